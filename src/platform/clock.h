@@ -1,0 +1,50 @@
+// Time source for every wait and time-out above the socket layer, so tests can run
+// restart delays and reconnection loops on a fake clock.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+namespace zbrv::platform {
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    // Monotonic milliseconds.
+    virtual uint64_t NowMs() = 0;
+    virtual void SleepMs(uint32_t ms) = 0;
+};
+
+class SystemClock final : public Clock {
+public:
+    uint64_t NowMs() override;
+    void SleepMs(uint32_t ms) override;
+};
+
+// Sleeping only advances the fake time; nothing blocks.
+class FakeClock final : public Clock {
+public:
+    uint64_t NowMs() override { return now_.load(); }
+    void SleepMs(uint32_t ms) override { now_ += ms; slept_ += ms; }
+    void Advance(uint64_t ms) { now_ += ms; }
+    uint64_t TotalSleptMs() const { return slept_.load(); }
+
+private:
+    std::atomic<uint64_t> now_{1'000'000};
+    std::atomic<uint64_t> slept_{0};
+};
+
+// The clock in use; the system clock unless a test installed another.
+Clock& CurrentClock();
+// nullptr restores the system clock. The caller keeps ownership.
+void SetClock(Clock* clock);
+
+// Installs a clock for the lifetime of the guard (tests).
+class ScopedClock {
+public:
+    explicit ScopedClock(Clock& clock) { SetClock(&clock); }
+    ~ScopedClock() { SetClock(nullptr); }
+    ScopedClock(const ScopedClock&) = delete;
+    ScopedClock& operator=(const ScopedClock&) = delete;
+};
+
+}  // namespace zbrv::platform

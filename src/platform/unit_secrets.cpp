@@ -1,0 +1,26 @@
+// Reading the unit secrets from the settings store.
+#include "platform/unit_secrets.h"
+
+#include "platform/settings.h"
+
+namespace zbrv::platform {
+
+std::string ScrambleKey()
+{
+    std::string key = CurrentSettings().GetString(kSecretsSection, kScrambleKeyKey, kDefaultScrambleKey);
+    return key.empty() ? std::string(kDefaultScrambleKey) : key;
+}
+
+std::string SshHostKeyFingerprint()
+{
+    return CurrentSettings().GetString(kSecretsSection, kSshFingerprintKey, kDefaultSshFingerprint);
+}
+
+std::string SshUser() { return CurrentSettings().GetString(kSecretsSection, kSshUserKey, kDefaultSshUser); }
+
+std::string SshPassword()
+{
+    return CurrentSettings().GetString(kSecretsSection, kSshPasswordKey, kDefaultSshPassword);
+}
+
+}  // namespace zbrv::platform

@@ -1,0 +1,30 @@
+// Values that belong to the units' firmware and are not ours to publish. Each lives in
+// one setting; the defaults are placeholders that an installation replaces with the
+// values obtained from the equipment's maker.
+#pragma once
+#include <string>
+
+namespace zbrv::platform {
+
+// Section and keys of the settings store.
+inline constexpr const char* kSecretsSection = "Unit Protocol";
+inline constexpr const char* kScrambleKeyKey = "ScrambleKey";
+inline constexpr const char* kSshFingerprintKey = "SshHostKeyFingerprint";
+inline constexpr const char* kSshUserKey = "SshUser";
+inline constexpr const char* kSshPasswordKey = "SshPassword";
+
+// Placeholder defaults. The scrambling key is 30 letters and digits like the real one, so
+// scrambled texts keep their shape; units of the field use another key.
+inline constexpr const char* kDefaultScrambleKey = "ZBRV0PLACEHOLDER0KEY0123456789";
+// Empty: an SSH copy is refused until a fingerprint is configured.
+inline constexpr const char* kDefaultSshFingerprint = "";
+inline constexpr const char* kDefaultSshUser = "root";
+inline constexpr const char* kDefaultSshPassword = "placeholder";
+
+// The key used when a caller passes an empty one.
+std::string ScrambleKey();
+std::string SshHostKeyFingerprint();
+std::string SshUser();
+std::string SshPassword();
+
+}  // namespace zbrv::platform

@@ -1,0 +1,1 @@
+zbrv_test_dir(platform DEPS zbrv_platform)
