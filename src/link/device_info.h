@@ -1,0 +1,73 @@
+// The record of one LAN unit (its last info answer, address texts and flags), the password
+// code that every datagram carries, and the scrambling of info texts and text commands.
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zbrv {
+
+// Bytes of the datagram header that every UDP packet to or from a unit starts with.
+inline constexpr size_t kDatagramHeaderSize = 22;
+
+// One unit found on the LAN, or the LAN unit chosen for a connection. A value type.
+struct DeviceInfo {
+    std::string infoText;   // decoded KEY:VALUE pairs
+    std::string hostText;   // the listed host it was probed from ("name[:port]"), empty if found by broadcast
+    std::string ipText;     // sender address of the answer, dotted
+    bool reachByBroadcast = true;  // false when it answered only the 01-FF recovery probe
+    bool scrambled = false;        // the info text arrived scrambled; text commands must be scrambled too
+    std::array<uint8_t, kDatagramHeaderSize> header{};  // MAC at 3..8, mode at 9, packet type at 17
+    bool isProtected = false;      // the answer's packet type was 8
+
+    // Filled by the whole-record reads of the Ethernet link: the Setup image built from the
+    // last configuration record, the Status image, and the raw record as the unit sent it.
+    std::vector<uint8_t> setupImage;
+    std::vector<uint8_t> statusImage;
+    std::vector<uint8_t> rawRecord;
+
+    void Reset();
+    // Fills the record from one received datagram; shorter than 18 bytes leaves it reset.
+    void ParseAnswer(const uint8_t* bytes, size_t length);
+
+    // Value of `key` (case-insensitive) in the info text, or empty.
+    std::string Info(std::string_view key) const;
+    // "%02X" x 6, or "0" for an all-zero MAC.
+    std::string MacText() const;
+    bool HasMac() const;
+    // hostText, else ipText, else the info key IP as a dotted address.
+    std::string AddressText() const;
+    void CopyMac(uint8_t out[6]) const;
+    std::array<uint8_t, 6> Mac() const;
+    uint8_t ModeByte() const { return header[9]; }
+    uint8_t PacketType() const { return header[17]; }
+
+    bool SameUnit(const DeviceInfo& other) const;
+    // List order: by MAC text when both have one, else by address text.
+    bool Less(const DeviceInfo& other) const;
+    // FIRMWARE "major.minor" as major * 256 + minor; 0 when it is not two numbers.
+    int FirmwareVersion() const;
+    // GROUP as a list of numbers.
+    std::vector<int> GroupList() const;
+};
+
+// The 32-bit hash of a password text that datagrams carry; 0 for an empty text.
+uint32_t PasswordCode(std::string_view text);
+
+// Running-key substitution over the units' 69-character alphabet. An empty key means the
+// units' own key (platform::ScrambleKey()).
+std::string Scramble(std::string_view text, std::string_view key = {});
+std::string Unscramble(std::string_view text, std::string_view key = {});
+
+// The password code sent in bytes 18..21 of every datagram; 0 while no password is set.
+uint32_t GlobalPasswordCode();
+void SetGlobalPasswordCode(uint32_t code);
+
+// Reads a decimal number the way the units' texts are read: leading blanks, an optional
+// sign, then digits up to the first other character; 0 when there are none.
+int ReadDecimal(std::string_view text);
+
+}  // namespace zbrv
