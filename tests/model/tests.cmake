@@ -1,0 +1,1 @@
+zbrv_test_dir(model DEPS zbrv_model)
