@@ -1,0 +1,343 @@
+// UDP sockets towards units: header, unicast and broadcast sending, receiving, exchange.
+#include "link/udp_channel.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <netdb.h>
+
+#include "platform/wait.h"
+
+namespace zbrv {
+
+namespace {
+
+constexpr int kWindowsTimedOut = 10060;
+
+std::string Format(const char* format, long value)
+{
+    char text[160];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+// The explanation that follows a receive error number.
+const char* ReceiveErrorText(long number)
+{
+    switch (number) {
+    case 10054: return "(Connection reset by peer)";
+    case 10013: return "(Permission denied)";
+    case 10040: return "(Message too long)";
+    case 10048: return "(Address already in use)";
+    case 10050: return "(Network is down)";
+    case 10051: return "(Network is unreachable)";
+    case 10061: return "(Connection refused)";
+    default: return "";
+    }
+}
+
+std::string ReceiveError(long number)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "*receive error no. %i %s", static_cast<int>(number), ReceiveErrorText(number));
+    return text;
+}
+
+long ResolverErrorNumber(long error)
+{
+    switch (error) {
+    case EAI_NONAME: return 11001;
+    case EAI_AGAIN: return 11002;
+    case EAI_FAIL: return 11003;
+#ifdef EAI_NODATA
+    case EAI_NODATA: return 11004;
+#endif
+    default: return error;
+    }
+}
+
+// Splits "host[:port]"; a port that does not read as a number above 0 keeps 8051.
+void SplitHostText(const std::string& hostText, std::string& host, uint16_t& port)
+{
+    port = kUnitPort;
+    const size_t colon = hostText.find(':');
+    host = hostText.substr(0, colon);
+    if (colon == std::string::npos)
+        return;
+    const int value = ReadDecimal(std::string_view(hostText).substr(colon + 1));
+    if (value > 0 && value <= 0xFFFF)
+        port = static_cast<uint16_t>(value);
+}
+
+bool FirstAdapter(platform::NetworkAdapter& adapter)
+{
+    const std::vector<platform::NetworkAdapter> adapters = platform::ListAdapters();
+    if (adapters.empty())
+        return false;
+    adapter = adapters.front();
+    return true;
+}
+
+}  // namespace
+
+long SocketErrorNumber(int posixError)
+{
+    switch (posixError) {
+    case ECONNRESET: return 10054;
+    case EACCES: return 10013;
+    case EMSGSIZE: return 10040;
+    case EADDRINUSE: return 10048;
+    case ENETDOWN: return 10050;
+    case ENETUNREACH: return 10051;
+    case ECONNREFUSED: return 10061;
+    case ETIMEDOUT: return kWindowsTimedOut;
+    default: return posixError;
+    }
+}
+
+bool SameSubnet(const std::string& ipText)
+{
+    if (ipText.empty())
+        return false;
+    std::string host;
+    uint16_t port = 0;
+    SplitHostText(ipText, host, port);
+    uint32_t ip = 0;
+    if (!platform::ParseIpv4(host, ip))
+        return false;
+    if ((ip >> 24) == 127)
+        return true;
+    platform::NetworkAdapter adapter;
+    if (!FirstAdapter(adapter))
+        return false;
+    return (adapter.mask & adapter.address) == (adapter.mask & ip);
+}
+
+void LocalMac(uint8_t out[6])
+{
+    platform::NetworkAdapter adapter;
+    if (!FirstAdapter(adapter))
+        adapter.mac = {};
+    std::memcpy(out, adapter.mac.data(), 6);
+}
+
+namespace {
+
+void WriteHeaderStart(uint8_t* buffer, uint8_t packetType)
+{
+    buffer[0] = static_cast<uint8_t>(kDatagramHeaderSize);
+    buffer[1] = 0;
+    buffer[2] = 2;
+    LocalMac(buffer + 3);
+    buffer[9] = kModePc;
+    buffer[17] = packetType;
+    const uint32_t code = GlobalPasswordCode();
+    for (int i = 0; i < 4; ++i)
+        buffer[18 + i] = static_cast<uint8_t>(code >> (8 * i));
+}
+
+}  // namespace
+
+void BuildHeader(uint8_t* buffer, uint8_t packetType, const DeviceInfo* info)
+{
+    WriteHeaderStart(buffer, packetType);
+    if (info == nullptr || !info->HasMac()) {
+        buffer[10] = 0xFF;
+        std::memset(buffer + 11, 0xFF, 6);
+    } else if (info->reachByBroadcast || SameSubnet(info->AddressText())) {
+        buffer[10] = 0;
+        info->CopyMac(buffer + 11);
+    } else {
+        // Routed unit: only the recovery target reaches it.
+        buffer[10] = 0xFF;
+        buffer[11] = 0x01;
+        std::memset(buffer + 12, 0xFF, 5);
+    }
+}
+
+void BuildAddressedHeader(uint8_t* buffer, uint8_t packetType, const DeviceInfo& info)
+{
+    WriteHeaderStart(buffer, packetType);
+    buffer[10] = 0;
+    info.CopyMac(buffer + 11);
+}
+
+uint32_t UdpChannel::SetTimeout(uint32_t ms)
+{
+    const uint32_t previous = timeoutMs;
+    timeoutMs = ms;
+    return previous;
+}
+
+void UdpChannel::SetSocketError(const char* format, int posixError)
+{
+    error_ = Format(format, SocketErrorNumber(posixError));
+}
+
+bool UdpChannel::OpenSockets()
+{
+    CloseSockets();
+    if (!socket_.Open()) {
+        SetSocketError("Error at socket creation: %ld", socket_.LastError());
+        return false;
+    }
+    for (const platform::NetworkAdapter& adapter : platform::ListAdapters()) {
+        if (multi_.size() >= 64)
+            break;
+        platform::UdpSocket socket;
+        if (!socket.Open() || !socket.SetBroadcast(true) || !socket.Bind(adapter.address, 0)) {
+            SetSocketError("Error at multi-socket creation: %ld", socket.LastError());
+            CloseSockets();
+            return false;
+        }
+        multi_.push_back(std::move(socket));
+    }
+    return true;
+}
+
+void UdpChannel::CloseSockets()
+{
+    socket_.Close();
+    multi_.clear();
+}
+
+bool UdpChannel::SendUnicast(const std::string& hostText, const uint8_t* data, size_t length)
+{
+    std::string host;
+    uint16_t port = kUnitPort;
+    SplitHostText(hostText, host, port);
+    uint32_t address = 0;
+    if (!platform::ParseIpv4(host, address)) {
+        long resolverError = 0;
+        if (!platform::ResolveIpv4(host, address, resolverError)) {
+            if (resolverError != 0)
+                error_ = Format("Error %ld", ResolverErrorNumber(resolverError));
+            return false;
+        }
+    }
+    if (!socket_.IsOpen() && !socket_.Open()) {
+        SetSocketError("Error at socket creation: %ld", socket_.LastError());
+        return false;
+    }
+    if (socket_.SendTo(address, port, data, length) < 0) {
+        SetSocketError("Send failed with socket error %ld", socket_.LastError());
+        return false;
+    }
+    return true;
+}
+
+bool UdpChannel::SendBroadcast(const uint8_t* data, size_t length)
+{
+    bool sent = false;
+    for (platform::UdpSocket& socket : multi_) {
+        if (!socket.SetBroadcast(true)) {
+            error_ = "--Error setting SO_BROADCAST.\n";
+            continue;
+        }
+        if (socket.SendTo(0xFFFFFFFFu, kUnitPort, data, length) < 0) {
+            SetSocketError("Send failed with socket error %ld", socket.LastError());
+            continue;
+        }
+        sent = true;
+    }
+    return sent;
+}
+
+int UdpChannel::Receive(uint8_t* buffer, size_t capacity, uint32_t waitMs, bool useMultiSocket,
+                        std::string* senderText)
+{
+    std::vector<platform::UdpSocket*> watched;
+    if (useMultiSocket) {
+        for (platform::UdpSocket& socket : multi_)
+            watched.push_back(&socket);
+    } else {
+        watched.push_back(&socket_);
+    }
+    int waitError = 0;
+    const int ready = platform::WaitReadable(watched, waitMs, waitError);
+    if (ready == -2) {
+        if (useMultiSocket) {
+            error_ = ReceiveError(SocketErrorNumber(waitError));
+            return -1;
+        }
+        SetSocketError("Receive failed with socket error %ld", waitError);
+        return -1;
+    }
+    if (ready < 0) {
+        if (!useMultiSocket)
+            return 0;
+        error_ = ReceiveError(kWindowsTimedOut);
+        return -1;
+    }
+    platform::UdpSocket& socket = *watched[static_cast<size_t>(ready)];
+    uint32_t from = 0;
+    const int got = socket.Receive(buffer, capacity, 0, &from);
+    if (got < 0) {
+        error_ = ReceiveError(SocketErrorNumber(socket.LastError()));
+        return -1;
+    }
+    if (senderText)
+        *senderText = platform::Ipv4Text(from);
+    return got;
+}
+
+bool UdpChannel::SendToUnit(const DeviceInfo& info, const uint8_t* data, size_t length, bool& broadcastUsed)
+{
+    broadcastUsed = false;
+    if (!OpenSockets())
+        return false;
+    const std::string address = info.AddressText();
+    if (!SameSubnet(address) && info.reachByBroadcast) {
+        broadcastUsed = true;
+        return SendBroadcast(data, length);
+    }
+    return SendUnicast(address, data, length);
+}
+
+int UdpChannel::Exchange(const DeviceInfo& info, const uint8_t* datagram, size_t length, uint8_t expectedType,
+                         uint8_t* reply, size_t replyCapacity, unsigned attempts)
+{
+    lastDatagramLength_ = 0;
+    error_.clear();
+    attempts %= 256;
+    std::vector<uint8_t> buffer(kDatagramBufferSize);
+    for (unsigned attempt = 0; attempt < attempts; ++attempt) {
+        bool broadcastUsed = false;
+        if (!SendToUnit(info, datagram, length, broadcastUsed)) {
+            if (error_.empty())
+                error_ = "Could not send.";
+            CloseSockets();
+            return 0;
+        }
+        for (;;) {
+            std::fill(buffer.begin(), buffer.end(), 0);
+            const int got = Receive(buffer.data(), buffer.size(), timeoutMs, broadcastUsed);
+            if (got <= 0) {
+                if (error_.empty())
+                    error_ = "Timeout while waiting for acknowledge";
+                break;
+            }
+            const size_t received = static_cast<size_t>(got);
+            if (received <= kDatagramHeaderSize) {
+                error_ = "Not enough data received.";
+                break;
+            }
+            if (broadcastUsed && info.HasMac() && !std::equal(buffer.begin() + 3, buffer.begin() + 9, info.header.begin() + 3))
+                continue;
+            if (expectedType != 11 && buffer[17] != 0 && buffer[22] != expectedType)
+                continue;
+            const size_t n = std::min({replyCapacity, kMaxAnswerBytes, received});
+            if (n > 0)
+                std::memcpy(reply, buffer.data() + kDatagramHeaderSize, n);
+            lastDatagramLength_ = received;
+            CloseSockets();
+            return static_cast<int>(n);
+        }
+        CloseSockets();
+        platform::PumpPendingMessages();
+    }
+    return -1;
+}
+
+}  // namespace zbrv

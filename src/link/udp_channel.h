@@ -1,0 +1,92 @@
+// The Ethernet port: UDP datagrams to and from units on port 8051, the 22-byte datagram
+// header, and one request/answer exchange with retries. Discovery uses the same sockets.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "link/device_info.h"
+#include "platform/udp_socket.h"
+
+namespace zbrv {
+
+inline constexpr uint16_t kUnitPort = 8051;
+// Every receive goes into a buffer of this size; a longer datagram is cut to it.
+inline constexpr size_t kDatagramBufferSize = 1500;
+// At most this many answer bytes (from datagram byte 22 on) reach the caller.
+inline constexpr size_t kMaxAnswerBytes = 1478;
+// The sender mode byte of a PC running the configurator.
+inline constexpr uint8_t kModePc = 4;
+
+// Writes the 22-byte datagram header. `info` may be null (not addressed to one unit).
+void BuildHeader(uint8_t* buffer, uint8_t packetType, const DeviceInfo* info);
+// The same header, always addressed to the unit's MAC (command frames).
+void BuildAddressedHeader(uint8_t* buffer, uint8_t packetType, const DeviceInfo& info);
+
+// True when `ipText` (a dotted address, optionally ending in ":port") lies in the subnet of
+// the host's first adapter. A loopback address always counts as the same subnet, so a
+// unit on loopback is reached by unicast and never by broadcast.
+bool SameSubnet(const std::string& ipText);
+// The hardware address of the host's first adapter; zeros when there is none.
+void LocalMac(uint8_t out[6]);
+
+// The socket error number as the units' tools report it (the Windows numbering).
+long SocketErrorNumber(int posixError);
+
+class UdpChannel {
+public:
+    UdpChannel() = default;
+    ~UdpChannel() { CloseSockets(); }
+    UdpChannel(const UdpChannel&) = delete;
+    UdpChannel& operator=(const UdpChannel&) = delete;
+
+    // Wait of each receive of an exchange.
+    uint32_t timeoutMs = 500;
+    uint32_t SetTimeout(uint32_t ms);
+
+    const std::string& Error() const { return error_; }
+    void SetError(std::string text) { error_ = std::move(text); }
+    void ClearError() { error_.clear(); }
+
+    // The datagram socket and the multi-socket (one socket per adapter, bound to the
+    // adapter's address with port 0, broadcast on).
+    [[nodiscard]] bool OpenSockets();
+    void CloseSockets();
+    // `hostText` is "host" or "host:port"; the port defaults to 8051.
+    [[nodiscard]] bool SendUnicast(const std::string& hostText, const uint8_t* data, size_t length);
+    // To 255.255.255.255 port 8051 through every adapter socket.
+    [[nodiscard]] bool SendBroadcast(const uint8_t* data, size_t length);
+    // One datagram within `waitMs`: its length (cut to capacity), 0 when the datagram
+    // socket's wait ran out, -1 on a failed receive (the multi-socket reports a wait that
+    // ran out as failure 10060, as its callers expect).
+    int Receive(uint8_t* buffer, size_t capacity, uint32_t waitMs, bool useMultiSocket,
+                std::string* senderText = nullptr);
+
+    // Opens the sockets and sends to the unit by broadcast (another subnet and reachable by
+    // broadcast) or by unicast to its address text. False with the error text (possibly
+    // empty) when the sockets or the send failed; the sockets stay open either way.
+    [[nodiscard]] bool SendToUnit(const DeviceInfo& info, const uint8_t* data, size_t length, bool& broadcastUsed);
+
+    // One request/answer exchange. Returns the answer length (min(replyCapacity, 1478,
+    // datagram length); the bytes are copied from datagram byte 22 on), 0 when the send
+    // failed, -1 when no acceptable answer came in `attempts` tries (taken modulo 256).
+    // An expectedType of 11 accepts any answer.
+    int Exchange(const DeviceInfo& info, const uint8_t* datagram, size_t length, uint8_t expectedType,
+                 uint8_t* reply, size_t replyCapacity, unsigned attempts);
+    // Length of the datagram that the last successful exchange accepted.
+    size_t LastDatagramLength() const { return lastDatagramLength_; }
+
+    // For discovery: the adapter sockets of the multi-socket and their addresses.
+    const std::vector<platform::UdpSocket>& MultiSockets() const { return multi_; }
+
+private:
+    void SetSocketError(const char* format, int posixError);
+
+    platform::UdpSocket socket_;
+    std::vector<platform::UdpSocket> multi_;
+    std::string error_;
+    size_t lastDatagramLength_ = 0;
+};
+
+}  // namespace zbrv

@@ -1,0 +1,1 @@
+zbrv_test_dir(link DEPS zbrv_link)
