@@ -1,0 +1,74 @@
+// Configuration files (".tci"): a 24-character head text, byte 0x1A, then the unit's
+// Setup record exactly as it lies in the unit. Reading a file is a pure function that maps
+// the file's record (in the layout of the unit that wrote it) onto the Setup image.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/setup_layout.h"
+
+namespace zbrv {
+
+inline constexpr std::string_view kConfigFileHeadText = "ZB/RV Configuration File";
+inline constexpr uint8_t kConfigFileHeadEnd = 0x1A;
+inline constexpr std::size_t kConfigFileHeadSize = 25;
+inline constexpr std::string_view kConfigFileExtension = "tci";
+// File dialog filter, filled with the type name, the extension twice and "All files".
+inline constexpr std::string_view kConfigFileFilter = "ZB/RV config files (*.tci)|*.tci|All files (*.*)|*.*||";
+
+// Bits of the load mask (m_Head bytes 18..21) and of the two function masks (bytes 22..25
+// and 26..29) that name sections.
+namespace load_bit {
+inline constexpr int kSystem = 2, kOption = 6, kGpi = 7, kSerial = 8, kDisplay = 9, kRead = 10,
+                     kHands = 11, kKeybd = 13, kEthernet = 14, kRealtime = 15, kDcfReader = 16,
+                     kName = 18, kKsbMaster = 19, kGen = 20, kEntry49 = 21, kHdmi = 22;
+}  // namespace load_bit
+inline constexpr std::size_t kHeadLoadMaskOffset = 18;
+inline constexpr std::size_t kHeadFunctionMask1Offset = 22;
+
+// The whole file for a unit record read from address 0.
+std::vector<uint8_t> BuildConfigurationFile(std::span<const uint8_t> record);
+
+// True when the first 25 bytes are the head text and 0x1A.
+bool HasConfigurationFileHead(std::span<const uint8_t> file);
+
+enum class ConfigFileError { None, InvalidHead, InvalidFormat };
+
+struct ConfigFileContent {
+    ConfigFileError error = ConfigFileError::None;
+    // The image to write into the unit: the file's sections over `current`, completed from
+    // the default record, with the offset table of `current` (the connected unit's).
+    SetupImageBytes image{};
+    uint32_t loadMask = 0;
+    uint8_t fileProduct = 0;  // m_Konst byte 5 as the file carries it
+};
+
+// Maps the record after the file head onto a copy of `current` (the image of the unit the
+// file is loaded into). Steps: record size and offset table, m_Head and Tail with their
+// magic, then every section in load order, each filtered by the load mask. Any read that
+// leaves the record fails the whole body. The result keeps the file's table entries
+// replaced by the image's own section places.
+bool ReadConfigurationBody(std::span<const uint8_t> record, const SetupImageBytes& current,
+                           const SetupImageBytes& defaults, SetupImageBytes& out);
+
+// Head check, body reading, and the offset table put back from `current`.
+ConfigFileContent ParseConfigurationFile(std::span<const uint8_t> file, const SetupImageBytes& current,
+                                         const SetupImageBytes& defaults);
+
+// Products whose configurations may be loaded into each other: equal, or in one group.
+bool ProductsCompatible(int a, int b);
+// The group a product belongs to (the product itself when it is in none).
+int CompatibilityGroup(int product);
+
+// The proposed file title: the title name with \ / : * ? " < > | replaced by '-'.
+std::string FileTitleFromName(std::string_view titleName);
+
+// "%s (%s) - %s": title name, product name, application title.
+std::string ConfigurationWindowTitle(std::string_view titleName, std::string_view productName,
+                                     std::string_view applicationTitle);
+
+}  // namespace zbrv
