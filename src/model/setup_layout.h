@@ -126,10 +126,17 @@ constexpr std::size_t SetupEntryIndex(uint8_t entryOffset) {
   return (entryOffset - kSetupTableFirstEntry) / 2;
 }
 
-constexpr std::optional<SetupSection> FindSetupSection(std::string_view name) {
-  for (std::size_t i = 0; i < kSetupSectionCount; ++i)
-    if (kSetupSections[i].name == name) return static_cast<SetupSection>(i);
+// The section of a layout table that carries `name`, as that table's enum.
+template <typename Section, std::size_t N>
+constexpr std::optional<Section> FindSectionIn(const std::array<SectionLayout, N>& sections,
+                                               std::string_view name) {
+  for (std::size_t i = 0; i < N; ++i)
+    if (sections[i].name == name) return static_cast<Section>(i);
   return std::nullopt;
+}
+
+constexpr std::optional<SetupSection> FindSetupSection(std::string_view name) {
+  return FindSectionIn<SetupSection>(kSetupSections, name);
 }
 
 // The unit-side address of a section as the image's offset table holds it (0: the unit has

@@ -68,9 +68,7 @@ constexpr std::size_t StatusEntryIndex(uint8_t entryOffset) {
 }
 
 constexpr std::optional<StatusSection> FindStatusSection(std::string_view name) {
-  for (std::size_t i = 0; i < kStatusSectionCount; ++i)
-    if (kStatusSections[i].name == name) return static_cast<StatusSection>(i);
-  return std::nullopt;
+  return FindSectionIn<StatusSection>(kStatusSections, name);
 }
 
 constexpr uint16_t SectionAddress(const StatusImageBytes& image, StatusSection s) {
