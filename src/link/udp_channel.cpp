@@ -298,7 +298,7 @@ bool UdpChannel::SendToUnit(const DeviceInfo& info, const uint8_t* data, size_t 
 int UdpChannel::Exchange(const DeviceInfo& info, const uint8_t* datagram, size_t length, uint8_t expectedType,
                          uint8_t* reply, size_t replyCapacity, unsigned attempts)
 {
-    lastDatagramLength_ = 0;
+    lastDatagram_.clear();
     error_.clear();
     attempts %= 256;
     std::vector<uint8_t> buffer(kDatagramBufferSize);
@@ -330,7 +330,7 @@ int UdpChannel::Exchange(const DeviceInfo& info, const uint8_t* datagram, size_t
             const size_t n = std::min({replyCapacity, kMaxAnswerBytes, received});
             if (n > 0)
                 std::memcpy(reply, buffer.data() + kDatagramHeaderSize, n);
-            lastDatagramLength_ = received;
+            lastDatagram_.assign(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(received));
             CloseSockets();
             return static_cast<int>(n);
         }

@@ -75,7 +75,9 @@ public:
     int Exchange(const DeviceInfo& info, const uint8_t* datagram, size_t length, uint8_t expectedType,
                  uint8_t* reply, size_t replyCapacity, unsigned attempts);
     // Length of the datagram that the last successful exchange accepted.
-    size_t LastDatagramLength() const { return lastDatagramLength_; }
+    size_t LastDatagramLength() const { return lastDatagram_.size(); }
+    // The whole datagram that the last successful exchange accepted.
+    const std::vector<uint8_t>& LastDatagram() const { return lastDatagram_; }
 
     // For discovery: the adapter sockets of the multi-socket and their addresses.
     const std::vector<platform::UdpSocket>& MultiSockets() const { return multi_; }
@@ -86,7 +88,7 @@ private:
     platform::UdpSocket socket_;
     std::vector<platform::UdpSocket> multi_;
     std::string error_;
-    size_t lastDatagramLength_ = 0;
+    std::vector<uint8_t> lastDatagram_;
 };
 
 }  // namespace zbrv
