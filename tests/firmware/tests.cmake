@@ -1,0 +1,1 @@
+zbrv_test_dir(firmware DEPS zbrv_firmware)
