@@ -1,21 +1,16 @@
 // Building and reading command frames, and carrying them over HID and UDP.
 #include "link/command_protocol.h"
 
-#include <cstdio>
 #include <cstring>
 #include <vector>
+
+#include "link/text_format.h"
 
 namespace zbrv {
 
 namespace {
 
-template <typename... Args>
-std::string Format(const char* format, Args... args)
-{
-    char text[192];
-    std::snprintf(text, sizeof text, format, args...);
-    return text;
-}
+using detail::Format;
 
 int SignExtended(uint8_t byte) { return static_cast<int>(static_cast<int8_t>(byte)); }
 

@@ -47,7 +47,9 @@ std::string KeyOrDefault(std::string_view key)
     return units.empty() ? std::string(platform::kDefaultScrambleKey) : units;
 }
 
-std::vector<std::string_view> Split(std::string_view text, char separator)
+}  // namespace
+
+std::vector<std::string_view> SplitText(std::string_view text, char separator)
 {
     std::vector<std::string_view> parts;
     size_t begin = 0;
@@ -61,6 +63,8 @@ std::vector<std::string_view> Split(std::string_view text, char separator)
         begin = at + 1;
     }
 }
+
+namespace {
 
 bool EqualNoCase(std::string_view a, std::string_view b)
 {
@@ -113,8 +117,8 @@ void DeviceInfo::ParseAnswer(const uint8_t* bytes, size_t length)
 
 std::string DeviceInfo::Info(std::string_view key) const
 {
-    for (std::string_view pair : Split(infoText, ';')) {
-        const std::vector<std::string_view> parts = Split(pair, ':');
+    for (std::string_view pair : SplitText(infoText, ';')) {
+        const std::vector<std::string_view> parts = SplitText(pair, ':');
         if (parts.size() == 2 && EqualNoCase(parts[0], key))
             return std::string(parts[1]);
     }
@@ -176,7 +180,7 @@ bool DeviceInfo::Less(const DeviceInfo& other) const
 int DeviceInfo::FirmwareVersion() const
 {
     const std::string value = Info("FIRMWARE");
-    const std::vector<std::string_view> parts = Split(value, '.');
+    const std::vector<std::string_view> parts = SplitText(value, '.');
     if (parts.size() != 2)
         return 0;
     return ReadDecimal(parts[0]) * 256 + ReadDecimal(parts[1]);
@@ -188,7 +192,7 @@ std::vector<int> DeviceInfo::GroupList() const
     const std::string value = Info("GROUP");
     if (value.empty())
         return groups;
-    for (std::string_view part : Split(value, ','))
+    for (std::string_view part : SplitText(value, ','))
         if (!part.empty())
             groups.push_back(ReadDecimal(part));
     return groups;

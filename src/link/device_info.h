@@ -69,5 +69,7 @@ void SetGlobalPasswordCode(uint32_t code);
 // Reads a decimal number the way the units' texts are read: leading blanks, an optional
 // sign, then digits up to the first other character; 0 when there are none.
 int ReadDecimal(std::string_view text);
+// Splits at every `separator`, keeping empty parts ("a;;b" gives three parts).
+std::vector<std::string_view> SplitText(std::string_view text, char separator);
 
 }  // namespace zbrv

@@ -2,21 +2,15 @@
 #include "link/parameter_access.h"
 
 #include <algorithm>
-#include <cstdio>
 
+#include "link/text_format.h"
 #include "link/transaction.h"
 
 namespace zbrv {
 
 namespace {
 
-template <typename... Args>
-std::string Format(const char* format, Args... args)
-{
-    char text[192];
-    std::snprintf(text, sizeof text, format, args...);
-    return text;
-}
+using detail::Format;
 
 bool Start(HidProtocol& protocol, uint8_t sub, uint16_t address)
 {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <netdb.h>
 
+#include "link/text_format.h"
 #include "platform/wait.h"
 
 namespace zbrv {
@@ -15,12 +16,7 @@ namespace {
 
 constexpr int kWindowsTimedOut = 10060;
 
-std::string Format(const char* format, long value)
-{
-    char text[160];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
+using detail::Format;
 
 // The explanation that follows a receive error number.
 const char* ReceiveErrorText(long number)
@@ -39,9 +35,7 @@ const char* ReceiveErrorText(long number)
 
 std::string ReceiveError(long number)
 {
-    char text[96];
-    std::snprintf(text, sizeof text, "*receive error no. %i %s", static_cast<int>(number), ReceiveErrorText(number));
-    return text;
+    return Format("*receive error no. %i %s", static_cast<int>(number), ReceiveErrorText(number));
 }
 
 long ResolverErrorNumber(long error)
