@@ -1,0 +1,40 @@
+// Commands to many LAN units at once: text commands (group, password) and the one-byte
+// special commands (identification, reboot, recovery).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "link/device_info.h"
+
+namespace zbrv {
+
+// Packet types and special sub-commands of the units' command datagrams.
+inline constexpr uint8_t kPacketTextCommand = 1;
+inline constexpr uint8_t kPacketSpecialCommand = 4;
+inline constexpr uint8_t kSpecialIdentify = 0;
+inline constexpr uint8_t kSpecialReboot = 1;
+inline constexpr uint8_t kSpecialRecover = 9;
+// Units store this code for "no password"; a plain 0 would leave the old password set.
+inline constexpr uint32_t kNoPasswordCode = 0x5C3E91A7;
+
+// The datagram of a text command: header addressed to the unit's MAC, then the text
+// (scrambled behind "E;" for a unit that scrambles its info text).
+std::vector<uint8_t> BuildTextCommand(const DeviceInfo& unit, const std::string& text);
+// "Password:%X" with the code of `password`, or of kNoPasswordCode when it is empty.
+std::string PasswordCommandText(const std::string& password);
+
+// Each sends to the units in order and stops at the first failure. False with `error` set
+// when the list is empty ("Device list is empty") or a send fails. Protected units receive
+// no text or identification commands. No answer is awaited for text commands; special
+// commands wait for the unit's acknowledgement (2 attempts).
+[[nodiscard]] bool SendTextToUnits(const std::vector<DeviceInfo>& units, const std::string& text, std::string& error);
+[[nodiscard]] bool SendGroup(const std::vector<DeviceInfo>& units, uint8_t group, std::string& error);
+[[nodiscard]] bool SendPassword(const std::vector<DeviceInfo>& units, const std::string& password, std::string& error);
+[[nodiscard]] bool Identify(const std::vector<DeviceInfo>& units, bool on, std::string& error);
+[[nodiscard]] bool RebootUnits(const std::vector<DeviceInfo>& units, std::string& error);
+// Special command 9 with payload 1 to no particular unit, by broadcast: units with a
+// broken network configuration answer scans again.
+[[nodiscard]] bool SendRecoverCommand(std::string& error);
+
+}  // namespace zbrv

@@ -1,0 +1,5 @@
+if(TARGET zbrv_sim)
+  zbrv_test_dir(discovery DEPS zbrv_discovery zbrv_sim)
+else()
+  zbrv_test_dir(discovery DEPS zbrv_discovery)
+endif()
