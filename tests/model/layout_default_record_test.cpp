@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "model/default_record.h"
+#include "model/field_catalogue.h"
 #include "model/record_bytes.h"
 
 namespace zbrv {
@@ -60,6 +61,51 @@ TEST(DefaultStatusRecord, FrameMatchesTheLayout) {
   for (std::size_t i : {56, 956}) le::Put32(rest.data() + i, 0);
   for (std::size_t i : {141, 142, 143}) rest[i] = 0;
   EXPECT_EQ(rest, StatusImageBytes{});
+}
+
+TEST(DefaultSetupRecord, EveryFieldDefaultNamesAFieldItFits) {
+  for (const FieldDefault& d : SetupFieldDefaults())
+    EXPECT_TRUE(SetupFieldDefaultApplies(d)) << d.field << " " << d.bits << " = " << d.value;
+  EXPECT_FALSE(SetupFieldDefaultApplies({"m_System.nothing", "", 1}));
+  EXPECT_FALSE(SetupFieldDefaultApplies({"m_Display.disp[m_Idx].f1.b", "Nothing", 1}));
+  EXPECT_FALSE(SetupFieldDefaultApplies({"m_Display.disp[m_Idx].f1.b", "Digits", 16}));
+}
+
+TEST(DefaultSetupRecord, CarriesTheNamedDefaults) {
+  const SetupImageBytes& r = DefaultSetupRecord();
+  auto value = [&](std::string_view path, std::string_view bits = {}) -> uint32_t {
+    const auto f = FindField(path);
+    EXPECT_TRUE(f.has_value()) << path;
+    if (!f) return 0xFFFFFFFF;
+    if (bits.empty()) return ReadNumber(r, *f);
+    const BitGroup* g = FindBitGroup(*f, bits);
+    EXPECT_NE(g, nullptr) << path << " " << bits;
+    return g ? ReadBits(r, *f, *g) : 0xFFFFFFFF;
+  };
+  EXPECT_EQ(value("m_Head.profile.number"), 1u);
+  for (int i : {0, 7, 19}) {
+    const std::string entry = "m_Display.disp[" + std::to_string(i) + "]";
+    EXPECT_EQ(value(entry + ".f1.b", "Digits"), 4u) << entry;
+    EXPECT_EQ(value(entry + ".f1.b", "Color"), 0u) << entry;
+    EXPECT_EQ(value(entry + ".f2.b"), 0x46u) << entry;
+  }
+  EXPECT_EQ(value("m_Hdmi.font"), 11u);
+  EXPECT_EQ(value("m_Hdmi.yellow.g"), 255u);
+  EXPECT_EQ(value("m_Hdmi.background.r"), 0u);
+  EXPECT_EQ(value("m_KsbMaster.item[0].f1.b", "Format"), 10u);
+  EXPECT_EQ(value("m_KsbMaster.item[7].f1.b", "Format"), 4u);
+  EXPECT_EQ(value("m_KsbMaster.item[8].f1.b", "Format"), 14u);
+  EXPECT_EQ(value("m_System.timeSource"), 0u);
+  EXPECT_EQ(value("m_Serial.timeout"), 0u);
+  // Every time-zone record is the UTC record: 01 00 01 00 ... 00.
+  for (std::string_view zone : {"m_Realtime.timezone.reference", "m_Realtime.timezone.local[1]",
+                                "m_KsbMaster.tz[0]", "m_KsbMaster.tz[6]"}) {
+    const auto f = FindField(zone);
+    ASSERT_TRUE(f.has_value()) << zone;
+    const std::span<const uint8_t> bytes = FieldBytes(r, *f);
+    const uint8_t utc[11] = {1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), std::begin(utc), std::end(utc))) << zone;
+  }
 }
 
 }  // namespace
