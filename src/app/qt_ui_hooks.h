@@ -1,0 +1,45 @@
+// The desktop program's answer to the core's UI hooks: message boxes, the wait cursor,
+// the progress dialog and the event pump on Qt Widgets.
+#pragma once
+#include <memory>
+#include <string>
+
+#include "platform/ui_hooks.h"
+
+class QProgressDialog;
+class QWidget;
+
+namespace zbrv::app {
+
+class QtUiHooks final : public platform::UiHooks {
+public:
+    QtUiHooks();
+    ~QtUiHooks() override;
+
+    // The window that owns message boxes (the main sheet once it exists).
+    void SetOwner(QWidget* owner) { owner_ = owner; }
+
+    // Safe from any thread: a call from a worker is carried out on the user-interface
+    // thread, and the worker waits for the answer.
+    platform::MessageResult ShowMessage(const std::string& text, platform::MessageIcon icon,
+                                        platform::MessageButtons buttons, const std::string& caption) override;
+    void PumpPendingMessages() override;
+    void SetWaitCursor(bool on) override;
+    void BeginProgress(const std::string& caption, int minimum, int maximum) override;
+    void SetProgressCaption(const std::string& caption) override;
+    void SetProgressRange(int minimum, int maximum) override;
+    void SetProgressPosition(int position) override;
+    void EndProgress() override;
+
+private:
+    platform::MessageResult ShowMessageHere(const std::string& text, platform::MessageIcon icon,
+                                            platform::MessageButtons buttons, const std::string& caption);
+
+    QWidget* owner_ = nullptr;
+    std::unique_ptr<QProgressDialog> progress_;
+};
+
+// The application title: the caption of every message box that names none.
+inline constexpr const char* kApplicationTitle = "ZB/RV Configuration";
+
+}  // namespace zbrv::app
