@@ -113,6 +113,14 @@ bool HasMagic(const SetupImageBytes& image, SetupSection s)
 
 }  // namespace
 
+int LoadBitOf(SetupSection section)
+{
+    for (const LoadStep& step : kLoadOrder)
+        if (step.section == section)
+            return step.bit;
+    return -1;
+}
+
 std::vector<uint8_t> BuildConfigurationFile(std::span<const uint8_t> record)
 {
     std::vector<uint8_t> file(kConfigFileHeadText.begin(), kConfigFileHeadText.end());

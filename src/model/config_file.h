@@ -13,6 +13,8 @@
 
 namespace zbrv {
 
+class Device;
+
 inline constexpr std::string_view kConfigFileHeadText = "ZB/RV Configuration File";
 inline constexpr uint8_t kConfigFileHeadEnd = 0x1A;
 inline constexpr std::size_t kConfigFileHeadSize = 25;
@@ -29,6 +31,9 @@ inline constexpr int kSystem = 2, kOption = 6, kGpi = 7, kSerial = 8, kDisplay =
 }  // namespace load_bit
 inline constexpr std::size_t kHeadLoadMaskOffset = 18;
 inline constexpr std::size_t kHeadFunctionMask1Offset = 22;
+
+// The load-mask bit that lets `section` in from a file; -1 when it is always taken (or never).
+int LoadBitOf(SetupSection section);
 
 // The whole file for a unit record read from address 0.
 std::vector<uint8_t> BuildConfigurationFile(std::span<const uint8_t> record);
@@ -70,5 +75,22 @@ std::string FileTitleFromName(std::string_view titleName);
 // "%s (%s) - %s": title name, product name, application title.
 std::string ConfigurationWindowTitle(std::string_view titleName, std::string_view productName,
                                      std::string_view applicationTitle);
+
+// ---- with the connected unit ----------------------------------------------------------
+// Messages and questions go through platform::CurrentUi().
+
+// Reads the unit's whole record and writes it as a configuration file. The file is
+// replaced only when the record was read: a failed read leaves an existing file as it was.
+// "Failed to open file\n<path>" when the file cannot be written.
+[[nodiscard]] bool WriteConfiguration(Device& device, const std::string& path);
+
+// Loads a configuration file into the connected unit: asks first, checks the head and the
+// body, checks the products (asks for a compatible one, refuses an incompatible one), then
+// writes the whole Setup image and the active profile number. A file that cannot be used
+// leaves the image as it was and sends nothing to the unit. True when everything was written.
+[[nodiscard]] bool LoadConfiguration(Device& device, const std::string& path);
+
+// "The configuration was changed.\nDo you want to save it to file\n<path> ?"
+std::string SaveChangesQuestion(const std::string& path);
 
 }  // namespace zbrv

@@ -1,0 +1,869 @@
+// The device object: link choice, connect, the Setup image's section readers and writers,
+// and the parameter, flash and command operations on whichever link the unit is on.
+#include "model/device.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+
+#include "link/flash_commands.h"
+#include "link/parameter_access.h"
+#include "link/record_transfer.h"
+#include "link/unit_commands.h"
+#include "model/default_record.h"
+#include "model/record_bytes.h"
+#include "platform/ui_hooks.h"
+
+namespace zbrv {
+namespace {
+
+using platform::MessageIcon;
+
+constexpr const char* kHeadMagicText = "Parameter m_Head.magic has to be 0x484F4C4AL:\n";
+constexpr const char* kTailMagicText = "Parameter Tail.magic has to be 0x484F4C4AL:\n";
+constexpr const char* kMissingParameter = "Parameter does not exist in device";
+// Left by a command that the link cannot carry (the unit is never asked).
+constexpr const char* kNotOnThisLink = "(unknown)";
+
+constexpr std::size_t kHeadSize = 30;
+constexpr std::size_t kTailSize = 7;
+// m_Ethernet bytes 1..16: addresses, mask, gateway and the flags that go with them.
+constexpr std::size_t kEthernetAddressBlockEnd = 17;
+// The highest configuration address plus one: records never reach past it.
+constexpr std::size_t kAddressSpace = 0x1000;
+// A stored record's head entry beyond this does not name a real head.
+constexpr uint16_t kStoredHeadLimit = 2014;
+constexpr uint8_t kSetProfileNumberCommand = 23;
+constexpr int kHighestProfileNumber = 10;
+
+constexpr SetupSection kReadable[] = {
+    SetupSection::Head,   SetupSection::System,     SetupSection::Konst,    SetupSection::Meta,
+    SetupSection::Option, SetupSection::Gpi,        SetupSection::Serial,   SetupSection::Display,
+    SetupSection::Display119, SetupSection::Read,   SetupSection::Hands,    SetupSection::Keybd,
+    SetupSection::Ethernet, SetupSection::Realtime, SetupSection::Name,     SetupSection::KsbMaster,
+    SetupSection::Gen,    SetupSection::Hdmi,
+};
+
+// Written as whole sections, in this order, by a whole-configuration write.
+constexpr SetupSection kWritable[] = {
+    SetupSection::Head,  SetupSection::Option, SetupSection::Gpi,  SetupSection::Serial,
+    SetupSection::Display, SetupSection::Read, SetupSection::Hands, SetupSection::Keybd,
+    SetupSection::Realtime, SetupSection::Name, SetupSection::KsbMaster,
+};
+
+std::string Name(SetupSection section)
+{
+    return std::string(Layout(section).name);
+}
+
+std::span<uint8_t> SizeFieldOf(SetupImageBytes& image, SetupSection section)
+{
+    const SectionLayout& l = Layout(section);
+    return {image.data() + l.imageOffset, l.sizeField == SizeField::Word ? 2u : 1u};
+}
+
+void StoreSize(SetupImageBytes& image, SetupSection section, std::size_t size)
+{
+    le::PutN(image.data() + Layout(section).imageOffset, SizeFieldOf(image, section).size(),
+             static_cast<uint32_t>(size));
+}
+
+void CopyFromDefault(SetupImageBytes& image, SetupSection section, std::size_t from)
+{
+    const SectionLayout& l = Layout(section);
+    const SetupImageBytes& defaults = DefaultSetupRecord();
+    if (from < l.capacity)
+        std::copy(defaults.begin() + l.imageOffset + from, defaults.begin() + l.imageOffset + l.capacity,
+                  image.begin() + l.imageOffset + from);
+}
+
+bool HasMagicAt(const uint8_t* section)
+{
+    return le::Get32(section + kHeadMagicOffset) == kRecordMagic;
+}
+
+// The PRODUCT value of a LAN unit's record when it is a number.
+int ProductFromInfo(const DeviceInfo& info)
+{
+    const std::string value = info.Info("PRODUCT");
+    if (value.empty() || !std::all_of(value.begin(), value.end(), [](char c) {
+            return std::isdigit(static_cast<unsigned char>(c)) != 0;
+        }))
+        return -1;
+    return ReadDecimal(value);
+}
+
+}  // namespace
+
+Device::Device(platform::HidBackend* hidBackend) : port_(hidBackend), hid_(&port_) {}
+
+// ---- link ------------------------------------------------------------------------------
+
+bool Device::AttachHid(int unitNumber)
+{
+    link_ = LinkType::Hid;
+    connected_ = false;
+    hid_.identified = false;
+    hid_.SetPort(&port_);
+    port_.CloseIfOpen();
+    if (!port_.Open(unitNumber)) {
+        error_ = "Can't open USB connection";
+        return false;
+    }
+    return true;
+}
+
+void Device::AttachEthernet(const DeviceInfo& info)
+{
+    link_ = LinkType::Ethernet;
+    connected_ = false;
+    hid_.identified = false;
+    info_ = info;
+}
+
+bool Device::FromHid(bool ok)
+{
+    error_ = hid_.Error();
+    return ok;
+}
+
+bool Device::FromUdp(bool ok)
+{
+    error_ = channel_.Error();
+    return ok;
+}
+
+bool Device::FromPort(bool ok, const CommandProtocol& port)
+{
+    error_ = port.Error();
+    return ok;
+}
+
+bool Device::Refuse()
+{
+    error_ = kNotOnThisLink;
+    return false;
+}
+
+bool Device::Warn(bool showMessages, const std::string& text)
+{
+    if (showMessages)
+        platform::ShowMessage(text, MessageIcon::Warning);
+    return false;
+}
+
+template <typename Operation>
+bool Device::OnCommandLink(Operation&& operation)
+{
+    if (!IsEthernet())
+        return FromHid(operation(static_cast<CommandProtocol&>(hid_)));
+    EthernetCommandPort port(info_);
+    return FromPort(operation(static_cast<CommandProtocol&>(port)), port);
+}
+
+bool Device::ReadWholeRecord()
+{
+    if (!FromUdp(zbrv::ReadWholeRecord(channel_, info_, DefaultSetupRecord(), setup_)))
+        return false;
+    FillDisplay119FromDisplay();
+    return true;
+}
+
+// The record read maps every section that has a table entry; m_Display119 has none, so it
+// is taken from the unit's m_Display section as the USB reader would read it.
+void Device::FillDisplay119FromDisplay()
+{
+    const SectionLayout& display = Layout(SetupSection::Display);
+    const SectionLayout& old = Layout(SetupSection::Display119);
+    std::copy_n(DefaultSetupRecord().begin() + old.imageOffset, old.capacity, setup_.begin() + old.imageOffset);
+    if (SectionAddress(setup_, SetupSection::Display) == 0)
+        return;
+    const std::size_t size = std::min<std::size_t>(setup_[display.imageOffset], old.capacity);
+    std::copy_n(setup_.begin() + display.imageOffset, size, setup_.begin() + old.imageOffset);
+    setup_[old.imageOffset] = static_cast<uint8_t>(size);
+}
+
+bool Device::Connect(bool sendRecoverRequest)
+{
+    if (IsEthernet()) {
+        if (sendRecoverRequest) {
+            const uint8_t zero = 0;
+            (void)SendControlRequest(channel_, info_, kControlBeforeConnect, &zero, 1);
+        }
+        if (!ReadWholeRecord()) {
+            platform::ShowMessage("Could not connect to device\n" + info_.AddressText() + "\n" + error_,
+                                  MessageIcon::Information);
+            return false;
+        }
+        connected_ = true;
+        return true;
+    }
+
+    if (!Identify()) {
+        platform::ShowMessage("Can't connect to device:\n\n" + error_, MessageIcon::Information);
+        return false;
+    }
+    setup_.fill(0);
+    uint16_t version = 0;
+    if (!GetFirmwareVersion(version)) {
+        platform::ShowMessage("Can't get firmware version from unit", MessageIcon::Warning);
+        Disconnect();
+        return false;
+    }
+    if ((version & kBootLoaderVersionBit) != 0)
+        return true;
+    if (!ReadOffsetTable() || !ReadSection(SetupSection::Konst, false) || !ReadSection(SetupSection::System, false)) {
+        Disconnect();
+        return false;
+    }
+    return true;
+}
+
+void Device::Disconnect()
+{
+    connected_ = false;
+    hid_.identified = false;
+}
+
+bool Device::Reconnect()
+{
+    if (!IsEthernet())
+        return Identify();
+    if (!ReadWholeRecord()) {
+        platform::ShowMessage("Unable to connect to device\n" + info_.AddressText() + "\n" + error_,
+                              MessageIcon::Information);
+        return false;
+    }
+    connected_ = true;
+    return true;
+}
+
+bool Device::IsConnected() const
+{
+    return IsEthernet() ? connected_ : hid_.identified;
+}
+
+// ---- Setup image -----------------------------------------------------------------------
+
+bool Device::IsReadableSection(SetupSection section)
+{
+    return std::find(std::begin(kReadable), std::end(kReadable), section) != std::end(kReadable);
+}
+
+bool Device::IsWritableSection(SetupSection section)
+{
+    return std::find(std::begin(kWritable), std::end(kWritable), section) != std::end(kWritable);
+}
+
+bool Device::ReadOffsetTable()
+{
+    if (IsEthernet())
+        return ReadWholeRecord();
+
+    uint8_t work[kSetupTableReadLength] = {};
+    if (!GetRange(work, kSetupSize1Offset, sizeof work, 0))
+        return Warn(true, "Can't get setup.m_Offset:\n" + error_);
+    const uint16_t size1 = le::Get16(work);
+    const uint8_t tableSize = work[2];
+    if (size1 == 0)
+        return Warn(true, "Setup.m_Size1 is zero:\n" + error_);
+    if (tableSize == 0)
+        return Warn(true, "Setup.m_Offset.size is zero:\n" + error_);
+    if (kSetupTableSizeOffset + tableSize < kSetupTableEnd)
+        std::fill(setup_.begin() + kSetupTableSizeOffset + tableSize, setup_.begin() + kSetupTableEnd, 0);
+    le::Put16(setup_.data() + kSetupSize1Offset, size1);
+    std::copy_n(work + 2, std::min<std::size_t>(tableSize, kSetupTableSize), setup_.begin() + kSetupTableSizeOffset);
+
+    const uint16_t head = SectionAddress(setup_, SetupSection::Head);
+    if (head == 0)
+        return Warn(true, "Setup.m_Offset.u.s.head is zero:\n" + error_);
+    uint8_t* headPlace = setup_.data() + Layout(SetupSection::Head).imageOffset;
+    if (!GetRange(headPlace, head, kHeadSize, 0))
+        return Warn(true, "Can't get setup.head:\n" + error_);
+    if (!HasMagicAt(headPlace))
+        return Warn(true, kHeadMagicText);
+
+    const uint16_t tail = SectionAddress(setup_, SetupSection::Tail);
+    if (tail == 0)
+        return Warn(true, "Setup.m_Offset.u.s.Tail is zero:\n" + error_);
+    uint8_t* tailPlace = setup_.data() + Layout(SetupSection::Tail).imageOffset;
+    if (!GetRange(tailPlace, tail, kTailSize, 0))
+        return Warn(true, "Can't get setup.Tail:\n" + error_);
+    if (!HasMagicAt(tailPlace))
+        return Warn(true, kTailMagicText);
+    return true;
+}
+
+bool Device::ReadSection(SetupSection section, bool showMessages)
+{
+    if (!IsReadableSection(section)) {
+        error_ = kMissingParameter;
+        return false;
+    }
+    if (IsEthernet())
+        return ReadWholeRecord();
+    return ReadSectionOverHid(section, showMessages);
+}
+
+bool Device::ReadSectionOverHid(SetupSection section, bool showMessages)
+{
+    const SectionLayout& l = Layout(section);
+    const uint16_t address = SectionAddress(setup_, section);
+    if (address == 0) {
+        CopyFromDefault(setup_, section, 0);
+        return true;
+    }
+    if (SectionSize(setup_, section) == 0) {
+        bool ok = false;
+        if (l.sizeField == SizeField::Word) {
+            uint16_t size = 0;
+            ok = FromHid(getCfgW(hid_, address, size));
+            le::Put16(setup_.data() + l.imageOffset, size);
+        } else {
+            uint8_t size = 0;
+            ok = FromHid(getCfgB(hid_, address, size));
+            setup_[l.imageOffset] = size;
+        }
+        if (!ok)
+            return Warn(showMessages, "Can't read parameter *this." + Name(section) + ".size:\n" + error_);
+    }
+    const std::size_t size = std::min<std::size_t>(SectionSize(setup_, section), l.capacity);
+    StoreSize(setup_, section, size);
+    if (!GetRange(setup_.data() + l.imageOffset, address, size, 1))
+        return Warn(showMessages, "Can't get setup." + Name(section) + ":\n" + error_);
+    CopyFromDefault(setup_, section, size);
+    if (section == SetupSection::System && size <= kSystemShortSize)
+        setup_[l.imageOffset + kSystemTimeSourceOffset] = HasEthernetSection() ? 4 : 1;
+    return true;
+}
+
+bool Device::WriteSection(SetupSection section, bool showMessages)
+{
+    if (!IsWritableSection(section)) {
+        error_ = kMissingParameter;
+        return false;
+    }
+    const SectionLayout& l = Layout(section);
+    const uint16_t address = SectionAddress(setup_, section);
+    if (address == 0)
+        return true;
+    std::size_t size = 0;
+    if (l.sizeField == SizeField::Word) {
+        uint16_t word = 0;
+        if (!GetWord(address, word))
+            return Warn(showMessages, "Can't read parameter *this." + Name(section) + ".size:\n" + error_);
+        size = word;
+    } else {
+        uint8_t byte = 0;
+        if (!GetByte(address, byte))
+            return Warn(showMessages, "Can't read parameter *this." + Name(section) + ".size:\n" + error_);
+        size = byte;
+    }
+    size = std::min<std::size_t>(size, l.capacity);
+    StoreSize(setup_, section, size);
+    if (size == 0)
+        return true;
+    if (!SetRange(setup_.data() + l.imageOffset, address, size, 1))
+        return Warn(showMessages, "Can't set setup." + Name(section) + ":\n" + error_);
+    return true;
+}
+
+// The time source goes first so that the unit switches before the sections that depend on
+// it arrive. A unit whose m_System ends before byte 19 has no time source to set: the image
+// completes that byte for the pages, but the unit's next section starts there.
+bool Device::WriteTimeSource()
+{
+    const uint16_t address = SectionAddress(setup_, SetupSection::System);
+    if (address == 0)
+        return true;
+    uint8_t unitSize = 0;
+    if (!GetByte(address, unitSize))
+        return false;
+    if (unitSize <= kSystemTimeSourceOffset)
+        return true;
+    const std::size_t field = Layout(SetupSection::System).imageOffset + kSystemTimeSourceOffset;
+    return SetParameter(setup_[field], 1, SetupSection::System, field);
+}
+
+bool Device::WriteWholeSetup()
+{
+    if (!WriteTimeSource())
+        return false;
+    for (SetupSection section : kWritable)
+        if (!WriteSection(section, true))
+            return false;
+    return true;
+}
+
+bool Device::WriteEthernetAddressBlock()
+{
+    const SectionLayout& l = Layout(SetupSection::Ethernet);
+    // Without the section the addresses would land in whatever the unit keeps there.
+    if (!HasEthernetSection()) {
+        error_ = kMissingParameter;
+        return false;
+    }
+    if (IsEthernet())
+        return FromUdp(WriteParameter(channel_, info_, static_cast<uint16_t>(l.imageOffset + 1),
+                                      kEthernetAddressBlockEnd - 1, setup_.data() + l.imageOffset + 1));
+    return SetRange(setup_.data() + l.imageOffset, SectionAddress(setup_, SetupSection::Ethernet),
+                    kEthernetAddressBlockEnd, 1);
+}
+
+// A stored configuration over Ethernet: record selector s + 1 names stored configuration s.
+// A record that does not fit its size is a configuration the unit does not have.
+RecordReadResult Device::ReadStoredRecord(uint8_t selector, SetupImageBytes& stored)
+{
+    const RecordReadResult result =
+        ReadRecord(channel_, info_, DefaultSetupRecord(), stored, static_cast<uint8_t>(selector + 1));
+    error_ = channel_.Error();
+    return result;
+}
+
+bool Device::ReadStoredProfileName(uint8_t selector, uint8_t* dst, size_t length)
+{
+    std::fill_n(dst, length, 0);
+    if (IsEthernet()) {
+        SetupImageBytes stored{};
+        const RecordReadResult result = ReadStoredRecord(selector, stored);
+        if (result == RecordReadResult::Complete)
+            std::copy_n(stored.begin() + Layout(SetupSection::Head).imageOffset + kHeadProfileNameOffset,
+                        std::min(length, kHeadProfileNameLength), dst);
+        return result != RecordReadResult::Failed;
+    }
+    uint8_t entry[2] = {};
+    const uint8_t headEntry = Layout(SetupSection::Head).entryOffset;
+    if (!GetRange(entry, headEntry, sizeof entry, 0, selector))
+        return false;
+    const uint16_t head = le::Get16(entry);
+    if (head == 0 || head >= kStoredHeadLimit || length == 0)
+        return true;
+    return GetRange(dst, static_cast<uint16_t>(head + kHeadProfileNameOffset), length, 0, selector);
+}
+
+bool Device::ReadStoredSection(uint8_t selector, SetupSection section, uint8_t* dst, size_t length)
+{
+    const SectionLayout& l = Layout(section);
+    std::fill_n(dst, length, 0);
+    if (IsEthernet()) {
+        SetupImageBytes stored{};
+        const RecordReadResult result = ReadStoredRecord(selector, stored);
+        if (result == RecordReadResult::Complete)
+            std::copy_n(stored.begin() + l.imageOffset, std::min<std::size_t>(length, l.capacity), dst);
+        return result != RecordReadResult::Failed;
+    }
+    uint8_t entry[2] = {};
+    if (!GetRange(entry, l.entryOffset, sizeof entry, 0, selector))
+        return false;
+    const uint16_t address = le::Get16(entry);
+    if (address == 0 || address >= kAddressSpace)
+        return true;
+    uint8_t size = 0;
+    if (!GetRange(&size, address, 1, 0, selector))
+        return false;
+    const std::size_t count = std::min<std::size_t>({size, length, l.capacity, kAddressSpace - address});
+    return count == 0 || GetRange(dst, address, count, 0, selector);
+}
+
+int Device::ProductCode()
+{
+    const SectionLayout& konst = Layout(SetupSection::Konst);
+    if (SectionAddress(setup_, SetupSection::Konst) != 0) {
+        if ((SectionSize(setup_, SetupSection::Konst) == 0 || setup_[konst.imageOffset + kKonstProductOffset] == 0) &&
+            !ReadSection(SetupSection::Konst, false))
+            return -1;
+        if (SectionSize(setup_, SetupSection::Konst) >= kKonstProductOffset)
+            return setup_[konst.imageOffset + kKonstProductOffset];
+    }
+    uint8_t code = 0;
+    return ReadProductCode(code) ? code : -1;
+}
+
+bool Device::HasEthernetSection() const
+{
+    return SectionAddress(setup_, SetupSection::Ethernet) != 0;
+}
+
+bool Device::HasFullKeyboardSection()
+{
+    if (SectionSize(setup_, SetupSection::Keybd) == 0 && !ReadSection(SetupSection::Keybd, false))
+        return false;
+    return SectionSize(setup_, SetupSection::Keybd) >= Layout(SetupSection::Keybd).capacity;
+}
+
+// ---- parameter access ------------------------------------------------------------------
+
+bool Device::GetRange(uint8_t* dst, uint16_t address, size_t end, size_t start)
+{
+    if (IsEthernet())
+        return FromUdp(zbrv::GetRange(channel_, info_, dst, address, end, start));
+    return FromHid(zbrv::GetRange(hid_, dst, address, end, start));
+}
+
+bool Device::GetRange(uint8_t* dst, uint16_t address, size_t end, size_t start, uint8_t selector)
+{
+    if (IsEthernet())
+        return Refuse();
+    return FromHid(zbrv::GetRange(hid_, dst, address, end, start, selector));
+}
+
+bool Device::GetStatRange(uint8_t* dst, uint16_t address, size_t end, size_t start)
+{
+    if (IsEthernet())
+        return Refuse();
+    return FromHid(zbrv::GetStatRange(hid_, dst, address, end, start));
+}
+
+bool Device::SetRange(const uint8_t* src, uint16_t address, size_t end, size_t start)
+{
+    if (IsEthernet())
+        return FromUdp(WriteRange(channel_, info_, src, address, end, start));
+    return FromHid(zbrv::SetRange(hid_, src, address, end, start));
+}
+
+bool Device::GetByte(uint16_t address, uint8_t& value)
+{
+    return GetRange(&value, address, 1, 0);
+}
+
+bool Device::GetWord(uint16_t address, uint16_t& value)
+{
+    uint8_t bytes[2] = {};
+    if (!GetRange(bytes, address, 2, 0))
+        return false;
+    value = le::Get16(bytes);
+    return true;
+}
+
+bool Device::GetStatByte(uint16_t address, uint8_t& value)
+{
+    if (IsEthernet())
+        return Refuse();
+    return FromHid(getStatB(hid_, address, value));
+}
+
+// Over Ethernet a field is named by its image offset and translated through the table
+// entry of the section it lies in. m_Display119 has no entry of its own: its bytes are the
+// unit's m_Display section, so its fields are named by their place in m_Display.
+uint16_t Device::EthernetFieldOffset(SetupSection section, size_t fieldOffset) const
+{
+    if (section != SetupSection::Display119)
+        return static_cast<uint16_t>(fieldOffset);
+    return static_cast<uint16_t>(fieldOffset - Layout(SetupSection::Display119).imageOffset +
+                                 Layout(SetupSection::Display).imageOffset);
+}
+
+bool Device::SetParameter(uint32_t value, size_t size, SetupSection section, size_t fieldOffset)
+{
+    const SectionLayout& l = Layout(section);
+    const uint16_t address = SectionAddress(setup_, section);
+    if (IsEthernet()) {
+        // A section the unit lacks has no address of its own; the translation would aim the
+        // write into a neighbouring section.
+        if (address == 0)
+            return true;
+        return FromUdp(zbrv::SetParameter(channel_, info_, value, static_cast<int>(size),
+                                          EthernetFieldOffset(section, fieldOffset)));
+    }
+    const FieldPlace place{address, SizeFieldOf(setup_, section), l.imageOffset, fieldOffset};
+    return FromHid(zbrv::SetParameter(hid_, value, static_cast<int>(size), place));
+}
+
+bool Device::SetBlock(const uint8_t* data, size_t length, SetupSection section, size_t fieldOffset)
+{
+    const SectionLayout& l = Layout(section);
+    const uint16_t address = SectionAddress(setup_, section);
+    if (IsEthernet()) {
+        if (address == 0)
+            return true;
+        return FromUdp(WriteParameter(channel_, info_, EthernetFieldOffset(section, fieldOffset), length, data));
+    }
+    const FieldPlace place{address, SizeFieldOf(setup_, section), l.imageOffset, fieldOffset};
+    return FromHid(zbrv::SetBlock(hid_, data, length, place));
+}
+
+namespace {
+
+bool ReportRefusal(bool ok, const FieldRef& field, const std::string& error)
+{
+    if (!ok)
+        platform::ShowMessage("Can't set parameter " + (field.pattern.empty() ? field.path : field.pattern) + ":\n" +
+                                  error,
+                              MessageIcon::Warning);
+    return ok;
+}
+
+}  // namespace
+
+bool Device::SetParam(const FieldRef& field, uint32_t value)
+{
+    return ReportRefusal(SetParameter(value, field.width, field.section, field.imageOffset), field, error_);
+}
+
+bool Device::SetParam16(const FieldRef& field, uint32_t value)
+{
+    // The section's 16-bit size field is what sets this form apart; SetParameter reads it
+    // with the word command because the layout says so.
+    return SetParam(field, value);
+}
+
+bool Device::SetParamBytes(const FieldRef& field)
+{
+    return ReportRefusal(SetBlock(setup_.data() + field.imageOffset, field.width, field.section, field.imageOffset),
+                         field, error_);
+}
+
+bool Device::SetParamText(const FieldRef& field, size_t length, size_t dataOffset)
+{
+    if (dataOffset >= length)
+        return true;
+    const size_t at = field.imageOffset + dataOffset;
+    return ReportRefusal(SetBlock(setup_.data() + at, length - dataOffset, field.section, at), field, error_);
+}
+
+// ---- flash and start commands ----------------------------------------------------------
+
+bool Device::Identify()
+{
+    if (IsEthernet()) {
+        uint16_t version = 0;
+        return QueryFirmwareVersion(version);
+    }
+    return FromHid(zbrv::Identify(hid_));
+}
+
+bool Device::GetFirmwareVersion(uint16_t& version)
+{
+    if (IsEthernet()) {
+        version = static_cast<uint16_t>(info_.FirmwareVersion());
+        return true;
+    }
+    return FromHid(zbrv::GetFirmwareVersion(hid_, version));
+}
+
+bool Device::QueryFirmwareVersion(uint16_t& version)
+{
+    return OnCommandLink([&](CommandProtocol& p) { return zbrv::GetFirmwareVersion(p, version); });
+}
+
+bool Device::IsBootLoaderRunning(uint8_t& running)
+{
+    return OnCommandLink([&](CommandProtocol& p) { return zbrv::IsBootLoaderRunning(p, running); });
+}
+
+bool Device::GetBootApplicationStart(uint32_t& address)
+{
+    return OnCommandLink([&](CommandProtocol& p) { return zbrv::GetBootApplicationStart(p, address); });
+}
+
+bool Device::GetRestartDelay(uint32_t& ms)
+{
+    return OnCommandLink([&](CommandProtocol& p) { return zbrv::GetRestartDelay(p, ms); });
+}
+
+bool Device::GetBootRomVersion(uint32_t& version)
+{
+    if (IsEthernet())
+        return FromUdp(ControlRequest(channel_, info_, kControlVersion, nullptr, 0, &version));
+    uint16_t word = 0;
+    if (!FromHid(zbrv::GetBootRomVersion(hid_, word)))
+        return false;
+    version = word;
+    return true;
+}
+
+bool Device::GetSecondaryVersion(uint16_t& version)
+{
+    return OnCommandLink([&](CommandProtocol& p) { return zbrv::GetSecondaryVersion(p, version); });
+}
+
+bool Device::ReadFlash(uint32_t address, uint8_t* dst, size_t length)
+{
+    return OnCommandLink([&](CommandProtocol& p) { return zbrv::ReadFlash(p, address, dst, length); });
+}
+
+bool Device::ProgramFlash(uint32_t address, const uint8_t* src, size_t length)
+{
+    return OnCommandLink([&](CommandProtocol& p) { return zbrv::ProgramFlash(p, address, src, length); });
+}
+
+bool Device::ReadChipId(uint8_t id[4])
+{
+    return OnCommandLink([&](CommandProtocol& p) { return zbrv::ReadChipId(p, id); });
+}
+
+bool Device::StartApplication()
+{
+    if (!IsEthernet())
+        return FromHid(zbrv::StartApplication(hid_));
+    EthernetCommandPort port(info_);
+    return FromPort(zbrv::StartApplication(port), port);
+}
+
+bool Device::StartBootLoader()
+{
+    if (IsEthernet())
+        return FromUdp(ControlRequest(channel_, info_, kControlStartBootLoader, nullptr, 0));
+    return FromHid(zbrv::StartBootLoader(hid_));
+}
+
+bool Device::Reboot()
+{
+    if (IsEthernet())
+        return FromUdp(ControlRequest(channel_, info_, kControlReboot, nullptr, 0));
+    return FromHid(zbrv::Reboot(hid_));
+}
+
+bool Device::ReadProductCode(uint8_t& code)
+{
+    if (IsEthernet()) {
+        const int product = ProductFromInfo(info_);
+        if (product < 0 || product > 255) {
+            error_ = kNotOnThisLink;
+            return false;
+        }
+        code = static_cast<uint8_t>(product);
+        return true;
+    }
+    return FromHid(zbrv::ReadProductCode(hid_, code));
+}
+
+bool Device::SecondaryQuery(uint8_t& a, uint8_t& b)
+{
+    return OnCommandLink([&](CommandProtocol& p) { return zbrv::SecondaryQuery(p, a, b); });
+}
+
+bool Device::SecondaryWrite(uint32_t address, const uint8_t* data, uint16_t count, uint32_t timeoutMs)
+{
+    return OnCommandLink([&](CommandProtocol& p) { return zbrv::SecondaryWrite(p, address, data, count, timeoutMs); });
+}
+
+bool Device::SecondaryWriteWords(uint16_t count, const uint16_t* words, uint32_t timeoutMs)
+{
+    return OnCommandLink([&](CommandProtocol& p) { return zbrv::SecondaryWriteWords(p, count, words, timeoutMs); });
+}
+
+bool Device::SecondaryCommandA()
+{
+    return OnCommandLink([&](CommandProtocol& p) { return zbrv::SecondaryCommandA(p); });
+}
+
+bool Device::SecondaryCommandB()
+{
+    return OnCommandLink([&](CommandProtocol& p) { return zbrv::SecondaryCommandB(p); });
+}
+
+// ---- unit commands ---------------------------------------------------------------------
+
+bool Device::StoreProfile(uint8_t number)
+{
+    if (IsEthernet())
+        return FromUdp(ProfileRequest(channel_, info_, kProfileStore, number));
+    return FromHid(zbrv::StoreProfile(hid_, number));
+}
+
+bool Device::LoadProfile(uint8_t number)
+{
+    if (IsEthernet())
+        return FromUdp(ProfileRequest(channel_, info_, kProfileLoad, number));
+    return FromHid(zbrv::LoadProfile(hid_, number));
+}
+
+bool Device::SetProfileNumber(uint8_t number)
+{
+    if (!IsEthernet())
+        return FromHid(zbrv::SetProfileNumber(hid_, number));
+    // A LAN unit takes the same 'F' frame in a command datagram; its USB link is not open.
+    if (number < 1 || number > kHighestProfileNumber) {
+        error_ = kMissingParameter;
+        return false;
+    }
+    EthernetCommandPort port(info_);
+    const bool ok = port.sendHead('F') && port.sendK(kSetProfileNumberCommand) && port.sendB(number) &&
+                    port.sendTail() && port.receiveSubKk('f', kSetProfileNumberCommand) && port.receiveEnd();
+    return FromPort(ok, port);
+}
+
+bool Device::DoTestroutine(uint8_t test)
+{
+    if (IsEthernet())
+        return FromUdp(ControlRequest(channel_, info_, kControlTestRoutine, &test, 1));
+    return FromHid(zbrv::DoTestroutine(hid_, test));
+}
+
+bool Device::DoSetUtc(uint8_t day, uint8_t month, uint16_t year, uint8_t hour, uint8_t minute, uint8_t second)
+{
+    if (IsEthernet())
+        return Refuse();
+    return FromHid(zbrv::DoSetUtc(hid_, day, month, year, hour, minute, second));
+}
+
+bool Device::DoGpiTrigger(uint8_t input)
+{
+    if (IsEthernet())
+        return FromUdp(ControlRequest(channel_, info_, kControlGpiTrigger, &input, 1));
+    return FromHid(zbrv::DoGpiTrigger(hid_, input));
+}
+
+bool Device::UpdateIndication(uint8_t on)
+{
+    if (IsEthernet())
+        return FromUdp(ControlRequest(channel_, info_, kControlUpdateIndication, &on, 1));
+    return FromHid(zbrv::UpdateIndication(hid_, on));
+}
+
+bool Device::DoFunctionKey(uint16_t key)
+{
+    if (IsEthernet())
+        return Refuse();
+    return FromHid(zbrv::DoFunctionKey(hid_, key));
+}
+
+bool Device::DoScreenshot(const std::string& path)
+{
+    if (IsEthernet())
+        return Refuse();
+    std::vector<uint8_t> picture;
+    if (!FromHid(zbrv::DoScreenshot(hid_, picture)))
+        return false;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(picture.data()), static_cast<std::streamsize>(picture.size()));
+    if (!out.flush()) {
+        error_ = "Failed to open file\n" + path;
+        return false;
+    }
+    return true;
+}
+
+bool Device::SetReadWriteMode()
+{
+    if (!IsEthernet())
+        return Refuse();
+    return FromUdp(ControlRequest(channel_, info_, kControlReadWrite, nullptr, 0));
+}
+
+bool Device::ReadUnitRecord(std::vector<uint8_t>& record)
+{
+    if (IsEthernet()) {
+        SetupImageBytes mapped{};
+        if (ReadRecord(channel_, info_, DefaultSetupRecord(), mapped, 0) != RecordReadResult::Complete)
+            return FromUdp(false);
+        record = info_.rawRecord;
+        error_ = channel_.Error();
+        return true;
+    }
+    uint16_t size = 0;
+    if (!GetWord(kSetupSize1Offset, size))
+        return false;
+    if (size <= kSetupTableSizeOffset || size > kAddressSpace) {
+        error_ = "Setup.m_Size1 is zero:\n" + error_;
+        return false;
+    }
+    std::vector<uint8_t> bytes(size, 0);
+    if (!GetRange(bytes.data(), 0, size, 0))
+        return false;
+    record = std::move(bytes);
+    return true;
+}
+
+}  // namespace zbrv
