@@ -1,0 +1,148 @@
+// Saving a unit's configuration to a file and loading a file into the connected unit.
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+#include "model/config_file.h"
+#include "model/default_record.h"
+#include "model/device.h"
+#include "model/product_table.h"
+#include "platform/ui_hooks.h"
+
+namespace zbrv {
+namespace {
+
+using platform::MessageButtons;
+using platform::MessageIcon;
+using platform::MessageResult;
+using platform::ShowMessage;
+
+constexpr const char* kLoadQuestion =
+    "WARNING!\n\nThe module's configuration will be replaced by\nthe configuration loaded from the selected "
+    "file.\n\nTo ensure interoperability between different units\nthe pages \"System\" and \"Ethernet\" will not "
+    "be loaded.\n\nContinue?";
+
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+std::string LongName(int product)
+{
+    return ProductName(product, true);
+}
+
+// Asks about a file of another product; true when the load may go on.
+bool AcceptProduct(const std::string& path, int unitProduct, int fileProduct)
+{
+    if (ProductsCompatible(unitProduct, fileProduct)) {
+        const std::string question = "Unit is a " + LongName(unitProduct) + " module, but\n" + path + "\nis a " +
+                                     LongName(fileProduct) + " config file.\n\nDo you want to load the config file?";
+        return ShowMessage(question, MessageIcon::Warning, MessageButtons::YesNoCancel) == MessageResult::Yes;
+    }
+    ShowMessage("Incompatible config file!\n\nUnit is a " + LongName(unitProduct) + " device, but\n" + path +
+                    "\nis a " + LongName(fileProduct) + " config file.",
+                MessageIcon::Error);
+    return false;
+}
+
+// Sections that the file leaves out keep the unit's bytes, and the whole-setup write sends
+// them back. Over USB the image holds only what the pages have read so far, so those
+// sections are read from the unit first; otherwise the write would send whatever the image
+// held in their place.
+bool TakeKeptSectionsFromUnit(Device& device, ConfigFileContent& content)
+{
+    if (device.IsEthernet())
+        return true;
+    const SetupImageBytes before = device.Setup();
+    for (std::size_t i = 0; i < kSetupSectionCount; ++i) {
+        const auto section = static_cast<SetupSection>(i);
+        const int bit = LoadBitOf(section);
+        if (!Device::IsWritableSection(section) || bit < 0 || (content.loadMask >> bit & 1u) != 0)
+            continue;
+        if (!device.ReadSection(section, true)) {
+            device.Setup() = before;
+            return false;
+        }
+        const SectionLayout& l = Layout(section);
+        std::copy_n(device.Setup().begin() + l.imageOffset, l.capacity, content.image.begin() + l.imageOffset);
+    }
+    device.Setup() = before;
+    return true;
+}
+
+}  // namespace
+
+std::string SaveChangesQuestion(const std::string& path)
+{
+    return "The configuration was changed.\nDo you want to save it to file\n" + path + " ?";
+}
+
+bool WriteConfiguration(Device& device, const std::string& path)
+{
+    std::vector<uint8_t> record;
+    {
+        platform::WaitCursor busy;
+        if (!device.ReadUnitRecord(record))
+            return false;
+    }
+    const std::vector<uint8_t> file = BuildConfigurationFile(record);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (out)
+        out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    if (!out || !out.flush()) {
+        ShowMessage("Failed to open file\n" + path, MessageIcon::Warning);
+        return false;
+    }
+    return true;
+}
+
+bool LoadConfiguration(Device& device, const std::string& path)
+{
+    std::vector<uint8_t> file;
+    if (!ReadWholeFile(path, file)) {
+        ShowMessage("Failed to open file\n" + path, MessageIcon::Warning);
+        return false;
+    }
+    if (ShowMessage(kLoadQuestion, MessageIcon::Warning, MessageButtons::YesNoCancel) != MessageResult::Yes)
+        return false;
+
+    const int unitProduct = device.ProductCode();
+    ConfigFileContent content = ParseConfigurationFile(file, device.Setup(), DefaultSetupRecord());
+    if (content.error == ConfigFileError::InvalidHead) {
+        ShowMessage("Invalid file head in\n" + path, MessageIcon::Warning);
+        return false;
+    }
+    if (content.error == ConfigFileError::InvalidFormat) {
+        ShowMessage("Invalid file format in\n" + path, MessageIcon::Warning);
+        return false;
+    }
+    if (content.fileProduct != unitProduct) {
+        if (!AcceptProduct(path, unitProduct, content.fileProduct))
+            return false;
+        content.image[Layout(SetupSection::Konst).imageOffset + kKonstProductOffset] =
+            static_cast<uint8_t>(unitProduct);
+    }
+    if (!TakeKeptSectionsFromUnit(device, content))
+        return false;
+
+    platform::WaitCursor busy;
+    device.Setup() = content.image;
+    if (!device.WriteWholeSetup()) {
+        ShowMessage("Error: Not all config items were loaded.", MessageIcon::Error);
+        return false;
+    }
+    const auto profile = static_cast<int8_t>(content.image[Layout(SetupSection::Head).imageOffset +
+                                                           kHeadProfileNumberOffset]);
+    if (profile >= 1 && profile <= 10 && !device.SetProfileNumber(static_cast<uint8_t>(profile))) {
+        ShowMessage("Error while loading config.", MessageIcon::Error);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace zbrv
