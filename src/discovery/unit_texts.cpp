@@ -7,10 +7,7 @@
 
 #include "link/udp_channel.h"
 
-#if __has_include("model/product_table.h")
 #include "model/product_table.h"
-#define ZBRV_HAVE_PRODUCT_TABLE 1
-#endif
 
 namespace zbrv {
 
@@ -124,14 +121,9 @@ std::string ProductText(bool isProtected, std::string_view product)
     if (std::isalpha(static_cast<unsigned char>(product[0])))
         return std::string(product);
     int number = ReadDecimal(product);
-#ifdef ZBRV_HAVE_PRODUCT_TABLE
     if (number < 0 || number >= static_cast<int>(kProductCount))
         number = 0;
-    return ProductName(static_cast<unsigned>(number), false);
-#else
-    (void)number;
-    return "Unknown";
-#endif
+    return ProductName(number, false);
 }
 
 std::string ProductText(const DeviceInfo& unit) { return ProductText(unit.isProtected, unit.Info("PRODUCT")); }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "answers.h"
+#include "model/product_table.h"
 
 namespace zbrv {
 namespace {
@@ -64,6 +65,25 @@ TEST(UnitTexts, ProductTextOfProtectedEmptyAndNamedProducts)
     EXPECT_EQ(ProductText(test::Unit(test::MacOf(1), 2, "MODE:B")), "unknown");
     EXPECT_EQ(ProductText(test::Unit(test::MacOf(1), 2, "PRODUCT:abc")), "abc");
     EXPECT_EQ(ProductText(test::Unit(test::MacOf(1), 2, "PRODUCT:Zeta 9")), "Zeta 9");
+}
+
+TEST(UnitTexts, NumericProductNamesAProductRow)
+{
+    const std::vector<std::pair<std::string, int>> cases = {
+        {"64", 64}, {"97", 97}, {"0x12", 0}, {"150", 0}, {"98", 0}, {"-3", 0}, {" 5", 5}, {"7abc", 7}};
+    for (const auto& [product, row] : cases)
+        EXPECT_EQ(ProductText(test::Unit(test::MacOf(1), 2, "PRODUCT:" + product)), ProductName(row, false))
+            << product;
+    EXPECT_EQ(ProductName(0, false), "Unknown");
+}
+
+TEST(UnitTexts, FullAnswerGivesProductDisplayModeAndFirmware)
+{
+    const DeviceInfo unit = test::Unit(test::MacOf(1), 2, "PRODUCT:64;MODE:B;TIMER1:11;FIRMWARE:3.17");
+    EXPECT_EQ(ProductText(unit), ProductName(64, false));
+    EXPECT_EQ(DisplayModeText(unit, 0), "Time Code");
+    EXPECT_EQ(DisplayModeText(unit, 1), "");
+    EXPECT_EQ(unit.FirmwareVersion(), 785);
 }
 
 TEST(UnitTexts, EighteenByteAnswerHasUnknownProductAndNoMode)
