@@ -1,0 +1,116 @@
+// zbrv-unitsim: emulated LAN units on loopback until SIGTERM or SIGINT.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "platform/udp_socket.h"
+#include "sim/udp_server.h"
+#include "sim/units_file.h"
+
+namespace {
+
+void PrintUsage(std::ostream& out)
+{
+    out << "Usage: zbrv-unitsim [--units FILE] [--port N] [--broadcast] [--help]\n"
+           "Emulates ZB/RV units on the LAN side: unit k answers on 127.0.0.(k+2), port 8051 by default.\n"
+           "Prints one line per unit and then READY once every unit answers; stops on SIGTERM or SIGINT.\n"
+           "\n"
+           "  --units FILE   the units to emulate (default: the built-in set; its USB units are\n"
+           "                 served in process only and are left out here)\n"
+           "  --port N       UDP port of every unit; 0 picks a free one (shown in the unit lines)\n"
+           "  --broadcast    also answer broadcasts on 0.0.0.0:PORT; only inside a private network\n"
+           "                 namespace (refused when an adapter other than loopback is up)\n"
+           "  --help         this text\n"
+           "\n"
+        << zbrv::sim::UnitsFileHelp();
+}
+
+bool ParsePort(const std::string& text, uint16_t& port)
+{
+    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    const unsigned long value = std::stoul(text);
+    if (value > 65535)
+        return false;
+    port = static_cast<uint16_t>(value);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    using namespace zbrv::sim;
+    std::string unitsPath;
+    UdpServerOptions options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            PrintUsage(std::cout);
+            return 0;
+        }
+        if (arg == "--broadcast") {
+            options.broadcast = true;
+        } else if (arg == "--units" && i + 1 < argc) {
+            unitsPath = argv[++i];
+        } else if (arg == "--port" && i + 1 < argc) {
+            if (!ParsePort(argv[++i], options.port)) {
+                std::cerr << "zbrv-unitsim: --port needs a number 0..65535\n";
+                return 2;
+            }
+        } else {
+            std::cerr << "zbrv-unitsim: unknown or incomplete option " << arg << "\n\n";
+            PrintUsage(std::cerr);
+            return 2;
+        }
+    }
+
+    std::vector<UnitSpec> specs = DefaultUnits();
+    std::string error;
+    if (!unitsPath.empty() && !LoadUnitsFile(unitsPath, specs, error)) {
+        std::cerr << "zbrv-unitsim: " << error << "\n";
+        return 1;
+    }
+
+    // The serving thread must not take the stop signals: block them before it starts and
+    // wait for them here.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    UdpUnitServer server;
+    std::vector<const UnitSpec*> served;
+    for (const UnitSpec& spec : specs) {
+        if (spec.link != Link::Lan)
+            continue;
+        server.AddUnit(std::make_shared<Unit>(spec));
+        served.push_back(&spec);
+    }
+    if (served.empty()) {
+        std::cerr << "zbrv-unitsim: no LAN units to emulate\n";
+        return 1;
+    }
+    if (!server.Start(options)) {
+        std::cerr << "zbrv-unitsim: " << server.Error() << "\n";
+        return 1;
+    }
+    for (size_t k = 0; k < served.size(); ++k) {
+        const auto mac = served[k]->mac;
+        char macText[18];
+        std::snprintf(macText, sizeof macText, "%02X:%02X:%02X:%02X:%02X:%02X", mac[0], mac[1], mac[2], mac[3], mac[4],
+                      mac[5]);
+        std::cout << server.HostText(k) << ' ' << macText << ' ' << served[k]->preset << ' ' << served[k]->label
+                  << '\n';
+    }
+    std::cout << "READY" << std::endl;
+
+    int received = 0;
+    sigwait(&stopSignals, &received);
+    server.Stop();
+    return 0;
+}

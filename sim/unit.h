@@ -1,0 +1,157 @@
+// One emulated unit: its identity, configuration and status records in its own layout,
+// stored profiles, flash memory with boot loader and application, and the answers it gives
+// to every request of the USB and LAN links.
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "sim/layouts.h"
+
+namespace zbrv::sim {
+
+enum class Link : uint8_t { Usb, Lan };
+enum class Transport : uint8_t { Usb, Udp };
+
+// The code a unit stores for "no password" (and that clears a password when sent).
+inline constexpr uint32_t kEmptyPasswordCode = 0x5C3E91A7u;
+// Packet type recorded in the request log for USB reports (the frame is the one that a
+// type-10 datagram carries).
+inline constexpr uint8_t kCommandFrameType = 10;
+
+// Misbehaviour to emulate, per unit. Counts apply to every request that reaches the unit.
+struct Faults {
+    bool dropAll = false;         // no request is answered
+    uint32_t dropEveryNth = 0;    // requests n, 2n, 3n, ... are not answered
+    uint32_t dropNext = 0;        // the next N requests are not answered
+    uint32_t delayMs = 0;         // answers leave this much later
+    bool wrongEcho = false;       // command answers echo sub-command + 1
+    uint8_t errorStatus = 0;      // command answers that carry a status report this one (6 bits)
+    bool unknownCommand = false;  // every command frame is answered 'u'
+    bool shortAnswer = false;     // answers lose their last byte (USB: 64-byte reads)
+    bool longAnswer = false;      // datagram answers carry one byte more than their frame says
+    bool wrongAnswerType = false; // UDP: a foreign packet type; USB: another family's answer letter
+};
+
+struct LoggedRequest {
+    Transport transport = Transport::Usb;
+    uint8_t packetType = 0;  // datagram byte 17; kCommandFrameType for USB reports
+    std::vector<uint8_t> bytes;  // the whole datagram, or the 64-byte frame of a report
+    bool dropped = false;        // a fault knob swallowed it
+};
+
+struct SecondaryProcessor {
+    bool present = false;
+    uint16_t version = 0;
+    std::array<uint8_t, 2> deviceId{0x23, 0x41};
+};
+
+// Everything that describes a unit before it starts (the units file holds the same).
+struct UnitSpec {
+    std::string label;                 // shown by the executable and in errors
+    Link link = Link::Lan;
+    std::string preset = "current";    // layout preset (layouts.h)
+    std::optional<RecordLayout> setupLayout;   // replaces the preset's configuration layout
+    std::optional<RecordLayout> statusLayout;  // replaces the preset's status layout
+    std::array<uint8_t, 6> mac{};
+    uint8_t mode = 2;                  // mode byte of the info header (2 = display)
+    uint8_t product = 64;              // m_Konst byte 5, flash head byte 13, PRODUCT
+    uint16_t firmware = 0x0311;        // major * 256 + minor
+    uint16_t bootRom = 0x8C4E;
+    // Info-text pairs after the generated PRODUCT and FIRMWARE (MODE, GROUP, SYSNAME, DNSNAME,
+    // TIMER1, ...), in order. SYSNAME also names the unit in m_System; GROUP can be changed
+    // by text commands. IP is generated from the unit's address when not given.
+    std::vector<std::pair<std::string, std::string>> info;
+    std::string password;              // empty: not protected
+    bool scrambled = false;            // the info text goes out scrambled
+    uint32_t restartDelayMs = 3000;
+    bool startInBootLoader = false;
+    bool profiles = true;              // stores profiles (older firmware does not)
+    uint16_t usbProductId = 0x08CA;
+    std::string usbProductString = "ZB/RV Unit";
+    uint32_t bootApplicationStart = 0x00010000;
+    uint32_t chipId = 0x05000A3Cu;     // bits 8..11 = 0xA: 512 KiB in one bank
+    SecondaryProcessor secondary;
+    Faults faults;
+};
+
+// What the unit did, apart from its records.
+struct UnitState {
+    bool present = true;          // false while it restarts
+    bool inBootLoader = false;
+    uint16_t firmwareVersion = 0; // as 'E' 10 answers (bit 15 in the boot loader)
+    std::string group;            // the GROUP value of the info text
+    uint32_t passwordCode = 0;    // 0: not protected
+    bool identifying = false;
+    bool testRoutine = false;
+    bool updateIndication = false;
+    bool readWrite = false;       // file system set to read/write
+    int lastGpiTrigger = -1;
+    int lastFunctionKey = -1;
+    std::array<int, 6> utc{};     // day, month, year, hour, minute, second of the last 'G' 30
+    uint32_t restarts = 0;
+    uint8_t activeProfile = 0;    // m_Head byte 7
+    bool secondaryUpdateMode = false;
+    uint16_t secondaryVersion = 0;
+};
+
+// Answers to one request: what goes back (several reports for the screenshot stream) and
+// how long after the request.
+struct Reply {
+    std::vector<std::vector<uint8_t>> packets;
+    uint32_t delayMs = 0;
+};
+
+// Checks a spec (preset known, layouts valid, values in range); the text says what is wrong.
+[[nodiscard]] bool CheckUnitSpec(const UnitSpec& spec, std::string& error);
+
+// Thread-safe: the USB backend and the UDP server call it from their own threads.
+class Unit {
+public:
+    // The spec must pass CheckUnitSpec; an unknown preset falls back to "current".
+    explicit Unit(UnitSpec spec);
+    ~Unit();
+    Unit(const Unit&) = delete;
+    Unit& operator=(const Unit&) = delete;
+
+    // A USB output report's frame (the bytes after the report ID).
+    Reply HandleReport(const uint8_t* frame, size_t length);
+    // A datagram that arrived on the unit's port.
+    Reply HandleDatagram(const uint8_t* datagram, size_t length);
+
+    // Present on its link (false while it restarts; a finished restart takes effect here).
+    bool Present();
+    // Counts restarts; a USB handle opened before a restart is dead after it.
+    uint32_t Generation();
+
+    const UnitSpec& Spec() const;
+    std::array<uint8_t, 6> Mac() const;
+    void SetAddress(uint32_t ipv4);  // host order; the IP value of the info text
+    uint32_t Address() const;
+    std::string InfoText() const;    // as sent, before scrambling
+
+    UnitState State();
+    std::vector<uint8_t> ConfigRecord() const;
+    std::vector<uint8_t> StatusRecord() const;
+    // A stored profile's record (0: factory settings); empty when none is stored.
+    std::vector<uint8_t> StoredProfile(uint8_t number) const;
+    std::vector<uint8_t> ReadFlash(uint32_t address, size_t length) const;
+    std::vector<uint8_t> ReadSecondary(uint32_t address, size_t length) const;
+
+    Faults GetFaults() const;
+    void SetFaults(const Faults& faults);
+    std::vector<LoggedRequest> Requests() const;
+    void ClearRequests();
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace zbrv::sim

@@ -1,0 +1,119 @@
+// Inside of an emulated unit, shared by the files that answer its requests (not a public
+// header of the simulator).
+#pragma once
+#include <array>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "sim/unit.h"
+
+namespace zbrv::sim {
+
+// Flash or secondary memory: erased bytes read 0xFF; only written pages take room.
+class SparseMemory {
+public:
+    uint8_t Get(uint32_t address) const;
+    std::vector<uint8_t> Read(uint32_t address, size_t length) const;
+    void Set(uint32_t address, uint8_t value);
+    void Clear() { pages_.clear(); }
+
+private:
+    std::map<uint32_t, std::array<uint8_t, 256>> pages_;
+};
+
+// The checksum of flash images: reflected CRC-32 (0xEDB88320), register 0xFFFFFFFF, no
+// final inversion.
+uint32_t ImageChecksum(const uint8_t* data, size_t length);
+
+inline constexpr uint32_t kFlashSize = 0x80000;         // 512 KiB main flash
+inline constexpr uint32_t kChipIdAddress = 0xFFFFF240u;
+inline constexpr size_t kProgramBufferSize = 256;       // 'E' 8 buffer, one page
+inline constexpr size_t kFlashHeadSize = 16;
+inline constexpr uint8_t kModeBootLoader = 7;           // info mode byte while the boot loader runs
+inline constexpr uint8_t kHighestProfile = 10;
+
+// Status values a unit reports in its 6-bit status field.
+enum UnitStatus : uint8_t {
+    kStatusOk = 0,
+    kStatusOutOfRange = 1,   // address or length outside the record or memory
+    kStatusProtected = 2,    // refused in the current state (application running, table bytes)
+    kStatusBadArgument = 3,  // length or value not accepted
+    kStatusNotReady = 4,     // secondary processor not in its update mode
+};
+
+// One command answer before framing: letter, echo, optional status, results.
+struct CommandAnswer {
+    bool unknown = false;    // answer 'u'
+    bool hasStatus = true;
+    uint8_t status = kStatusOk;
+    std::vector<uint8_t> results;
+    bool restartAfter = false;
+    bool intoBootLoader = false;
+    std::vector<std::vector<uint8_t>> stream;  // extra reports ('G' 34)
+};
+
+struct Unit::Impl {
+    mutable std::mutex mutex;
+    UnitSpec spec;
+    RecordLayout setupLayout;
+    RecordLayout statusLayout;
+    std::vector<uint8_t> config;
+    std::vector<uint8_t> status;
+    std::map<uint8_t, std::vector<uint8_t>> profiles;  // 0 = factory settings
+    uint32_t address = 0;
+    std::string group;
+    uint32_t passwordFallback = 0;  // where m_System has no password field
+    UnitState state;
+
+    SparseMemory flash;
+    std::array<uint8_t, kProgramBufferSize> programBuffer{};
+    size_t programFill = 0;
+    SparseMemory secondaryMemory;
+    bool secondaryWritten = false;
+
+    bool restarting = false;
+    bool restartIntoBootLoader = false;
+    uint64_t backAtMs = 0;
+    uint32_t generation = 0;
+
+    Faults faults;
+    uint64_t requestCount = 0;
+    std::vector<LoggedRequest> log;
+
+    explicit Impl(UnitSpec unitSpec);
+
+    // Every entry point: finish a restart whose delay has passed.
+    void Settle();
+    void BeginRestart(bool intoBootLoader);
+    bool ApplicationValid() const;
+    uint16_t HeadVersion() const;
+    uint16_t VersionWord() const;
+
+    uint32_t PasswordCode() const;
+    void SetPasswordCode(uint32_t code);
+    void SetGroup(const std::string& text);
+    std::string InfoText() const;
+
+    // Records and profiles.
+    uint16_t ConfigSection(size_t entry) const;  // address, 0 when absent
+    size_t WritableFrom() const;                 // first byte after the table
+    uint8_t WriteConfig(uint32_t address, const uint8_t* data, size_t length);
+    uint8_t StoreProfile(uint8_t number);
+    uint8_t LoadProfile(uint8_t number);
+    const std::vector<uint8_t>* ProfileRecord(uint8_t selector) const;
+
+    // Logs a request and applies the drop knobs; true when it is to be answered.
+    bool Admit(Transport transport, uint8_t packetType, const uint8_t* bytes, size_t length);
+
+    // Command frames ('E', 'F', 'G'): answer frames, each starting with its length byte.
+    std::vector<std::vector<uint8_t>> CommandFrame(const uint8_t* frame, size_t length, Transport transport);
+    CommandAnswer CommandE(uint8_t sub, const uint8_t* args, size_t length, Transport transport);
+    CommandAnswer CommandF(uint8_t sub, const uint8_t* args, size_t length);
+    CommandAnswer CommandG(uint8_t sub, const uint8_t* args, size_t length);
+
+    Reply Datagram(const uint8_t* datagram, size_t length);
+};
+
+}  // namespace zbrv::sim
