@@ -1,0 +1,70 @@
+// The table of page classes. A page is added here once it exists; the main sheet skips
+// the classes its plan names that are not (yet) in the table.
+#include "pages/page_registry.h"
+
+#include <array>
+
+#include "pages/cfg_general.h"
+#include "pages/cfg_source.h"
+#include "pages/cfg_system.h"
+#include "pages/property_page_cfg.h"
+
+namespace zbrv {
+namespace {
+
+using PageFactory = std::unique_ptr<CPropertyPageCfg> (*)();
+
+template <class Page>
+std::unique_ptr<CPropertyPageCfg> Make()
+{
+    return std::make_unique<Page>();
+}
+
+struct PageClass {
+    std::string_view name;
+    PageFactory make;
+};
+
+constexpr PageClass kPageClasses[] = {
+    {"CCfgGeneral", &Make<CCfgGeneral>},
+    {"CCfgSystem", &Make<CCfgSystem>},
+    {"CCfgSystemPoe", &Make<CCfgSystemPoe>},
+    {"CCfgSourceEth", &Make<CCfgSourceEth>},
+    {"CCfgSourceEthLtc", &Make<CCfgSourceEthLtc>},
+    {"CCfgSourceEthLtcRv", &Make<CCfgSourceEthLtcRv>},
+    {"CCfgSourceEthLtcHxr", &Make<CCfgSourceEthLtcHxr>},
+    {"CCfgSourceEthMaster", &Make<CCfgSourceEthMaster>},
+    {"CCfgSourceLtc", &Make<CCfgSourceLtc>},
+    {"CCfgSourceIrig", &Make<CCfgSourceIrig>},
+    {"CCfgSourceLtcIrig", &Make<CCfgSourceLtcIrig>},
+};
+
+const PageClass* Find(std::string_view name)
+{
+    for (const PageClass& entry : kPageClasses) {
+        if (entry.name == name) return &entry;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<CPropertyPageCfg> CreatePage(std::string_view pageClass, int displayIndex)
+{
+    const PageClass* entry = Find(pageClass);
+    if (!entry) return nullptr;
+    std::unique_ptr<CPropertyPageCfg> page = entry->make();
+    page->SetDisplayIndex(displayIndex);
+    return page;
+}
+
+bool PageClassExists(std::string_view pageClass) { return Find(pageClass) != nullptr; }
+
+std::vector<std::string_view> PageClasses()
+{
+    std::vector<std::string_view> names;
+    for (const PageClass& entry : kPageClasses) names.push_back(entry.name);
+    return names;
+}
+
+}  // namespace zbrv

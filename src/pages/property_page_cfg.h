@@ -1,0 +1,139 @@
+// The base of every configuration page: reads the page's sections when it is shown, fills
+// its controls from the Setup image, and writes each changed field to the unit at once,
+// putting the old value back when the unit refuses.
+#pragma once
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <QString>
+#include <QWidget>
+
+#include "model/field_catalogue.h"
+#include "model/setup_layout.h"
+#include "pages/field_binding.h"
+
+class QFormLayout;
+class QLayout;
+
+namespace zbrv {
+
+class CPropertySheetCfg;
+class Device;
+
+// What a scalar write did.
+enum class WriteOutcome {
+    Unchanged,   // the value was already stored: nothing sent, nothing marked
+    Written,     // the unit took it
+    Refused,     // the unit refused: message shown, old value back in the image
+    DoesNotFit,  // too wide for its bits: the image holds it cut to the field, nothing sent
+    NoField,     // the path is not in the catalogue (a page declaration fault)
+};
+
+class CPropertyPageCfg : public QWidget {
+    Q_OBJECT
+public:
+    explicit CPropertyPageCfg(const QString& caption, QWidget* parent = nullptr);
+    ~CPropertyPageCfg() override;
+
+    // The dialog caption, used as the tab text unless the sheet is given another.
+    const QString& Caption() const { return m_Caption; }
+
+    CPropertySheetCfg* Sheet() const { return m_Sheet; }
+    void SetSheet(CPropertySheetCfg* sheet) { m_Sheet = sheet; }
+    // The sheet's device; nullptr while the page belongs to no sheet.
+    Device* GetDevice() const;
+    bool UnitConnected() const;
+
+    // The display this page edits (the `m_Idx` of its field paths) and whether it is the first.
+    int DisplayIndex() const { return m_Idx; }
+    void SetDisplayIndex(int index) { m_Idx = index; }
+    bool IsFirstDisplay() const { return m_Idx == 0; }
+
+    // Fetches the sections that the page shows; true when no unit is connected.
+    virtual bool ReadFromUnit();
+    // Copies the image fields into the controls. The default fills the bound controls.
+    virtual void ShowValues();
+
+    // The page became the visible one: ReadFromUnit and, when that succeeded, ShowValues.
+    void OnSetActive();
+    // ReadFromUnit, then ShowValues whatever the read gave ("Reload Page").
+    void ReloadPage();
+    // After every write attempt that followed a real change.
+    void OnFieldWritten();
+    bool IsPageModified() const { return m_Modified; }
+
+    // A catalogue field with this page's index values ("m_Idx" ...); empty when unknown.
+    std::optional<FieldRef> Field(std::string_view path) const;
+    // Image access for pages and tests (0 or empty without a device).
+    uint32_t FieldValue(const FieldRef& field) const;
+    uint32_t FieldBits(const FieldRef& field, const BitGroup& bits) const;
+    std::optional<uint32_t> FieldBits(std::string_view path, const BitGroup& bits = kWholeField) const;
+    std::string FieldText(const FieldRef& field) const;
+    // The Setup image; nullptr without a device.
+    SetupImageBytes* Image() const;
+
+    // The control bound to `path` (and `bits`), or nullptr.
+    QWidget* BoundWidget(std::string_view path, const BitGroup& bits = kWholeField) const;
+
+protected:
+    // The value of an index name of this page's field paths ("m_Idx", "sel", "loc",
+    // "ksbgItem", "disp", "ofs"); empty when the page has no such selection. The default
+    // knows "m_Idx".
+    virtual std::optional<int> IndexValue(std::string_view indexName) const;
+
+    // Reads each section in order (no unit: nothing read, true).
+    bool ReadSections(std::initializer_list<SetupSection> sections);
+    bool ReadSections(std::span<const SetupSection> sections);
+
+    // The four write forms, each bound to a catalogue field. On refusal the message
+    // "Can't set parameter <field>:\n<error>" is shown and the result is false.
+    bool SetParam(const FieldRef& field, uint32_t value);    // sections with an 8-bit size
+    bool SetParam16(const FieldRef& field, uint32_t value);  // m_Option (16-bit size)
+    bool SetParamBytes(const FieldRef& field);               // the field's bytes in the image
+    bool SetParamText(const FieldRef& field, size_t length, size_t start = 0);
+
+    // A number or a bit group of a flag byte: store, check it fits, send when changed,
+    // put the old value back on refusal, mark the page.
+    WriteOutcome WriteField(const FieldRef& field, const BitGroup& bits, uint32_t value);
+    WriteOutcome WriteField(std::string_view path, const BitGroup& bits, uint32_t value);
+    // A text field (capacity from the catalogue). A refused text stays in the image.
+    WriteOutcome WriteText(const FieldRef& field, const std::string& text);
+    WriteOutcome WriteText(std::string_view path, const std::string& text);
+    // An IPv4 address field of four octets (host order, first octet most significant):
+    // each changed octet is written alone.
+    WriteOutcome WriteAddress(const FieldRef& field, uint32_t address);
+
+    // Builds the declared controls as rows of `form` (labels beside combo boxes, spins,
+    // texts and addresses; check boxes and radio groups span the row) and binds them.
+    void AddBindings(QFormLayout* form, std::span<const FieldBinding> bindings);
+    // Builds one declared control without placing it; the page lays it out itself.
+    QWidget* CreateBoundControl(const FieldBinding& binding);
+    // Fills every bound control from the image (lists that depend on the unit are refilled).
+    void ShowBoundValues();
+    // Follow-up after a bound control wrote its field (enable states, dependent lists).
+    virtual void OnBoundFieldWritten(const FieldBinding& binding, WriteOutcome outcome);
+
+    // Message owned by the page (through the program's UI hooks).
+    void Warn(const std::string& text) const;
+
+private:
+    struct Bound;
+    void ShowBound(Bound& bound);
+    void OnBoundChanged(Bound& bound);
+    bool SendField(const FieldRef& field, uint32_t value);
+    uint32_t AddressValue(const FieldRef& field) const;
+
+    QString m_Caption;
+    CPropertySheetCfg* m_Sheet = nullptr;
+    int m_Idx = 0;
+    bool m_Modified = false;
+    std::vector<std::unique_ptr<Bound>> m_Bound;
+};
+
+}  // namespace zbrv
