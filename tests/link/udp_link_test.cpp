@@ -1,0 +1,429 @@
+// The Ethernet link against a loopback responder: exchange and its acceptance rules, the
+// header, command frames in datagrams, control/profile/parameter requests and record reads.
+#include <gtest/gtest.h>
+
+#include "link/command_protocol.h"
+#include "link/flash_commands.h"
+#include "link/record_transfer.h"
+#include "link/udp_channel.h"
+#include "link_fakes.h"
+#include "platform/ui_hooks.h"
+#include "record_fixtures.h"
+
+namespace zbrv {
+namespace {
+
+using test::AnswerDatagram;
+using test::Bytes;
+using test::CommandAnswer;
+
+constexpr std::array<uint8_t, 6> kMac{0x00, 0x20, 0x4A, 0x01, 0x02, 0x03};
+constexpr std::array<uint8_t, 6> kOtherMac{0x00, 0x20, 0x4A, 0x09, 0x09, 0x09};
+
+DeviceInfo UnitAt(const std::string& hostText)
+{
+    DeviceInfo info;
+    info.hostText = hostText;
+    std::copy(kMac.begin(), kMac.end(), info.header.begin() + 3);
+    return info;
+}
+
+class UdpLink : public ::testing::Test {
+protected:
+    void Serve(test::UdpResponder::Handler handler)
+    {
+        responder = std::make_unique<test::UdpResponder>(std::move(handler));
+        info = UnitAt(responder->HostText());
+    }
+
+    platform::ScriptedUiHooks ui;
+    platform::ScopedUi scopedUi{ui};
+    std::unique_ptr<test::UdpResponder> responder;
+    DeviceInfo info;
+    UdpChannel channel;
+};
+
+TEST_F(UdpLink, ExchangeReturnsTheDatagramLengthAndItsBytesFrom22)
+{
+    Serve([](const Bytes&) { return std::vector<Bytes>{AnswerDatagram(kMac, 0, {3, 'a', 'b', 'c'})}; });
+    SetGlobalPasswordCode(0x11223344);
+    Bytes request(23, 0);
+    BuildHeader(request.data(), 5, &info);
+    SetGlobalPasswordCode(0);
+    uint8_t reply[100] = {};
+    ASSERT_EQ(channel.Exchange(info, request.data(), request.size(), 3, reply, sizeof reply, 2), 26);
+    EXPECT_EQ(Bytes(reply, reply + 4), (Bytes{3, 'a', 'b', 'c'}));
+    EXPECT_EQ(reply[4], 0);  // past the datagram: no meaning
+
+    const Bytes sent = responder->Requests().at(0);
+    EXPECT_EQ(sent[0], 22);
+    EXPECT_EQ(sent[2], 2);
+    EXPECT_EQ(sent[9], 4);
+    EXPECT_EQ(sent[10], 0);  // loopback counts as the same subnet: addressed to the MAC
+    EXPECT_EQ(Bytes(sent.begin() + 11, sent.begin() + 17), Bytes(kMac.begin(), kMac.end()));
+    EXPECT_EQ(sent[17], 5);
+    EXPECT_EQ(Bytes(sent.begin() + 18, sent.begin() + 22), (Bytes{0x44, 0x33, 0x22, 0x11}));
+
+    // A small reply buffer cuts the copy.
+    EXPECT_EQ(channel.Exchange(info, request.data(), request.size(), 3, reply, 2, 1), 2);
+}
+
+TEST_F(UdpLink, LostAnswersUseEveryAttempt)
+{
+    Serve([](const Bytes&) { return std::vector<Bytes>{}; });
+    channel.timeoutMs = 20;
+    Bytes request(23, 0);
+    BuildHeader(request.data(), 5, &info);
+    uint8_t reply[8];
+    EXPECT_EQ(channel.Exchange(info, request.data(), request.size(), 3, reply, sizeof reply, 3), -1);
+    EXPECT_EQ(channel.Error(), "Timeout while waiting for acknowledge");
+    EXPECT_EQ(responder->Requests().size(), 3u);
+    EXPECT_EQ(ui.PumpCount(), 3);
+    EXPECT_EQ(channel.Exchange(info, request.data(), request.size(), 3, reply, sizeof reply, 256), -1);
+    EXPECT_EQ(responder->Requests().size(), 3u);  // 256 attempts are none
+}
+
+TEST_F(UdpLink, HeaderOnlyAnswerEndsTheAttempt)
+{
+    int count = 0;
+    Serve([&](const Bytes&) {
+        return std::vector<Bytes>{++count == 1 ? AnswerDatagram(kMac, 0, {}) : AnswerDatagram(kMac, 0, {3})};
+    });
+    channel.timeoutMs = 200;
+    Bytes request(23, 0);
+    uint8_t reply[8];
+    EXPECT_EQ(channel.Exchange(info, request.data(), request.size(), 3, reply, sizeof reply, 1), -1);
+    EXPECT_EQ(channel.Error(), "Not enough data received.");
+    EXPECT_EQ(channel.Exchange(info, request.data(), request.size(), 3, reply, sizeof reply, 2), 8);
+    EXPECT_EQ(channel.LastDatagramLength(), 23u);
+}
+
+TEST_F(UdpLink, ForeignAnswersDoNotEndTheWait)
+{
+    Serve([](const Bytes&) {
+        return std::vector<Bytes>{AnswerDatagram(kMac, 7, {99, 1}), AnswerDatagram(kMac, 7, {3, 2})};
+    });
+    channel.timeoutMs = 200;
+    Bytes request(23, 0);
+    uint8_t reply[8];
+    ASSERT_EQ(channel.Exchange(info, request.data(), request.size(), 3, reply, sizeof reply, 1), 8);
+    EXPECT_EQ(reply[1], 2);
+    // Type 11 takes the first answer whatever it is.
+    ASSERT_EQ(channel.Exchange(info, request.data(), request.size(), 11, reply, sizeof reply, 1), 8);
+    EXPECT_EQ(reply[1], 1);
+    EXPECT_EQ(responder->Requests().size(), 2u);
+}
+
+TEST_F(UdpLink, SendFailureEndsAtTheFirstAttempt)
+{
+    Serve([](const Bytes&) { return std::vector<Bytes>{}; });
+    Bytes huge(70000, 0);
+    uint8_t reply[8];
+    EXPECT_EQ(channel.Exchange(info, huge.data(), huge.size(), 3, reply, sizeof reply, 10), 0);
+    EXPECT_EQ(channel.Error(), "Send failed with socket error 10040");
+    EXPECT_EQ(ui.PumpCount(), 0);
+}
+
+TEST(UdpHeader, TargetCases)
+{
+    Bytes header(22);
+    BuildHeader(header.data(), 0, nullptr);
+    EXPECT_EQ(header[10], 0xFF);
+    EXPECT_EQ(Bytes(header.begin() + 11, header.begin() + 17), Bytes(6, 0xFF));
+
+    DeviceInfo routed = UnitAt("");
+    routed.ipText = "203.0.113.77";
+    routed.reachByBroadcast = false;
+    if (!SameSubnet(routed.ipText)) {
+        BuildHeader(header.data(), 4, &routed);
+        EXPECT_EQ(header[10], 0xFF);
+        EXPECT_EQ(Bytes(header.begin() + 11, header.begin() + 17), (Bytes{1, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+    }
+    routed.reachByBroadcast = true;
+    BuildHeader(header.data(), 4, &routed);
+    EXPECT_EQ(header[10], 0);
+    EXPECT_EQ(Bytes(header.begin() + 11, header.begin() + 17), Bytes(kMac.begin(), kMac.end()));
+
+    DeviceInfo noMac;
+    noMac.ipText = "127.0.0.5";
+    BuildHeader(header.data(), 4, &noMac);
+    EXPECT_EQ(header[10], 0xFF);
+}
+
+TEST(UdpHeader, SameSubnetRules)
+{
+    EXPECT_FALSE(SameSubnet(""));
+    EXPECT_FALSE(SameSubnet("not-an-address"));
+    EXPECT_TRUE(SameSubnet("127.0.0.2"));
+    EXPECT_TRUE(SameSubnet("127.3.2.1:9000"));
+}
+
+TEST(UdpErrors, WindowsNumbers)
+{
+    EXPECT_EQ(SocketErrorNumber(ECONNRESET), 10054);
+    EXPECT_EQ(SocketErrorNumber(EACCES), 10013);
+    EXPECT_EQ(SocketErrorNumber(EMSGSIZE), 10040);
+    EXPECT_EQ(SocketErrorNumber(EADDRINUSE), 10048);
+    EXPECT_EQ(SocketErrorNumber(ENETDOWN), 10050);
+    EXPECT_EQ(SocketErrorNumber(ENETUNREACH), 10051);
+    EXPECT_EQ(SocketErrorNumber(ECONNREFUSED), 10061);
+    EXPECT_EQ(SocketErrorNumber(EBADF), EBADF);
+}
+
+// A unit answering command frames: firmware version 'E' 10 and a frame given by the test.
+class UdpCommands : public UdpLink {
+protected:
+    void SetUp() override
+    {
+        Serve([this](const Bytes& request) -> std::vector<Bytes> {
+            if (request.size() < 26 || request[17] != 10)
+                return {};
+            const uint8_t sub = request[25];
+            if (answer) {
+                Bytes datagram = answer(sub);
+                if (datagram.empty())
+                    return {};
+                return {datagram};
+            }
+            if (sub == 10)
+                return {CommandAnswer(kMac, 'e', 10, {0, 0x11, 0x03})};
+            return {CommandAnswer(kMac, 'e', sub, {0})};
+        });
+    }
+
+    std::function<Bytes(uint8_t)> answer;
+};
+
+TEST_F(UdpCommands, FirmwareVersionInADatagram)
+{
+    EthernetCommandPort port(info);
+    uint16_t version = 0;
+    ASSERT_TRUE(GetFirmwareVersion(port, version));
+    EXPECT_EQ(version, 0x0311);
+    const Bytes sent = responder->Requests().at(0);
+    ASSERT_EQ(sent.size(), 26u);
+    EXPECT_EQ(sent[10], 0);
+    EXPECT_EQ(sent[17], 10);
+    EXPECT_EQ(sent[22], 0);
+    EXPECT_EQ(Bytes(sent.begin() + 23, sent.end()), (Bytes{2, 'E', 10}));
+}
+
+TEST_F(UdpCommands, AnswerLongerThanItsFrameIsRefused)
+{
+    answer = [](uint8_t) {
+        Bytes datagram = CommandAnswer(kMac, 'e', 10, {0, 0x11, 0x03});
+        datagram.push_back(0);
+        return datagram;
+    };
+    EthernetCommandPort port(info);
+    uint16_t version = 0;
+    EXPECT_FALSE(GetFirmwareVersion(port, version));
+    EXPECT_EQ(responder->Requests().size(), 1u);  // accepted by the exchange, refused by the frame check
+}
+
+TEST_F(UdpCommands, UnreadAnswerBytesFailReceiveEnd)
+{
+    answer = [](uint8_t) { return CommandAnswer(kMac, 'e', 10, {0, 0x11, 0x03, 0x77}); };
+    EthernetCommandPort port(info);
+    uint16_t version = 0;
+    EXPECT_FALSE(GetFirmwareVersion(port, version));
+    EXPECT_EQ(port.Error(), "");  // receiveEnd leaves the text as it was
+}
+
+TEST_F(UdpCommands, FrameHolds140Bytes)
+{
+    EthernetCommandPort port(info);
+    ASSERT_TRUE(port.sendHead('E'));
+    for (int i = 2; i < 140; ++i)
+        ASSERT_TRUE(port.sendB(0));
+    EXPECT_FALSE(port.sendB(0));
+}
+
+TEST_F(UdpCommands, ProgramFlashIn128ByteBlocks)
+{
+    EthernetCommandPort port(info);
+    std::vector<uint8_t> page(256, 0x5A);
+    ASSERT_TRUE(ProgramFlash(port, 0x8000, page.data(), page.size()));
+    const std::vector<Bytes> sent = responder->Requests();
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[0].size(), 23u + 5 + 128);
+    EXPECT_EQ(sent[1][26] | (sent[1][27] << 8), 128);
+    EXPECT_EQ(Bytes(sent[2].begin() + 23, sent[2].end()), (Bytes{6, 'E', 9, 0x00, 0x80, 0, 0}));
+}
+
+TEST_F(UdpCommands, LostCommandAnswersReportTheChannelText)
+{
+    answer = [](uint8_t) { return Bytes{}; };
+    EthernetCommandPort port(info);
+    port.SetTimeout(10);
+    uint16_t version = 0;
+    EXPECT_FALSE(GetFirmwareVersion(port, version));
+    EXPECT_EQ(port.Error(), "Timeout while waiting for acknowledge");
+    EXPECT_EQ(responder->Requests().size(), 10u);
+}
+
+TEST_F(UdpLink, ControlRequestResultAndArguments)
+{
+    Serve([](const Bytes& request) -> std::vector<Bytes> {
+        if (request[22] == 3)
+            return {AnswerDatagram(kMac, 0, {3, 0x78, 0x56, 0x34, 0x12})};
+        return {AnswerDatagram(kMac, 0, {request[22]})};
+    });
+    uint32_t result = 0;
+    ASSERT_TRUE(ControlRequest(channel, info, kControlVersion, nullptr, 0, &result));
+    EXPECT_EQ(result, 0x12345678u);
+    // An answer without the four result bytes gives no result.
+    EXPECT_FALSE(ControlRequest(channel, info, kControlReboot, nullptr, 0, &result));
+    EXPECT_EQ(channel.Error(), "Not enough data received.");
+    const uint8_t on = 1;
+    EXPECT_TRUE(ControlRequest(channel, info, kControlTestRoutine, &on, 1));
+    EXPECT_EQ(responder->Requests().back().size(), 24u);
+    EXPECT_EQ(responder->Requests().back()[23], 1);
+    EXPECT_FALSE(ControlRequest(channel, info, kControlTestRoutine, nullptr, 1));
+    EXPECT_EQ(channel.Error(), "Illegal arguments.");
+}
+
+// A unit with a configuration record, answering record reads and parameter writes.
+class UdpRecords : public UdpLink {
+protected:
+    void SetUp() override
+    {
+        record = test::UnitRecord(47, {{7, 30}, {11, 24}, {9, 7}});
+        Serve([this](const Bytes& request) -> std::vector<Bytes> {
+            if (request[17] == 5 && request[22] == 0)
+                return {test::RecordAnswer(answerOverride.empty() ? record : answerOverride)};
+            if (request[17] == 5)
+                return {AnswerDatagram(kMac, 3, {3})};
+            if (request[17] == 6)
+                return {test::RecordAnswer(test::UnitRecord(48, {{4, 12}, {8, 8}}, true))};
+            return {};
+        });
+        channel.timeoutMs = 300;
+    }
+
+    std::vector<uint8_t> record;
+    std::vector<uint8_t> answerOverride;
+    const std::vector<uint8_t> defaultSetup = test::DefaultRecord(false);
+    const std::vector<uint8_t> defaultStatus = test::DefaultRecord(true);
+};
+
+TEST_F(UdpRecords, WholeRecordReadFillsBothImages)
+{
+    std::vector<uint8_t> setup(2013, 0xAA);
+    ASSERT_TRUE(ReadWholeRecord(channel, info, defaultSetup, setup));
+    EXPECT_EQ(info.setupImage, setup);
+    EXPECT_EQ(info.rawRecord, record);
+    EXPECT_EQ(setup[1716 + 5], 11);
+    EXPECT_EQ(responder->Requests().at(0).size(), 24u);
+    EXPECT_EQ(responder->Requests().at(0)[23], 0);
+}
+
+TEST_F(UdpRecords, SizeMismatchFailsAndKeepsTheImages)
+{
+    std::vector<uint8_t> setup(2013, 0xAA);
+    answerOverride = record;
+    test::PutU16(answerOverride, 4, static_cast<uint16_t>(record.size() + 1));
+    EXPECT_FALSE(ReadWholeRecord(channel, info, defaultSetup, setup));
+    EXPECT_EQ(channel.Error(), "Setup: Received size does not fit reported size.");
+    EXPECT_EQ(setup, std::vector<uint8_t>(2013, 0xAA));
+    EXPECT_TRUE(info.setupImage.empty());
+    EXPECT_TRUE(info.rawRecord.empty());
+}
+
+TEST_F(UdpRecords, RecordTooLargeForOneAnswerFails)
+{
+    answerOverride = record;
+    answerOverride.resize(1600, 0);
+    test::PutU16(answerOverride, 4, 1600);
+    std::vector<uint8_t> setup(2013, 0xAA);
+    EXPECT_FALSE(ReadWholeRecord(channel, info, defaultSetup, setup));
+    EXPECT_EQ(channel.Error(), "Setup: Received size does not fit reported size.");
+    EXPECT_EQ(setup, std::vector<uint8_t>(2013, 0xAA));
+}
+
+TEST_F(UdpRecords, StoredConfigurationKeepsTheRawRecord)
+{
+    std::vector<uint8_t> image(2013);
+    EXPECT_EQ(ReadRecord(channel, info, defaultSetup, image, 3), RecordReadResult::Complete);
+    EXPECT_EQ(responder->Requests().at(0)[23], 3);
+    EXPECT_TRUE(info.rawRecord.empty());
+}
+
+TEST_F(UdpRecords, StatusRead)
+{
+    std::vector<uint8_t> status(960, 0);
+    ASSERT_TRUE(ReadWholeStatus(channel, info, defaultStatus, status));
+    EXPECT_EQ(info.statusImage, status);
+    EXPECT_EQ(status[942], 8);
+    EXPECT_EQ(responder->Requests().at(0).size(), 23u);
+}
+
+TEST_F(UdpRecords, ParameterWriteSendsTranslatedItems)
+{
+    std::vector<uint8_t> setup(2013);
+    ASSERT_TRUE(ReadWholeRecord(channel, info, defaultSetup, setup));
+    ASSERT_TRUE(SetParameter(channel, info, 0x05, 1, 1716 + 19));
+    const Bytes sent = responder->Requests().back();
+    const uint16_t unitSystem = test::GetU16(record, 11);
+    ASSERT_EQ(sent.size(), 23u + 4);
+    EXPECT_EQ(sent[22], 2);
+    EXPECT_EQ(sent[23] | (sent[24] << 8), unitSystem + 19);
+    EXPECT_EQ(sent[25], 1);
+    EXPECT_EQ(sent[26], 5);
+
+    const size_t before = responder->Requests().size();
+    EXPECT_TRUE(WriteRange(channel, info, setup.data(), 53, 4, 4));
+    EXPECT_FALSE(WriteRange(channel, info, setup.data(), 53, 3, 4));
+    EXPECT_FALSE(WriteParameter(channel, info, 53, 0, setup.data()));
+    EXPECT_EQ(channel.Error(), "Size is < 4 bytes. Doesn't make sense.");
+    EXPECT_EQ(responder->Requests().size(), before);
+
+    // 300 bytes go as two items in one datagram.
+    std::vector<uint8_t> run(300, 0x42);
+    ASSERT_TRUE(WriteParameter(channel, info, 800, run.size(), run.data()));
+    const Bytes big = responder->Requests().back();
+    EXPECT_EQ(big.size(), 23u + 3 + 255 + 3 + 45);
+    EXPECT_EQ(big[25], 255);
+    EXPECT_EQ(big[23 + 3 + 255 + 2], 45);
+}
+
+TEST_F(UdpRecords, ProfileRequestLayout)
+{
+    ASSERT_TRUE(ProfileRequest(channel, info, kProfileStore, 7));
+    const Bytes sent = responder->Requests().back();
+    ASSERT_EQ(sent.size(), 24u);
+    EXPECT_EQ(sent[17], 5);
+    EXPECT_EQ(sent[22], 5);
+    EXPECT_EQ(sent[23], 7);
+}
+
+TEST_F(UdpRecords, GetRangeTakesBytesOfTheRawRecord)
+{
+    std::vector<uint8_t> setup(2013);
+    ASSERT_TRUE(ReadWholeRecord(channel, info, defaultSetup, setup));
+    uint8_t dst[24] = {};
+    ASSERT_TRUE(GetRange(channel, info, dst, 1716, 24, 1));
+    EXPECT_EQ(dst[0], 0);
+    EXPECT_EQ(dst[1], 11);
+    EXPECT_EQ(dst[23], 11);
+    EXPECT_FALSE(GetRange(channel, info, dst, 1716, 1, 1));
+    EXPECT_FALSE(GetRange(channel, info, dst, 1951, 24, 0));  // Tail is 7 bytes, the record ends there
+    EXPECT_EQ(channel.Error(), "Setup: Requested bytes lie outside the received record.");
+}
+
+TEST_F(UdpLink, RecordReadWithoutAnswer)
+{
+    Serve([](const Bytes&) { return std::vector<Bytes>{}; });
+    channel.timeoutMs = 20;
+    std::vector<uint8_t> setup(2013);
+    const std::vector<uint8_t> def = test::DefaultRecord(false);
+    EXPECT_FALSE(ReadWholeRecord(channel, info, def, setup));
+    EXPECT_EQ(channel.Error(), "Timeout during receive of setup data.");
+    EXPECT_EQ(responder->Requests().size(), 1u);
+    std::vector<uint8_t> status(960);
+    EXPECT_FALSE(ReadWholeStatus(channel, info, test::DefaultRecord(true), status));
+    EXPECT_EQ(channel.Error(), "Timeout during receive of status data.");
+}
+
+}  // namespace
+}  // namespace zbrv
