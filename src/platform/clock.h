@@ -41,10 +41,13 @@ void SetClock(Clock* clock);
 // Installs a clock for the lifetime of the guard (tests).
 class ScopedClock {
 public:
-    explicit ScopedClock(Clock& clock) { SetClock(&clock); }
-    ~ScopedClock() { SetClock(nullptr); }
+    explicit ScopedClock(Clock& clock) : previous_(&CurrentClock()) { SetClock(&clock); }
+    ~ScopedClock() { SetClock(previous_); }
     ScopedClock(const ScopedClock&) = delete;
     ScopedClock& operator=(const ScopedClock&) = delete;
+
+private:
+    Clock* previous_;
 };
 
 }  // namespace zbrv::platform

@@ -51,10 +51,13 @@ void SetHidBackend(HidBackend* backend);
 
 class ScopedHidBackend {
 public:
-    explicit ScopedHidBackend(HidBackend& backend) { SetHidBackend(&backend); }
-    ~ScopedHidBackend() { SetHidBackend(nullptr); }
+    explicit ScopedHidBackend(HidBackend& backend) : previous_(&CurrentHidBackend()) { SetHidBackend(&backend); }
+    ~ScopedHidBackend() { SetHidBackend(previous_); }
     ScopedHidBackend(const ScopedHidBackend&) = delete;
     ScopedHidBackend& operator=(const ScopedHidBackend&) = delete;
+
+private:
+    HidBackend* previous_;
 };
 
 }  // namespace zbrv::platform

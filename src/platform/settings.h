@@ -44,10 +44,13 @@ void SetSettings(Settings* settings);
 
 class ScopedSettings {
 public:
-    explicit ScopedSettings(Settings& settings) { SetSettings(&settings); }
-    ~ScopedSettings() { SetSettings(nullptr); }
+    explicit ScopedSettings(Settings& settings) : previous_(&CurrentSettings()) { SetSettings(&settings); }
+    ~ScopedSettings() { SetSettings(previous_); }
     ScopedSettings(const ScopedSettings&) = delete;
     ScopedSettings& operator=(const ScopedSettings&) = delete;
+
+private:
+    Settings* previous_;
 };
 
 }  // namespace zbrv::platform

@@ -95,10 +95,13 @@ void SetUi(UiHooks* hooks);
 
 class ScopedUi {
 public:
-    explicit ScopedUi(UiHooks& hooks) { SetUi(&hooks); }
-    ~ScopedUi() { SetUi(nullptr); }
+    explicit ScopedUi(UiHooks& hooks) : previous_(&CurrentUi()) { SetUi(&hooks); }
+    ~ScopedUi() { SetUi(previous_); }
     ScopedUi(const ScopedUi&) = delete;
     ScopedUi& operator=(const ScopedUi&) = delete;
+
+private:
+    UiHooks* previous_;
 };
 
 // Shows the wait cursor while it lives.
