@@ -57,7 +57,9 @@ ProfileDescriptionRows::ProfileDescriptionRows(QFormLayout* form, QWidget* owner
 
 void ProfileDescriptionRows::Show(const ProfileDescription& description)
 {
-    m_Shown->Show(description);
+    m_Operator->setText(QString::fromLatin1(description.operatorName));
+    m_Date->setText(QString::fromStdString(FormatStamp(description.stamp)));
+    m_Comment->setText(QString::fromLatin1(description.comment));
 }
 
 CStoreProfileDialog::CStoreProfileDialog(const std::vector<StoredProfile>& profiles, int activeProfile,
