@@ -1,0 +1,55 @@
+// Simulated LAN units for the discovery tests.
+#pragma once
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "answers.h"
+#include "sim/udp_server.h"
+#include "sim/unit.h"
+
+namespace zbrv::test {
+
+inline sim::UnitSpec LanUnit(uint8_t macLast, uint8_t mode, std::vector<std::pair<std::string, std::string>> info)
+{
+    sim::UnitSpec spec;
+    spec.label = "unit " + std::to_string(macLast);
+    spec.link = sim::Link::Lan;
+    spec.mac = MacOf(macLast);
+    spec.mode = mode;
+    spec.info = std::move(info);
+    return spec;
+}
+
+// The units' datagrams of one packet type, as the unit received them.
+inline std::vector<std::vector<uint8_t>> Received(sim::Unit& unit, uint8_t packetType)
+{
+    std::vector<std::vector<uint8_t>> found;
+    for (const sim::LoggedRequest& request : unit.Requests())
+        if (request.transport == sim::Transport::Udp && request.packetType == packetType)
+            found.push_back(request.bytes);
+    return found;
+}
+
+// Units served on loopback; `options.port` 0 gives an ephemeral port.
+class SimulatedLan {
+public:
+    explicit SimulatedLan(const std::vector<sim::UnitSpec>& specs)
+    {
+        for (const sim::UnitSpec& spec : specs) {
+            units_.push_back(std::make_shared<sim::Unit>(spec));
+            server_.AddUnit(units_.back());
+        }
+    }
+    [[nodiscard]] bool Start(const sim::UdpServerOptions& options) { return server_.Start(options); }
+    sim::UdpUnitServer& Server() { return server_; }
+    sim::Unit& operator[](size_t index) { return *units_[index]; }
+    size_t Size() const { return units_.size(); }
+
+private:
+    std::vector<std::shared_ptr<sim::Unit>> units_;
+    sim::UdpUnitServer server_;
+};
+
+}  // namespace zbrv::test
