@@ -33,7 +33,6 @@ constexpr std::size_t kEthernetAddressBlockEnd = 17;
 constexpr std::size_t kAddressSpace = 0x1000;
 // A stored record's head entry beyond this does not name a real head.
 constexpr uint16_t kStoredHeadLimit = 2014;
-constexpr uint8_t kSetProfileNumberCommand = 23;
 constexpr int kHighestProfileNumber = 10;
 
 constexpr SetupSection kReadable[] = {
@@ -166,6 +165,11 @@ bool Device::ReadWholeRecord()
     if (!FromUdp(zbrv::ReadWholeRecord(channel_, info_, DefaultSetupRecord(), setup_)))
         return false;
     FillDisplay119FromDisplay();
+    // The record read maps sections as they are; a short m_System gets its time source
+    // byte the way the USB reader completes it.
+    const SectionLayout& system = Layout(SetupSection::System);
+    if (SectionAddress(setup_, SetupSection::System) != 0 && setup_[system.imageOffset] <= kSystemShortSize)
+        setup_[system.imageOffset + kSystemTimeSourceOffset] = HasEthernetSection() ? 4 : 1;
     return true;
 }
 
@@ -773,15 +777,14 @@ bool Device::SetProfileNumber(uint8_t number)
 {
     if (!IsEthernet())
         return FromHid(zbrv::SetProfileNumber(hid_, number));
-    // A LAN unit takes the same 'F' frame in a command datagram; its USB link is not open.
+    // A LAN unit has no parameter commands on its command port; its own way to the active
+    // profile byte is the parameter write into m_Head (its USB link is not open).
     if (number < 1 || number > kHighestProfileNumber) {
         error_ = kMissingParameter;
         return false;
     }
-    EthernetCommandPort port(info_);
-    const bool ok = port.sendHead('F') && port.sendK(kSetProfileNumberCommand) && port.sendB(number) &&
-                    port.sendTail() && port.receiveSubKk('f', kSetProfileNumberCommand) && port.receiveEnd();
-    return FromPort(ok, port);
+    const std::size_t field = Layout(SetupSection::Head).imageOffset + kHeadProfileNumberOffset;
+    return SetParameter(number, 1, SetupSection::Head, field);
 }
 
 bool Device::DoTestroutine(uint8_t test)

@@ -1,1 +1,1 @@
-zbrv_test_dir(model DEPS zbrv_model)
+zbrv_test_dir(model DEPS zbrv_model zbrv_sim)

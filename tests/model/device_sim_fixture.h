@@ -1,0 +1,106 @@
+// A device attached to one simulated unit, over USB (in-process units behind the HID
+// backend) or over Ethernet (a UDP unit on 127.0.0.2 with an ephemeral port).
+#pragma once
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "link/record_transfer.h"
+#include "model/device.h"
+#include "platform/clock.h"
+#include "platform/hid_backend.h"
+#include "platform/ui_hooks.h"
+#include "sim/hid_backend.h"
+#include "sim/udp_server.h"
+#include "sim/unit.h"
+
+namespace zbrv::testing {
+
+enum class Via { Usb, Lan };
+
+inline const char* ViaName(Via via)
+{
+    return via == Via::Usb ? "Usb" : "Lan";
+}
+
+// One unit and the device that talks to it. Messages are recorded, questions answered by
+// script; the HID side runs on a fake clock.
+class SimUnitRig {
+public:
+    explicit SimUnitRig(Via via) : via_(via) {}
+
+    // Makes the unit and attaches the device to it; false (with a test failure) when the
+    // link cannot be set up.
+    bool Start(sim::UnitSpec spec)
+    {
+        spec.link = via_ == Via::Usb ? sim::Link::Usb : sim::Link::Lan;
+        if (spec.mac == std::array<uint8_t, 6>{})
+            spec.mac = {0x00, 0x50, 0xC2, 0x10, 0x20, 0x30};
+        unit = std::make_shared<sim::Unit>(spec);
+        if (via_ == Via::Usb) {
+            hid_.AddUnit(unit);
+            device.Port().Enumerate();
+            return device.AttachHid(0);
+        }
+        server_.AddUnit(unit);
+        sim::UdpServerOptions options;
+        options.port = 0;
+        if (!server_.Start(options)) {
+            ADD_FAILURE() << server_.Error();
+            return false;
+        }
+        DeviceInfo info;
+        info.hostText = server_.HostText(0);
+        UdpChannel channel;
+        if (!RefreshInfo(channel, info)) {
+            ADD_FAILURE() << channel.Error();
+            return false;
+        }
+        device.AttachEthernet(info);
+        return true;
+    }
+
+    bool StartAndConnect(sim::UnitSpec spec)
+    {
+        return Start(std::move(spec)) && device.Connect();
+    }
+
+    bool IsUsb() const { return via_ == Via::Usb; }
+
+    // Requests that changed the unit's configuration: 'F' writes on USB, parameter writes
+    // and profile loads on the LAN.
+    std::vector<sim::LoggedRequest> ConfigWrites() const
+    {
+        std::vector<sim::LoggedRequest> writes;
+        for (const sim::LoggedRequest& r : unit->Requests()) {
+            const std::vector<uint8_t>& b = r.bytes;
+            const bool usbWrite = r.transport == sim::Transport::Usb && b.size() > 2 && b[1] == 'F' &&
+                                  (b[2] == 6 || b[2] == 7 || b[2] == 8 || b[2] == 19 || b[2] == 23);
+            const bool lanWrite = r.transport == sim::Transport::Udp && r.packetType == kRecordRequestType &&
+                                  b.size() > 22 && b[22] != kRecordRead;
+            if (usbWrite || lanWrite)
+                writes.push_back(r);
+        }
+        return writes;
+    }
+
+    platform::ScriptedUiHooks ui;
+    std::shared_ptr<sim::Unit> unit;
+
+private:
+    Via via_;
+    platform::FakeClock clock_;
+    platform::ScopedClock scopedClock_{clock_};
+    platform::ScopedUi scopedUi_{ui};
+    sim::SimHidBackend hid_;
+    platform::ScopedHidBackend scopedHid_{hid_};
+    sim::UdpUnitServer server_;
+
+public:
+    // Declared last: it must go before the backend and the server it talks to.
+    Device device;
+};
+
+}  // namespace zbrv::testing
