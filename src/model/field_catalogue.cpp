@@ -2,6 +2,7 @@
 #include "model/field_catalogue.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
 
@@ -280,6 +281,134 @@ std::string ReadIpText(const SetupImageBytes& image, const FieldRef& field) {
 std::span<const uint8_t> FieldBytes(const SetupImageBytes& image, const FieldRef& field) {
   if (!InImage(field)) return {};
   return std::span<const uint8_t>(image.data() + field.imageOffset, field.width);
+}
+
+namespace {
+
+std::string HexBytes(std::span<const uint8_t> bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  for (uint8_t b : bytes) {
+    if (!out.empty()) out += ' ';
+    out += kDigits[b >> 4];
+    out += kDigits[b & 15];
+  }
+  return out;
+}
+
+std::optional<uint32_t> ParseNumber(std::string_view text) {
+  int base = 10;
+  if (text.starts_with("0x") || text.starts_with("0X")) {
+    base = 16;
+    text.remove_prefix(2);
+  }
+  uint32_t value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+  if (text.empty() || ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// "a.b.c.d" with four decimal octets.
+std::optional<std::array<uint8_t, 4>> ParseDotted(std::string_view text) {
+  std::array<uint8_t, 4> octets{};
+  for (std::size_t i = 0; i < 4; ++i) {
+    const std::size_t dot = i < 3 ? text.find('.') : text.size();
+    if (dot == std::string_view::npos) return std::nullopt;
+    const std::string_view part = text.substr(0, dot);
+    unsigned value = 0;
+    auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
+    if (part.empty() || part.size() > 3 || ec != std::errc{} || end != part.data() + part.size() || value > 255)
+      return std::nullopt;
+    octets[i] = static_cast<uint8_t>(value);
+    text.remove_prefix(i < 3 ? dot + 1 : dot);
+  }
+  return octets;
+}
+
+// Pairs of hexadecimal digits, blanks between pairs allowed.
+std::optional<std::vector<uint8_t>> ParseHexBytes(std::string_view text) {
+  std::vector<uint8_t> out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] == ' ') {
+      ++i;
+      continue;
+    }
+    uint8_t value = 0;
+    if (i + 2 > text.size()) return std::nullopt;
+    auto [end, ec] = std::from_chars(text.data() + i, text.data() + i + 2, value, 16);
+    if (ec != std::errc{} || end != text.data() + i + 2) return std::nullopt;
+    out.push_back(value);
+    i += 2;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string FieldValueText(const SetupImageBytes& image, const FieldRef& field) {
+  switch (field.kind) {
+    case FieldKind::Number:
+    case FieldKind::Flags: return std::to_string(ReadNumber(image, field));
+    case FieldKind::Text: return ReadText(image, field);
+    case FieldKind::Ip:
+    case FieldKind::IpWord: return ReadIpText(image, field);
+    case FieldKind::Block:
+    case FieldKind::Group: return HexBytes(FieldBytes(image, field));
+  }
+  return {};
+}
+
+bool WriteFieldValueText(SetupImageBytes& image, const FieldRef& field, std::string_view text, std::string& error) {
+  if (!InImage(field)) {
+    error = field.path + " lies outside the Setup image";
+    return false;
+  }
+  if (field.writeForm == WriteForm::None && field.kind != FieldKind::Ip) {
+    error = field.path + " is not written on its own";
+    return false;
+  }
+  switch (field.kind) {
+    case FieldKind::Number:
+    case FieldKind::Flags: {
+      const auto value = ParseNumber(text);
+      const uint64_t max = (uint64_t{1} << (8 * field.width)) - 1;
+      if (!value || *value > max) {
+        error = "\"" + std::string(text) + "\" is no number from 0 to " + std::to_string(max) + " for " + field.path;
+        return false;
+      }
+      return WriteNumber(image, field, *value);
+    }
+    case FieldKind::Text:
+      if (text.find('\0') != std::string_view::npos || text.size() > field.textCapacity) {
+        error = field.path + " holds at most " + std::to_string(field.textCapacity) + " characters";
+        return false;
+      }
+      (void)WriteText(image, field, text);
+      return true;
+    case FieldKind::Ip: {
+      const auto octets = ParseDotted(text);
+      if (!octets) {
+        error = "\"" + std::string(text) + "\" is no address a.b.c.d for " + field.path;
+        return false;
+      }
+      std::copy(octets->begin(), octets->end(), image.begin() + field.imageOffset);
+      return true;
+    }
+    case FieldKind::Block: {
+      const auto bytes = ParseHexBytes(text);
+      if (!bytes || bytes->size() != field.width) {
+        error = field.path + " takes " + std::to_string(field.width) + " hexadecimal bytes";
+        return false;
+      }
+      std::copy(bytes->begin(), bytes->end(), image.begin() + field.imageOffset);
+      return true;
+    }
+    case FieldKind::IpWord:
+    case FieldKind::Group: break;
+  }
+  error = field.path + " is not written on its own";
+  return false;
 }
 
 std::string_view FieldKindName(FieldKind kind) {

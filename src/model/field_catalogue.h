@@ -130,6 +130,16 @@ std::string ReadIpText(const SetupImageBytes& image, const FieldRef& field);
 
 std::span<const uint8_t> FieldBytes(const SetupImageBytes& image, const FieldRef& field);
 
+// The value as a dump shows it: decimal numbers, the text, a dotted address, or the bytes of
+// a block or structure in hexadecimal ("01 00 2A").
+std::string FieldValueText(const SetupImageBytes& image, const FieldRef& field);
+
+// Stores a value given as text (decimal or 0x-hexadecimal number, text, dotted address, or
+// hexadecimal bytes for a block) into the image. Refuses, with the reason in `error` and the
+// image unchanged, a value that does not fit and a field that is not written on its own.
+[[nodiscard]] bool WriteFieldValueText(SetupImageBytes& image, const FieldRef& field, std::string_view text,
+                                       std::string& error);
+
 std::string_view FieldKindName(FieldKind kind);
 std::string_view WriteFormName(WriteForm form);
 

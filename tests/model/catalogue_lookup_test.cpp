@@ -171,6 +171,44 @@ TEST_F(CatalogueValues, UnitAddressGoesThroughTheSectionEntry) {
   EXPECT_EQ(UnitAddress(image, Field("m_Ethernet.ntpcDelay")), 0);
 }
 
+TEST_F(CatalogueValues, ValueTextsRoundTripOrAreRefusedWithoutAChange) {
+  struct Case { std::string_view path, text; bool ok; std::string_view shown; };
+  const Case cases[] = {
+      {"m_Read.artnet.port", "6454", true, "6454"},
+      {"m_Read.artnet.port", "0x1936", true, "6454"},
+      {"m_Read.artnet.port", "65536", false, ""},
+      {"m_Read.artnet.port", "12ab", false, ""},
+      {"m_Read.artnet.port", "", false, ""},
+      {"m_Read.artnet.port", "-1", false, ""},
+      {"m_Gpi.beep.time.l", "4294967295", true, "4294967295"},
+      {"m_Gpi.beep.time.l", "4294967296", false, ""},
+      {"m_System.name", "Studio 1", true, "Studio 1"},
+      {"m_System.name", "Studio 1234", false, ""},
+      {"m_Read.rtpr.remoteIp", "239.1.2.3", true, "239.1.2.3"},
+      {"m_Read.rtpr.remoteIp", "239.1.2", false, ""},
+      {"m_Read.rtpr.remoteIp", "239.1.2.256", false, ""},
+      {"m_Read.rtpr.remoteIp", "239.1.2.3.4", false, ""},
+      {"m_Realtime.timezone.reference", "01 00 01 00 00 00 00 00 00 00 01", true, "01 00 01 00 00 00 00 00 00 00 01"},
+      {"m_Realtime.timezone.reference", "01 00", false, ""},
+      {"m_Realtime.timezone.reference", "01 00 01 00 00 00 00 00 00 00 0G", false, ""},
+      {"m_Head.magic", "1", false, ""},
+      {"m_Hdmi.red", "00 00 00", false, ""},
+      {"m_Ethernet.ntwInterface.networkSetting.ip.l", "10.0.0.1", false, ""},
+  };
+  for (const Case& c : cases) {
+    const FieldRef f = Field(c.path);
+    const SetupImageBytes before = image;
+    std::string error;
+    EXPECT_EQ(WriteFieldValueText(image, f, c.text, error), c.ok) << c.path << " = " << c.text;
+    if (c.ok) {
+      EXPECT_EQ(FieldValueText(image, f), c.shown) << c.path;
+    } else {
+      EXPECT_EQ(image, before) << c.path << " = " << c.text;
+      EXPECT_NE(error.find(f.path), std::string::npos) << error;
+    }
+  }
+}
+
 TEST(CatalogueExpansion, ListsEveryIndexInOrder) {
   const std::vector<FieldRef> display = ExpandFields(SetupSection::Display);
   ASSERT_EQ(display.size(), 20u * 7u);
