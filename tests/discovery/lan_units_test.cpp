@@ -184,27 +184,28 @@ TEST_F(LanUnitsTest, TextCommandsReachTheRightUnitsWithTheRightBytes)
     std::string error;
     ASSERT_TRUE(SendGroup(units, 7, error)) << error;
 
-    const auto plain = Received((*lan_)[0], kPacketTextCommand);
+    const auto plain = test::ReceivedAtLeast((*lan_)[0], kPacketTextCommand, 1);
     ASSERT_EQ(plain.size(), 1u);
     EXPECT_EQ(plain[0], BuildTextCommand(units[0], "Group:7"));
     EXPECT_EQ(std::string(plain[0].begin() + 22, plain[0].end()), "Group:7");
     EXPECT_EQ(plain[0][10], 0);
     EXPECT_TRUE(std::equal(plain[0].begin() + 11, plain[0].begin() + 17, units[0].header.begin() + 3));
 
-    const auto scrambled = Received((*lan_)[1], kPacketTextCommand);
+    const auto scrambled = test::ReceivedAtLeast((*lan_)[1], kPacketTextCommand, 1);
     ASSERT_EQ(scrambled.size(), 1u);
     EXPECT_EQ(scrambled[0].size(), plain[0].size() + 2);
     EXPECT_EQ(std::string(scrambled[0].begin() + 22, scrambled[0].end()), "E;" + Scramble("Group:7"));
 
+    ASSERT_EQ(test::ReceivedAtLeast((*lan_)[3], kPacketTextCommand, 1).size(), 1u);
     EXPECT_TRUE(Received((*lan_)[2], kPacketTextCommand).empty()) << "protected units get no text command";
     EXPECT_EQ((*lan_)[0].State().group, "7");
     EXPECT_EQ((*lan_)[1].State().group, "7");
     EXPECT_EQ((*lan_)[3].State().group, "7");
 
     ASSERT_TRUE(SendPassword({units[0]}, "abc", error)) << error;
-    EXPECT_EQ((*lan_)[0].State().passwordCode, PasswordCode("abc"));
-    const auto password = Received((*lan_)[0], kPacketTextCommand);
+    const auto password = test::ReceivedAtLeast((*lan_)[0], kPacketTextCommand, 2);
     ASSERT_EQ(password.size(), 2u);
+    EXPECT_EQ((*lan_)[0].State().passwordCode, PasswordCode("abc"));
     char expected[32];
     std::snprintf(expected, sizeof expected, "Password:%X", PasswordCode("abc"));
     EXPECT_EQ(std::string(password[1].begin() + 22, password[1].end()), expected);
@@ -212,7 +213,7 @@ TEST_F(LanUnitsTest, TextCommandsReachTheRightUnitsWithTheRightBytes)
     // The unit is protected now: clear its password with the code it knows.
     SetGlobalPasswordCode(PasswordCode("abc"));
     ASSERT_TRUE(SendPassword({units[0]}, "", error)) << error;
-    const auto cleared = Received((*lan_)[0], kPacketTextCommand);
+    const auto cleared = test::ReceivedAtLeast((*lan_)[0], kPacketTextCommand, 3);
     ASSERT_EQ(cleared.size(), 3u);
     EXPECT_EQ(std::string(cleared[2].begin() + 22, cleared[2].end()), "Password:5C3E91A7");
     EXPECT_EQ((*lan_)[0].State().passwordCode, 0u);
@@ -235,7 +236,7 @@ TEST_F(LanUnitsTest, CommandsToNoUnitOrAFailingUnit)
     routed.ipText = "10.20.30.40";
     EXPECT_FALSE(SendGroup({Probed(0), routed, Probed(1)}, 9, error));
     EXPECT_EQ(error, "Send failed with socket error 10013");
-    EXPECT_EQ(Received((*lan_)[0], kPacketTextCommand).size(), 1u);
+    EXPECT_EQ(test::ReceivedAtLeast((*lan_)[0], kPacketTextCommand, 1).size(), 1u);
     EXPECT_TRUE(Received((*lan_)[1], kPacketTextCommand).empty());
 }
 

@@ -1,6 +1,8 @@
 // Simulated LAN units for the discovery tests.
 #pragma once
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,6 +31,19 @@ inline std::vector<std::vector<uint8_t>> Received(sim::Unit& unit, uint8_t packe
     for (const sim::LoggedRequest& request : unit.Requests())
         if (request.transport == sim::Transport::Udp && request.packetType == packetType)
             found.push_back(request.bytes);
+    return found;
+}
+
+// Text commands get no answer: wait until the unit's server has taken in `count`
+// datagrams of the type (or a second has passed), then return them.
+inline std::vector<std::vector<uint8_t>> ReceivedAtLeast(sim::Unit& unit, uint8_t packetType, size_t count)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    std::vector<std::vector<uint8_t>> found = Received(unit, packetType);
+    while (found.size() < count && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        found = Received(unit, packetType);
+    }
     return found;
 }
 
