@@ -1,1 +1,1 @@
-zbrv_test_dir(link DEPS zbrv_link)
+zbrv_test_dir(link DEPS zbrv_link zbrv_sim)
