@@ -1,0 +1,370 @@
+// LAN units on loopback, driven with hand-built datagrams on an ephemeral port: info
+// answers, protection, records, parameter and profile requests, control and text commands,
+// command frames, restarts and fault knobs.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "link/device_info.h"
+#include "platform/clock.h"
+#include "platform/udp_socket.h"
+#include "sim/udp_server.h"
+#include "sim_requests.h"
+
+namespace zbrv::sim {
+namespace {
+
+using namespace testing;
+
+constexpr uint32_t kAnswerWaitMs = 2000;
+constexpr uint32_t kSilenceMs = 150;
+constexpr uint32_t kRestartMs = 3000;
+
+UnitSpec LanSpec(uint8_t last, const char* preset)
+{
+    UnitSpec spec;
+    spec.label = std::string("lan ") + preset;
+    spec.preset = preset;
+    spec.mac = {2, 0x5A, 0x42, 0, 2, last};
+    spec.restartDelayMs = kRestartMs;
+    return spec;
+}
+
+class LanUnits : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        UnitSpec display = LanSpec(1, "moved");
+        display.info = {{"MODE", "B"}, {"GROUP", "1,2"}, {"SYSNAME", "Foyer"}, {"TIMER1", "11"}};
+        UnitSpec locked = LanSpec(2, "moved");
+        locked.info = {{"MODE", "M"}, {"GROUP", "2"}, {"SYSNAME", "Gallery"}};
+        locked.password = "zbrv";
+        locked.scrambled = true;
+        UnitSpec old = LanSpec(3, "old");
+        old.profiles = false;
+        old.firmware = 0x0128;
+        UnitSpec current = LanSpec(4, "current");
+        for (UnitSpec* spec : {&display, &locked, &old, &current})
+            server.AddUnit(std::make_shared<Unit>(*spec));
+        ASSERT_TRUE(server.Start({.port = 0})) << server.Error();
+        ASSERT_TRUE(client.Open());
+        ASSERT_TRUE(client.Bind(0x7F000001u, 0));
+    }
+
+    void Send(size_t unit, const Bytes& datagram)
+    {
+        ASSERT_EQ(client.SendTo(server.AddressOf(unit), server.Port(), datagram.data(), datagram.size()),
+                  static_cast<int>(datagram.size()));
+    }
+    Bytes Receive(uint32_t waitMs = kAnswerWaitMs)
+    {
+        Bytes buffer(4096);
+        uint32_t from = 0;
+        const int n = client.Receive(buffer.data(), buffer.size(), waitMs, &from);
+        buffer.resize(std::max(n, 0));
+        if (n > 0)
+            lastSender = from;
+        return buffer;
+    }
+    Bytes Ask(size_t unit, const Bytes& datagram)
+    {
+        Send(unit, datagram);
+        return Receive();
+    }
+    Mac MacOf(size_t unit) { return server.UnitAt(unit)->Mac(); }
+    std::shared_ptr<Unit> UnitAt(size_t unit) { return server.UnitAt(unit); }
+    uint16_t SectionOf(size_t unit, size_t entry)
+    {
+        return SectionAddressIn(UnitAt(unit)->ConfigRecord(), RecordKind::Setup, entry);
+    }
+
+    UdpUnitServer server;
+    platform::UdpSocket client;
+    uint32_t lastSender = 0;
+    const uint32_t lockedCode = PasswordCode("zbrv");
+};
+
+TEST_F(LanUnits, EachUnitAnswersFromItsOwnAddressOnTheSharedPort)
+{
+    EXPECT_NE(server.Port(), 0);
+    EXPECT_EQ(server.HostText(0), "127.0.0.2:" + std::to_string(server.Port()));
+    for (size_t k = 0; k < server.UnitCount(); ++k) {
+        const Bytes answer = Ask(k, Header(0));
+        ASSERT_GE(answer.size(), 22u) << k;
+        EXPECT_EQ(lastSender, 0x7F000002u + k);
+    }
+}
+
+TEST_F(LanUnits, InfoPacketCarriesTheHeaderAndTheText)
+{
+    const Bytes answer = Ask(0, Header(0, nullptr, 0x01020304));
+    ASSERT_GT(answer.size(), 22u);
+    EXPECT_EQ(Get16(answer, 0), 22);
+    const Mac mac = MacOf(0);
+    EXPECT_EQ(Bytes(answer.begin() + 3, answer.begin() + 9), Bytes(mac.begin(), mac.end()));
+    EXPECT_EQ(answer[9], 2) << "mode byte";
+    EXPECT_EQ(answer[10], 0);
+    EXPECT_EQ(Bytes(answer.begin() + 11, answer.begin() + 17), Bytes(kPcMac.begin(), kPcMac.end()));
+    EXPECT_EQ(answer[17], 0);
+    EXPECT_EQ(Get32(answer, 18), 0x01020304u) << "the carried code comes back";
+    EXPECT_EQ(TextFrom(answer, 22),
+              "PRODUCT:64;MODE:B;GROUP:1,2;FIRMWARE:3.17;SYSNAME:Foyer;IP:127.0.0.2;TIMER1:11");
+    // The host probe's recovery target is answered too.
+    Bytes probe = Header(0);
+    probe[11] = 0x01;
+    EXPECT_GT(Ask(0, probe).size(), 22u);
+    EXPECT_EQ(TextFrom(Ask(2, Header(0)), 22), "PRODUCT:64;FIRMWARE:1.40;IP:127.0.0.4");
+}
+
+TEST_F(LanUnits, ProtectedUnitAnswersStrangersWithType8AndLittleElse)
+{
+    const Bytes stranger = Ask(1, Header(0));
+    ASSERT_GT(stranger.size(), 24u);
+    EXPECT_EQ(stranger[17], 8);
+    const std::string scrambled = TextFrom(stranger, 22);
+    ASSERT_EQ(scrambled.substr(0, 2), "E;");
+    EXPECT_EQ(Unscramble(scrambled.substr(2)), "PRODUCT:64;MODE:M");
+
+    const Bytes friendAnswer = Ask(1, Header(0, nullptr, lockedCode));
+    EXPECT_EQ(friendAnswer[17], 0);
+    EXPECT_EQ(Unscramble(TextFrom(friendAnswer, 24)), "PRODUCT:64;MODE:M;GROUP:2;FIRMWARE:3.17;SYSNAME:Gallery;IP:127.0.0.3");
+
+    const Mac mac = MacOf(1);
+    const Bytes refused = Ask(1, Datagram(5, {0, 0}, &mac));
+    EXPECT_EQ(refused.size(), 22u);
+    EXPECT_EQ(refused[17], 8);
+    EXPECT_GT(Ask(1, Datagram(5, {0, 0}, &mac, lockedCode)).size(), 1000u);
+}
+
+TEST_F(LanUnits, DatagramsAddressedToAnotherMacAreNotForThisUnit)
+{
+    const Mac other = MacOf(1);
+    Send(0, Datagram(5, {0, 0}, &other));
+    EXPECT_TRUE(Receive(kSilenceMs).empty());
+    EXPECT_TRUE(UnitAt(0)->Requests().empty());
+}
+
+TEST_F(LanUnits, RecordReadCarriesTheUnitsOwnLayout)
+{
+    const Bytes answer = Ask(0, Datagram(5, {0, 0}));
+    ASSERT_GT(answer.size(), 23u);
+    EXPECT_EQ(answer[17], 0);
+    EXPECT_EQ(answer[22], 1) << "a record follows";
+    const Bytes record(answer.begin() + 23, answer.end());
+    EXPECT_EQ(Get16(record, 4), record.size()) << "m_Size1 is the datagram length minus 23";
+    EXPECT_LE(record.size(), kMaxRecordInOneAnswer);
+    EXPECT_EQ(record, UnitAt(0)->ConfigRecord());
+    const uint16_t head = Get16(record, 7);
+    EXPECT_NE(head, 53) << "moved layout";
+    EXPECT_EQ(Get32(record, head + 1), 0x484F4C4Au);
+
+    const Bytes big = Ask(3, Datagram(5, {0, 0}));
+    EXPECT_EQ(big.size(), 23u + 2013u) << "the current layout does not fit a 1500-byte receive";
+
+    const Bytes status = Ask(0, Datagram(6, {0}));
+    ASSERT_GT(status.size(), 23u);
+    EXPECT_EQ(status[22], 1);
+    EXPECT_EQ(Get16(status, 23), status.size() - 23);
+    EXPECT_EQ(Bytes(status.begin() + 23, status.end()), UnitAt(0)->StatusRecord());
+}
+
+TEST_F(LanUnits, ParameterWriteIsAcknowledgedAndLandsAtTheUnitsAddress)
+{
+    const uint16_t name = static_cast<uint16_t>(SectionOf(0, 2) + 1);
+    const Bytes ack = Ask(0, Datagram(5, {2, Lo(name), Hi(name), 6, 'L', 'o', 'b', 'b', 'y', 0}));
+    ASSERT_EQ(ack.size(), 24u);
+    EXPECT_EQ(ack[17], 3);
+    EXPECT_EQ(ack[22], 3);
+    EXPECT_NE(UnitAt(0)->InfoText().find("SYSNAME:Lobby"), std::string::npos);
+
+    // Two items in one request; the second is refused, so neither is written.
+    const std::vector<uint8_t> before = UnitAt(0)->ConfigRecord();
+    const Bytes nack = Ask(0, Datagram(5, {2, Lo(name), Hi(name), 1, 'X', 10, 0, 1, 0}));
+    EXPECT_EQ(nack[22], 0xFF);
+    EXPECT_EQ(UnitAt(0)->ConfigRecord(), before);
+    EXPECT_EQ(Ask(0, Datagram(5, {2, Lo(name), Hi(name)}))[22], 0xFF) << "shorter than one item";
+    EXPECT_EQ(Ask(0, Datagram(5, {2, Lo(name), Hi(name), 5, 'X'}))[22], 0xFF) << "item runs past the end";
+}
+
+TEST_F(LanUnits, ProfilesAreStoredLoadedAndReadBySelector)
+{
+    const uint16_t name = static_cast<uint16_t>(SectionOf(0, 2) + 1);
+    EXPECT_EQ(Ask(0, Datagram(5, {5, 2}))[22], 3) << "store profile 2";
+    EXPECT_EQ(Ask(0, Datagram(5, {2, Lo(name), Hi(name), 2, 'Z', 0}))[22], 3);
+    const Bytes stored = Ask(0, Datagram(5, {0, 3}));
+    ASSERT_EQ(stored[22], 1);
+    EXPECT_EQ(stored[23 + name], 'F') << "profile 2 still holds the old name";
+    EXPECT_EQ(Ask(0, Datagram(5, {0, 6})).size(), 23u) << "profile 5 was never stored";
+    EXPECT_EQ(Ask(0, Datagram(5, {4, 2}))[22], 3) << "load profile 2";
+    EXPECT_EQ(UnitAt(0)->ConfigRecord()[name], 'F');
+    EXPECT_EQ(Ask(0, Datagram(5, {4, 9}))[22], 0xFF);
+    EXPECT_EQ(Ask(2, Datagram(5, {0, 1})).size(), 23u) << "old firmware stores no profiles";
+    EXPECT_EQ(Ask(2, Datagram(5, {5, 1}))[22], 0xFF);
+}
+
+TEST_F(LanUnits, ControlRequestsAnswerWithCodeAndResult)
+{
+    const Mac mac = MacOf(0);
+    const Bytes version = Ask(0, Datagram(4, {3}, &mac));
+    ASSERT_EQ(version.size(), 27u);
+    EXPECT_EQ(version[17], 0);
+    EXPECT_EQ(version[22], 3);
+    EXPECT_EQ(Get32(version, 23), 0x8C4Eu);
+    EXPECT_EQ(Ask(0, Datagram(4, {0, 1}, &mac)).size(), 27u);
+    EXPECT_TRUE(UnitAt(0)->State().identifying);
+    EXPECT_EQ(Ask(0, Datagram(4, {10}, &mac))[22], 10);
+    EXPECT_TRUE(UnitAt(0)->State().readWrite);
+    EXPECT_EQ(Ask(0, Datagram(4, {7, 1}, &mac))[22], 7);
+    EXPECT_TRUE(UnitAt(0)->State().updateIndication);
+    Send(0, Datagram(4, {5}, &mac));
+    EXPECT_TRUE(Receive(kSilenceMs).empty()) << "unknown control code";
+    Send(0, Datagram(4, {2}, &mac));
+    EXPECT_TRUE(Receive(kSilenceMs).empty()) << "test routine without its argument";
+}
+
+TEST_F(LanUnits, RebootAndBootLoaderStartVanishForTheRestartDelay)
+{
+    platform::FakeClock clock;
+    platform::ScopedClock useClock(clock);
+    const Mac mac = MacOf(0);
+    EXPECT_EQ(Ask(0, Datagram(4, {6}, &mac))[22], 6);
+    Send(0, Header(0));
+    EXPECT_TRUE(Receive(kSilenceMs).empty()) << "gone while restarting";
+    clock.Advance(kRestartMs);
+    const Bytes info = Ask(0, Header(0));
+    ASSERT_GT(info.size(), 22u);
+    EXPECT_EQ(info[9], 7) << "mode byte of a running boot loader";
+    EXPECT_EQ(Ask(0, Datagram(5, {0, 0})).size(), 23u) << "no record in the boot loader";
+    EXPECT_EQ(Ask(0, Datagram(6, {0}))[22], 0);
+    const Bytes version = Ask(0, CommandDatagram(mac, Frame('E', 10)));
+    EXPECT_EQ(Get16(version, 27), 0x8311);
+
+    EXPECT_EQ(Ask(0, Datagram(4, {1}, &mac))[22], 1);
+    clock.Advance(kRestartMs);
+    EXPECT_EQ(Ask(0, Header(0))[9], 2);
+    EXPECT_EQ(UnitAt(0)->State().restarts, 2u);
+}
+
+TEST_F(LanUnits, CommandFramesTravelInType10Datagrams)
+{
+    const Mac mac = MacOf(0);
+    const Bytes answer = Ask(0, CommandDatagram(mac, Frame('E', 10)));
+    ASSERT_EQ(answer.size(), 23u + 6u);
+    EXPECT_EQ(answer[17], 0);
+    EXPECT_EQ(answer[22], 0);
+    EXPECT_EQ(Bytes(answer.begin() + 23, answer.end()), (Bytes{6, 'e', 10, 0, 0x11, 0x03}));
+    const Bytes flash = Ask(0, CommandDatagram(mac, Frame('E', 36, {0, 0, 1, 0, 128})));
+    EXPECT_EQ(flash.size(), 23u + 4u + 128u) << "a LAN frame holds 128 flash bytes";
+    // The USB-only families and commands are unknown on the LAN.
+    for (const Bytes& frame : {Frame('F', 3, {53, 0}), Frame('G', 20, {1}), Frame('E', 22), Frame('E', 23)}) {
+        const Bytes u = Ask(0, CommandDatagram(mac, frame));
+        ASSERT_EQ(u.size(), 28u);
+        EXPECT_EQ(u[24], 'u');
+    }
+    EXPECT_EQ(UnitAt(0)->State().restarts, 0u);
+}
+
+TEST_F(LanUnits, TextCommandsSetGroupAndPasswordWithoutAnswer)
+{
+    const Mac mac = MacOf(0);
+    const std::string group = "Group:7";
+    Send(0, Datagram(1, Bytes(group.begin(), group.end()), &mac));
+    EXPECT_TRUE(Receive(kSilenceMs).empty());
+    EXPECT_EQ(UnitAt(0)->State().group, "7");
+    EXPECT_NE(UnitAt(0)->InfoText().find("GROUP:7"), std::string::npos);
+    EXPECT_EQ(UnitAt(0)->ConfigRecord()[SectionOf(0, 14) + 41], 7) << "m_Ethernet.ksboe.group";
+
+    const uint32_t code = PasswordCode("secret");
+    char hex[32];
+    std::snprintf(hex, sizeof hex, "Password:%X", code);
+    Send(0, Datagram(1, Bytes(hex, hex + std::strlen(hex)), &mac));
+    EXPECT_TRUE(Receive(kSilenceMs).empty());
+    EXPECT_EQ(UnitAt(0)->State().passwordCode, code);
+    EXPECT_EQ(Get32(UnitAt(0)->ConfigRecord(), SectionOf(0, 2) + 20), code) << "m_System.password";
+    EXPECT_EQ(Ask(0, Header(0))[17], 8);
+    const std::string clear = "Password:5C3E91A7";
+    Send(0, Datagram(1, Bytes(clear.begin(), clear.end()), &mac, code));
+    EXPECT_TRUE(Receive(kSilenceMs).empty());
+    EXPECT_EQ(UnitAt(0)->State().passwordCode, 0u);
+    EXPECT_EQ(Get32(UnitAt(0)->ConfigRecord(), SectionOf(0, 2) + 20), kEmptyPasswordCode);
+}
+
+TEST_F(LanUnits, ScrambledUnitTakesScrambledTextsAndIgnoresWrongCodes)
+{
+    const Mac mac = MacOf(1);
+    const std::string plain = "Group:9";
+    const std::string scrambled = "E;" + Scramble(plain);
+    Send(1, Datagram(1, Bytes(scrambled.begin(), scrambled.end()), &mac));
+    EXPECT_TRUE(Receive(kSilenceMs).empty());
+    EXPECT_EQ(UnitAt(1)->State().group, "2") << "the wrong password code";
+    Send(1, Datagram(1, Bytes(scrambled.begin(), scrambled.end()), &mac, lockedCode));
+    EXPECT_TRUE(Receive(kSilenceMs).empty());
+    EXPECT_EQ(UnitAt(1)->State().group, "9");
+}
+
+struct LanFaultCase {
+    const char* name;
+    Faults faults;
+    int lengthChange;     // compared with the plain answer
+    uint8_t packetType;   // byte 17 of the answer
+};
+
+class LanFaults : public LanUnits, public ::testing::WithParamInterface<LanFaultCase> {};
+
+TEST_P(LanFaults, ChangeTheInfoAnswer)
+{
+    const size_t plain = Ask(0, Header(0)).size();
+    UnitAt(0)->SetFaults(GetParam().faults);
+    const Bytes answer = Ask(0, Header(0));
+    ASSERT_FALSE(answer.empty());
+    EXPECT_EQ(static_cast<int>(answer.size()) - static_cast<int>(plain), GetParam().lengthChange);
+    EXPECT_EQ(answer[17], GetParam().packetType);
+}
+
+INSTANTIATE_TEST_SUITE_P(Knobs, LanFaults,
+                         ::testing::Values(LanFaultCase{"shortAnswer", {.shortAnswer = true}, -1, 0},
+                                           LanFaultCase{"longAnswer", {.longAnswer = true}, +1, 0},
+                                           LanFaultCase{"wrongAnswerType", {.wrongAnswerType = true}, 0, 0x7E}),
+                         [](const ::testing::TestParamInfo<LanFaultCase>& param) {
+                             return std::string(param.param.name);
+                         });
+
+TEST_F(LanUnits, DroppedAndDelayedAnswersOnTheLan)
+{
+    UnitAt(0)->SetFaults({.dropNext = 1});
+    Send(0, Header(0));
+    EXPECT_TRUE(Receive(kSilenceMs).empty());
+    EXPECT_FALSE(Ask(0, Header(0)).empty());
+
+    UnitAt(0)->SetFaults({.delayMs = 600});
+    Send(0, Header(0));
+    EXPECT_TRUE(Receive(kSilenceMs).empty()) << "not before its delay";
+    EXPECT_FALSE(Receive().empty());
+
+    const auto log = UnitAt(0)->Requests();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_TRUE(log[0].dropped);
+    EXPECT_EQ(log[0].transport, Transport::Udp);
+    EXPECT_EQ(log[0].packetType, 0);
+    EXPECT_EQ(log[0].bytes, Header(0));
+}
+
+TEST(LanServer, RefusesAddressesOutsideLoopbackAndBroadcastOutsideANamespace)
+{
+    UdpUnitServer server;
+    server.AddUnit(std::make_shared<Unit>(LanSpec(1, "moved")));
+    EXPECT_FALSE(server.Start({.port = 0, .firstAddress = 0x0A000002u}));
+    EXPECT_EQ(server.Error(), "Unit addresses must lie in 127.0.0.0/8");
+    bool onlyLoopback = true;
+    for (const platform::NetworkAdapter& adapter : platform::ListAdapters())
+        onlyLoopback = onlyLoopback && adapter.loopback;
+    if (onlyLoopback)
+        GTEST_SKIP() << "this process sees only loopback";
+    EXPECT_FALSE(server.Start({.port = 0, .broadcast = true}));
+    EXPECT_EQ(server.Error(),
+              "Broadcast answering needs a private network namespace (an adapter other than loopback is up)");
+}
+
+}  // namespace
+}  // namespace zbrv::sim
