@@ -1,0 +1,227 @@
+// Global options, subcommand dispatch and help of the zbrv command line.
+#include "cli/cli_app.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <limits.h>
+#include <memory>
+
+#include "cli/context.h"
+#include "cli/terminal_ui.h"
+#include "firmware/tcf_builder.h"
+#include "platform/hid_backend.h"
+#include "platform/qt/qt_settings.h"
+#include "platform/settings.h"
+#include "sim/hid_backend.h"
+#include "sim/units_file.h"
+
+namespace zbrv::cli {
+
+namespace {
+
+struct Command {
+    const char* name;
+    int (*run)(const std::vector<std::string>&);
+    const char* usage;
+    const char* help;
+};
+
+constexpr const char* kUnitHelp =
+    "UNIT is usb:N (USB unit N, counted from 0 in enumeration order), udp:HOST[:PORT]\n"
+    "(port 8051 unless given) or the unit's MAC as 12 hex digits (found by one scan).\n";
+
+constexpr const char* kScanOptionsHelp =
+    "Scan options: --no-usb, --no-broadcast, --host HOST[:PORT] (repeatable, added to the\n"
+    "listed hosts of the settings), --password TEXT, --group N (only units of group N),\n"
+    "--protected (list password-protected units too).\n";
+
+const Command kCommands[] = {
+    {"scan", CmdScan, "zbrv scan [scan options] [--json]",
+     "One refresh: USB units, the listed hosts, one broadcast pass. Prints a table, or with\n"
+     "--json an array of objects with link, address, mac, ip, product, mode, mode_column,\n"
+     "name, firmware, groups and protected, in the list's order.\n"},
+    {"info", CmdInfo, "zbrv info UNIT [--json]",
+     "Product (number, name, long name), firmware version, boot-loader state, the sections the\n"
+     "unit has with their addresses and sizes, and the function mask.\n"},
+    {"get", CmdGet, "zbrv get UNIT FIELD... [--json]",
+     "Prints FIELD=VALUE for each field, a member path of the field catalogue with concrete\n"
+     "indexes (m_System.timeSource, m_Display.disp[0].f1.b). Numbers in decimal, texts as text.\n"},
+    {"set", CmdSet, "zbrv set UNIT FIELD=VALUE...",
+     "Writes each field in order with its write form. Numbers in decimal or 0x hex; a value\n"
+     "that does not fit its field is refused before anything is sent. Stops at the first\n"
+     "refusal.\n"},
+    {"dump", CmdDump, "zbrv dump UNIT [--json]", "Every catalogue field of the sections the unit has.\n"},
+    {"save", CmdSave, "zbrv save UNIT FILE", "Saves the unit's configuration to a configuration file (.tci).\n"},
+    {"load", CmdLoad, "zbrv load UNIT FILE [--yes]",
+     "Loads a configuration file into the unit. Questions are asked on the terminal; without a\n"
+     "terminal they are refused unless --yes accepts them.\n"},
+    {"profile", CmdProfile, "zbrv profile UNIT list|store N [--comment TEXT]|load N [--yes]",
+     "Lists, stores or loads the profiles kept in the unit. Loading profile 0 loads the\n"
+     "factory settings.\n"},
+    {"flash", CmdFlash, "zbrv flash UNIT FILE [--yes]",
+     "Updates the unit's firmware from a flash update file (.tcf), with a progress bar on a\n"
+     "terminal and plain progress lines otherwise.\n"},
+    {"ksb", CmdKsb,
+     "zbrv ksb group N|password [TEXT]|ident on|off|reboot (--mac MAC...|--in-group G|--all) [--yes] "
+     "[scan options]",
+     "Operations on many LAN units at once, chosen from one scan by MAC, by group, or all.\n"},
+    {"export", CmdExport,
+     "zbrv export FILE [--separator ';'|','|tab|C] [--quote none|double|single] [scan options]",
+     "Writes the KSB device table of one scan for a spreadsheet.\n"},
+    {"compile", CmdCompile, "zbrv compile ARGUMENTS...",
+     "Builds a flash update file; the arguments are those of the desktop program's \"/compile\".\n"},
+    {"sim", CmdSim, "zbrv sim [zbrv-unitsim options]", "Starts the unit simulator (zbrv-unitsim).\n"},
+};
+
+void PrintUsage(std::FILE* out)
+{
+    std::fprintf(out,
+                 "usage: zbrv [--settings FILE] [--sim-usb default|UNITSFILE] COMMAND [ARGS]\n"
+                 "       zbrv --help | --version | COMMAND --help\n\n"
+                 "Configures ZB/RV units over USB and the LAN.\n\nCommands:\n");
+    for (const Command& command : kCommands)
+        std::fprintf(out, "  %s\n", command.usage);
+    std::fprintf(out,
+                 "\n%s%s\nGlobal options:\n"
+                 "  --settings FILE   use this settings file instead of the desktop program's store\n"
+                 "  --sim-usb SPEC    emulate USB units in this process: 'default' or a units file\n"
+                 "                    (see zbrv-unitsim --help); the real USB bus is not used then\n\n"
+                 "Exit status: 0 success, 1 the operation failed, 2 usage error.\n",
+                 kUnitHelp, kScanOptionsHelp);
+}
+
+bool WantsHelp(const std::vector<std::string>& words)
+{
+    return std::find(words.begin(), words.end(), "--help") != words.end() ||
+           std::find(words.begin(), words.end(), "-h") != words.end();
+}
+
+// Emulated USB units for scripts and tests without hardware.
+bool InstallSimulatedUsb(const std::string& spec, std::unique_ptr<sim::SimHidBackend>& backend, std::string& error)
+{
+    std::vector<sim::UnitSpec> units;
+    if (spec == "default")
+        units = sim::DefaultUnits();
+    else if (!sim::LoadUnitsFile(spec, units, error))
+        return false;
+    backend = std::make_unique<sim::SimHidBackend>();
+    for (const sim::UnitSpec& unit : units)
+        if (unit.link == sim::Link::Usb)
+            backend->AddUnit(std::make_shared<sim::Unit>(unit));
+    platform::SetHidBackend(backend.get());
+    return true;
+}
+
+}  // namespace
+
+int Fail(const std::string& command, const std::string& text, int status)
+{
+    std::fprintf(stderr, "zbrv %s: %s\n", command.c_str(), text.c_str());
+    return status;
+}
+
+int CmdCompile(const std::vector<std::string>& words)
+{
+    std::vector<std::string> args{"zbrv", "/compile"};
+    args.insert(args.end(), words.begin(), words.end());
+    return RunCompileCommand(args) == 0 ? kExitOk : kExitFailed;
+}
+
+int CmdSim(const std::vector<std::string>& words)
+{
+    // The simulator is its own program beside this one.
+    char self[PATH_MAX] = {};
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string path = "zbrv-unitsim";
+    if (length > 0) {
+        std::string dir(self, static_cast<size_t>(length));
+        dir = dir.substr(0, dir.find_last_of('/'));
+        for (const std::string& candidate : {dir + "/zbrv-unitsim", dir + "/../../sim/zbrv-unitsim"})
+            if (access(candidate.c_str(), X_OK) == 0) {
+                path = candidate;
+                break;
+            }
+    }
+    std::vector<char*> argv;
+    argv.push_back(path.data());
+    std::vector<std::string> copy = words;
+    for (std::string& word : copy)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::fflush(stdout);
+    execvp(path.c_str(), argv.data());
+    return Fail("sim", "cannot start " + path, kExitFailed);
+}
+
+int RunCli(const std::vector<std::string>& args)
+{
+    std::string settingsFile;
+    std::string simUsb;
+    size_t i = 0;
+    for (; i < args.size(); ++i) {
+        const std::string& word = args[i];
+        if (word == "--help" || word == "-h") {
+            PrintUsage(stdout);
+            return kExitOk;
+        }
+        if (word == "--version") {
+            std::printf("zbrv %s\n", ZBRV_VERSION);
+            return kExitOk;
+        }
+        if (word == "--settings" || word == "--sim-usb") {
+            if (i + 1 >= args.size())
+                return Fail(word.substr(2), "needs a value", kExitUsage);
+            (word == "--settings" ? settingsFile : simUsb) = args[++i];
+            continue;
+        }
+        if (word.rfind("--", 0) == 0) {
+            std::fprintf(stderr, "zbrv: unknown option %s\n", word.c_str());
+            PrintUsage(stderr);
+            return kExitUsage;
+        }
+        break;
+    }
+    if (i >= args.size()) {
+        PrintUsage(stderr);
+        return kExitUsage;
+    }
+    const std::string name = args[i];
+    const std::vector<std::string> words(args.begin() + static_cast<long>(i) + 1, args.end());
+    const Command* command = nullptr;
+    for (const Command& c : kCommands)
+        if (name == c.name)
+            command = &c;
+    if (!command) {
+        std::fprintf(stderr, "zbrv: unknown command %s\n", name.c_str());
+        PrintUsage(stderr);
+        return kExitUsage;
+    }
+    if (WantsHelp(words) && name != "sim") {
+        std::printf("usage: %s\n\n%s", command->usage, command->help);
+        if (name != "scan" && name != "export" && name != "compile")
+            std::printf("\n%s", kUnitHelp);
+        if (name == "scan" || name == "ksb" || name == "export")
+            std::printf("\n%s", kScanOptionsHelp);
+        return kExitOk;
+    }
+
+    std::unique_ptr<platform::QtSettings> settings =
+        settingsFile.empty() ? std::make_unique<platform::QtSettings>()
+                             : std::make_unique<platform::QtSettings>(settingsFile);
+    platform::ScopedSettings useSettings(*settings);
+    TerminalUi ui(std::find(words.begin(), words.end(), "--yes") != words.end());
+    platform::ScopedUi useUi(ui);
+    std::unique_ptr<sim::SimHidBackend> simulated;
+    if (!simUsb.empty()) {
+        std::string error;
+        if (!InstallSimulatedUsb(simUsb, simulated, error))
+            return Fail("sim-usb", error, kExitUsage);
+    }
+    const int status = command->run(words);
+    platform::SetHidBackend(nullptr);
+    return status;
+}
+
+}  // namespace zbrv::cli

@@ -1,0 +1,334 @@
+// Subcommands on one unit: info, get, set, dump, save, load, profile.
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <iostream>
+
+#include "cli/args.h"
+#include "cli/cli_app.h"
+#include "cli/context.h"
+#include "model/config_file.h"
+#include "model/device.h"
+#include "model/field_catalogue.h"
+#include "model/product_table.h"
+#include "model/profiles.h"
+#include "model/record_bytes.h"
+#include "model/setup_layout.h"
+
+namespace zbrv::cli {
+
+namespace {
+
+using nlohmann::json;
+
+std::string VersionText(uint16_t version)
+{
+    return std::to_string((version >> 8) & 0x7F) + "." + std::to_string(version & 0xFF);
+}
+
+// The unit's section size as the image holds it after the connect (0: not read yet).
+unsigned SectionSize(const SetupImageBytes& image, const SectionLayout& layout)
+{
+    const uint8_t* at = image.data() + layout.imageOffset;
+    return layout.sizeField == SizeField::Word ? le::Get16(at) : at[0];
+}
+
+// Sends a field that the image already holds with its new value, by its write form.
+bool SendField(Device& device, const FieldRef& field)
+{
+    switch (field.writeForm) {
+    case WriteForm::SetParam: return device.SetParam(field, ReadNumber(device.Setup(), field));
+    case WriteForm::SetParam16: return device.SetParam16(field, ReadNumber(device.Setup(), field));
+    case WriteForm::SetParamBytes: return device.SetParamBytes(field);
+    case WriteForm::SetParamText:
+        return device.SetParamText(field, BoundedTextSize(ReadText(device.Setup(), field), field.textCapacity));
+    case WriteForm::None:
+        if (field.kind == FieldKind::Ip)
+            return device.SetParamBytes(field);
+        break;
+    }
+    device.SetError(field.path + " is not written on its own");
+    return false;
+}
+
+// Reads the section of a field from the unit unless the connect already brought it.
+bool EnsureSection(Device& device, SetupSection section)
+{
+    if (!Device::IsReadableSection(section))
+        return true;
+    return device.ReadSection(section, true);
+}
+
+// Opens the unit named by the first positional; prints why not.
+bool OpenFirst(const std::string& command, const Args& args, Device& device, int& status)
+{
+    if (args.Positionals().empty()) {
+        status = Fail(command, "missing UNIT (usb:N, udp:HOST[:PORT] or a MAC)", kExitUsage);
+        return false;
+    }
+    std::string error;
+    if (!OpenUnit(args.Positionals()[0], device, error)) {
+        status = Fail(command, error, kExitFailed);
+        return false;
+    }
+    return true;
+}
+
+bool ParseCommand(const std::string& command, const std::vector<std::string>& words, const ArgSpec& spec,
+                  Args& args, int& status)
+{
+    if (!args.Parse(words, spec)) {
+        status = Fail(command, args.Error(), kExitUsage);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int CmdInfo(const std::vector<std::string>& words)
+{
+    Args args;
+    int status = kExitOk;
+    if (!ParseCommand("info", words, {{"--json"}, {}, {}}, args, status))
+        return status;
+    Device device;
+    if (!OpenFirst("info", args, device, status))
+        return status;
+
+    uint16_t version = 0;
+    if (!device.GetFirmwareVersion(version))
+        return Fail("info", device.Error(), kExitFailed);
+    const int product = device.ProductCode();
+    const bool bootLoader = (version & 0x8000) != 0;
+    const SetupImageBytes& image = device.Setup();
+
+    json sections = json::array();
+    for (const SectionLayout& layout : kSetupSections) {
+        if (!layout.ownsEntry || layout.entryOffset == 0)
+            continue;
+        const uint16_t address = le::Get16(image.data() + layout.entryOffset);
+        if (address == 0)
+            continue;
+        sections.push_back({{"name", layout.name}, {"address", address}, {"size", SectionSize(image, layout)}});
+    }
+    const uint32_t functionMask =
+        le::Get32(image.data() + Layout(SetupSection::Head).imageOffset + kHeadFunctionMaskOffset);
+
+    json out = {{"link", device.IsEthernet() ? "udp" : "usb"},
+                {"product", {{"number", product},
+                             {"name", ProductName(product, false)},
+                             {"long_name", ProductName(product, true)}}},
+                {"firmware", {{"word", version}, {"text", VersionText(version)}}},
+                {"boot_loader", bootLoader},
+                {"sections", sections},
+                {"function_mask", functionMask}};
+    if (args.Has("--json")) {
+        std::cout << out.dump(2) << "\n";
+        return kExitOk;
+    }
+    std::printf("product:       %d %s (%s)\n", product, ProductName(product, false).c_str(),
+                ProductName(product, true).c_str());
+    std::printf("firmware:      0x%04X %s%s\n", version, VersionText(version).c_str(),
+                bootLoader ? " (boot loader running)" : "");
+    std::printf("function mask: 0x%08X\n", functionMask);
+    std::printf("sections:\n");
+    for (const json& s : sections)
+        std::printf("  %-12s address 0x%03X size %u\n", s["name"].get<std::string>().c_str(),
+                    s["address"].get<unsigned>(), s["size"].get<unsigned>());
+    return kExitOk;
+}
+
+int CmdGet(const std::vector<std::string>& words)
+{
+    Args args;
+    int status = kExitOk;
+    if (!ParseCommand("get", words, {{"--json"}, {}, {}}, args, status))
+        return status;
+    if (args.Positionals().size() < 2)
+        return Fail("get", "usage: zbrv get UNIT FIELD...", kExitUsage);
+    std::vector<FieldRef> fields;
+    for (size_t i = 1; i < args.Positionals().size(); ++i) {
+        auto field = FindField(args.Positionals()[i]);
+        if (!field)
+            return Fail("get", "unknown field " + args.Positionals()[i], kExitUsage);
+        fields.push_back(*field);
+    }
+    Device device;
+    if (!OpenFirst("get", args, device, status))
+        return status;
+    json out = json::object();
+    for (const FieldRef& field : fields) {
+        if (!EnsureSection(device, field.section))
+            return kExitFailed;
+        const std::string value = FieldValueText(device.Setup(), field);
+        if (args.Has("--json"))
+            out[field.path] = value;
+        else
+            std::printf("%s=%s\n", field.path.c_str(), value.c_str());
+    }
+    if (args.Has("--json"))
+        std::cout << out.dump(2) << "\n";
+    return kExitOk;
+}
+
+int CmdSet(const std::vector<std::string>& words)
+{
+    Args args;
+    int status = kExitOk;
+    if (!ParseCommand("set", words, {{}, {}, {}}, args, status))
+        return status;
+    if (args.Positionals().size() < 2)
+        return Fail("set", "usage: zbrv set UNIT FIELD=VALUE...", kExitUsage);
+
+    // Every assignment is checked against the catalogue before anything is sent.
+    struct Assignment {
+        FieldRef field;
+        std::string value;
+    };
+    std::vector<Assignment> assignments;
+    SetupImageBytes scratch{};
+    for (size_t i = 1; i < args.Positionals().size(); ++i) {
+        const std::string& word = args.Positionals()[i];
+        const auto equals = word.find('=');
+        if (equals == std::string::npos)
+            return Fail("set", "\"" + word + "\" is not FIELD=VALUE", kExitUsage);
+        auto field = FindField(word.substr(0, equals));
+        if (!field)
+            return Fail("set", "unknown field " + word.substr(0, equals), kExitUsage);
+        std::string error;
+        if (!WriteFieldValueText(scratch, *field, word.substr(equals + 1), error))
+            return Fail("set", error, kExitUsage);
+        assignments.push_back({*field, word.substr(equals + 1)});
+    }
+
+    Device device;
+    if (!OpenFirst("set", args, device, status))
+        return status;
+    for (const Assignment& a : assignments) {
+        if (!EnsureSection(device, a.field.section))
+            return kExitFailed;
+        std::string error;
+        if (!WriteFieldValueText(device.Setup(), a.field, a.value, error))
+            return Fail("set", error, kExitUsage);
+        // A refusal shows "Can't set parameter ..." through the message hooks.
+        if (!SendField(device, a.field))
+            return kExitFailed;
+    }
+    return kExitOk;
+}
+
+int CmdDump(const std::vector<std::string>& words)
+{
+    Args args;
+    int status = kExitOk;
+    if (!ParseCommand("dump", words, {{"--json"}, {}, {}}, args, status))
+        return status;
+    Device device;
+    if (!OpenFirst("dump", args, device, status))
+        return status;
+    json out = json::object();
+    for (size_t s = 0; s < kSetupSectionCount; ++s) {
+        const auto section = static_cast<SetupSection>(s);
+        const SectionLayout& layout = Layout(section);
+        if (!Device::IsReadableSection(section) || SectionAddress(device.Setup(), section) == 0)
+            continue;
+        if (!device.ReadSection(section, true))
+            return kExitFailed;
+        json fields = json::object();
+        for (const FieldRef& field : ExpandFields(section)) {
+            // Fields beyond the unit's own section size do not exist in this unit.
+            if (field.offsetInSection + field.width > SectionSize(device.Setup(), layout))
+                continue;
+            const std::string value = FieldValueText(device.Setup(), field);
+            if (args.Has("--json"))
+                fields[field.path] = value;
+            else
+                std::printf("%s=%s\n", field.path.c_str(), value.c_str());
+        }
+        if (args.Has("--json"))
+            out[std::string(layout.name)] = fields;
+    }
+    if (args.Has("--json"))
+        std::cout << out.dump(2) << "\n";
+    return kExitOk;
+}
+
+int CmdSave(const std::vector<std::string>& words)
+{
+    Args args;
+    int status = kExitOk;
+    if (!ParseCommand("save", words, {{}, {}, {}}, args, status))
+        return status;
+    if (args.Positionals().size() != 2)
+        return Fail("save", "usage: zbrv save UNIT FILE", kExitUsage);
+    Device device;
+    if (!OpenFirst("save", args, device, status))
+        return status;
+    return WriteConfiguration(device, args.Positionals()[1]) ? kExitOk : kExitFailed;
+}
+
+int CmdLoad(const std::vector<std::string>& words)
+{
+    Args args;
+    int status = kExitOk;
+    if (!ParseCommand("load", words, {{"--yes"}, {}, {}}, args, status))
+        return status;
+    if (args.Positionals().size() != 2)
+        return Fail("load", "usage: zbrv load UNIT FILE [--yes]", kExitUsage);
+    Device device;
+    if (!OpenFirst("load", args, device, status))
+        return status;
+    return LoadConfiguration(device, args.Positionals()[1]) ? kExitOk : kExitFailed;
+}
+
+int CmdProfile(const std::vector<std::string>& words)
+{
+    Args args;
+    int status = kExitOk;
+    if (!ParseCommand("profile", words, {{"--yes", "--json"}, {"--comment"}, {}}, args, status))
+        return status;
+    const auto& pos = args.Positionals();
+    if (pos.size() < 2)
+        return Fail("profile", "usage: zbrv profile UNIT list|store N [--comment TEXT]|load N [--yes]", kExitUsage);
+    const std::string& action = pos[1];
+    unsigned long long number = 0;
+    if (action == "list") {
+        if (pos.size() != 2)
+            return Fail("profile", "usage: zbrv profile UNIT list", kExitUsage);
+    } else if (action == "store" || action == "load") {
+        const unsigned long long lowest = action == "store" ? 1 : 0;
+        if (pos.size() != 3 || !ParseNumber(pos[2], number) || number < lowest || number > 10)
+            return Fail("profile", "profile number " + std::to_string(lowest) + " to 10 expected", kExitUsage);
+    } else {
+        return Fail("profile", "unknown action " + action + " (list, store, load)", kExitUsage);
+    }
+
+    Device device;
+    if (!OpenFirst("profile", args, device, status))
+        return status;
+    if (action == "list") {
+        json out = json::array();
+        for (const StoredProfile& profile : ListStoredProfiles(device)) {
+            if (args.Has("--json"))
+                out.push_back({{"number", profile.number}, {"name", profile.name}});
+            else
+                std::printf("%s\n", profile.Text().c_str());
+        }
+        if (args.Has("--json"))
+            std::cout << out.dump(2) << "\n";
+        return kExitOk;
+    }
+    if (action == "store") {
+        if (!CheckProfileSupport(device))
+            return kExitFailed;
+        ProfileDescription description = CurrentProfileDescription(device);
+        description.operatorName = CurrentUserName();
+        description.stamp = CurrentTimeStamp();
+        description.comment = args.Value("--comment").value_or("");
+        return StoreProfile(device, static_cast<int>(number), description) ? kExitOk : kExitFailed;
+    }
+    return LoadProfile(device, static_cast<int>(number)) ? kExitOk : kExitFailed;
+}
+
+}  // namespace zbrv::cli

@@ -1,0 +1,60 @@
+// What every subcommand gets: its words, the output mode and the shared scan options.
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "link/device_info.h"
+#include "platform/settings.h"
+
+namespace zbrv {
+class Device;
+}
+
+namespace zbrv::cli {
+
+struct ScanRequest {
+    bool usb = true;
+    bool broadcast = true;
+    std::vector<std::string> hosts;  // added to the listed hosts of the settings
+    std::string password;
+    bool keepProtected = false;
+};
+
+// One unit of a scan, as the list shows it.
+struct ListedUnit {
+    bool usb = false;
+    int usbNumber = -1;
+    std::string usbText;  // product, tab, mode, tab, name
+    DeviceInfo info;
+};
+
+// Runs one refresh (USB units, listed hosts, one broadcast pass) and returns the list in
+// its order: USB units first, then the LAN units. False with `error` when the scan could
+// not run.
+[[nodiscard]] bool ScanUnits(const ScanRequest& request, std::vector<ListedUnit>& units, std::string& error);
+
+// Opens and connects the unit named by `spec`: "usb:N", "udp:HOST[:PORT]" or a MAC of 12
+// hex digits (found by one scan first). The connect shows its own messages; `error` says
+// what went wrong before it.
+[[nodiscard]] bool OpenUnit(const std::string& spec, Device& device, std::string& error);
+
+// Subcommands: each takes the words after its name and returns an exit status.
+int CmdScan(const std::vector<std::string>& words);
+int CmdInfo(const std::vector<std::string>& words);
+int CmdGet(const std::vector<std::string>& words);
+int CmdSet(const std::vector<std::string>& words);
+int CmdDump(const std::vector<std::string>& words);
+int CmdSave(const std::vector<std::string>& words);
+int CmdLoad(const std::vector<std::string>& words);
+int CmdProfile(const std::vector<std::string>& words);
+int CmdFlash(const std::vector<std::string>& words);
+int CmdKsb(const std::vector<std::string>& words);
+int CmdExport(const std::vector<std::string>& words);
+int CmdCompile(const std::vector<std::string>& words);
+int CmdSim(const std::vector<std::string>& words);
+
+// Prints "zbrv <command>: <text>" to standard error; returns `status`.
+int Fail(const std::string& command, const std::string& text, int status);
+
+}  // namespace zbrv::cli

@@ -1,0 +1,45 @@
+// The command line's face for the core's messages, questions and progress: information on
+// standard output, warnings and errors on standard error, questions on the terminal (or
+// answered by --yes), a progress bar on a terminal and plain lines otherwise.
+#pragma once
+#include <cstdio>
+#include <string>
+
+#include "platform/ui_hooks.h"
+
+namespace zbrv::cli {
+
+class TerminalUi final : public platform::UiHooks {
+public:
+    TerminalUi(bool assumeYes, std::FILE* in = stdin, std::FILE* out = stdout, std::FILE* err = stderr);
+
+    platform::MessageResult ShowMessage(const std::string& text, platform::MessageIcon icon,
+                                        platform::MessageButtons buttons, const std::string& caption) override;
+    void BeginProgress(const std::string& caption, int minimum, int maximum) override;
+    void SetProgressCaption(const std::string& caption) override;
+    void SetProgressRange(int minimum, int maximum) override;
+    void SetProgressPosition(int position) override;
+    void EndProgress() override;
+    void LogLine(const std::string& line) override;
+
+    // True once a question was refused because nobody could answer it.
+    bool RefusedQuestion() const { return refused_; }
+
+private:
+    void DrawProgress();
+
+    bool assumeYes_;
+    std::FILE* in_;
+    std::FILE* out_;
+    std::FILE* err_;
+    bool interactive_;
+    bool progressOnTerminal_;
+    bool refused_ = false;
+    std::string caption_;
+    int minimum_ = 0;
+    int maximum_ = 100;
+    int position_ = 0;
+    int lastPercentShown_ = -1;
+};
+
+}  // namespace zbrv::cli

@@ -1,0 +1,198 @@
+// Finding units for the command line: one refresh as the Connection page makes it, and
+// opening a unit named by "usb:N", "udp:HOST[:PORT]" or its MAC.
+#include <algorithm>
+#include <cctype>
+
+#include "cli/context.h"
+#include "discovery/device_scanner.h"
+#include "discovery/host_probe.h"
+#include "discovery/unit_list_refresh.h"
+#include "link/hid_port.h"
+#include "model/device.h"
+#include "platform/settings.h"
+
+namespace zbrv::cli {
+
+namespace {
+
+// The refresh reads the store in use; the command line's options override a few keys of a
+// copy so the user's settings stay as they are.
+class ScanSettings final : public platform::Settings {
+public:
+    explicit ScanSettings(platform::Settings& base) : base_(base) {}
+
+    void Override(const std::string& section, const std::string& key, const std::string& value)
+    {
+        overrides_.SetString(section, key, value);
+        overridden_.push_back(section + "\n" + key);
+    }
+
+    int GetInt(const std::string& section, const std::string& key, int defaultValue) override
+    {
+        return IsOverridden(section, key) ? overrides_.GetInt(section, key, defaultValue)
+                                          : base_.GetInt(section, key, defaultValue);
+    }
+    std::string GetString(const std::string& section, const std::string& key,
+                          const std::string& defaultValue) override
+    {
+        return IsOverridden(section, key) ? overrides_.GetString(section, key, defaultValue)
+                                          : base_.GetString(section, key, defaultValue);
+    }
+    // A scan never writes settings; keep it that way for the user's store.
+    void SetInt(const std::string& section, const std::string& key, int value) override
+    {
+        Override(section, key, std::to_string(value));
+    }
+    void SetString(const std::string& section, const std::string& key, const std::string& value) override
+    {
+        Override(section, key, value);
+    }
+    void Remove(const std::string& section, const std::string& key) override { Override(section, key, ""); }
+    std::vector<std::string> Keys(const std::string& section) override { return base_.Keys(section); }
+
+private:
+    bool IsOverridden(const std::string& section, const std::string& key) const
+    {
+        return std::find(overridden_.begin(), overridden_.end(), section + "\n" + key) != overridden_.end();
+    }
+
+    platform::Settings& base_;
+    platform::MemorySettings overrides_;
+    std::vector<std::string> overridden_;
+};
+
+std::string Upper(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+bool IsMacText(const std::string& text)
+{
+    return text.size() == 12 && std::all_of(text.begin(), text.end(), [](char c) {
+               return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+           });
+}
+
+}  // namespace
+
+bool ScanUnits(const ScanRequest& request, std::vector<ListedUnit>& units, std::string& error)
+{
+    platform::Settings& base = platform::CurrentSettings();
+    ScanSettings settings(base);
+    settings.Override(kManualHostsSection, "ScanUsb", request.usb ? "1" : "0");
+    settings.Override(kManualHostsSection, "DoBroadcast", request.broadcast ? "1" : "0");
+    if (!request.hosts.empty()) {
+        std::string hosts = ReadHostText(base);
+        if (base.GetInt(kManualHostsSection, "UseList", 0) == 0)
+            hosts.clear();
+        for (const std::string& host : request.hosts)
+            hosts += (hosts.empty() ? "" : ";") + host;
+        settings.Override(kManualHostsSection, "UseList", "1");
+        settings.Override(kManualHostsSection, "Hosts0", hosts);
+        for (int i = 1; i < 10; ++i)
+            settings.Override(kManualHostsSection, "Hosts" + std::to_string(i), "");
+    }
+
+    DeviceScanner scanner;
+    scanner.SetDropProtected(!request.keepProtected);
+    if (!request.password.empty()) {
+        scanner.SetPassword(request.password);
+        SetGlobalPasswordCode(PasswordCode(request.password));
+    }
+
+    std::vector<ListedUnit> usbUnits;
+    UnitListRefresh refresh(scanner);
+    refresh.listUsbUnits = [&usbUnits]() {
+        HidPort port;
+        std::vector<std::string> texts;
+        const int count = port.Enumerate();
+        for (int i = 0; i < count; ++i) {
+            std::string product;
+            if (!port.GetProductString(i, product, 64))
+                product = "USB unit";
+            ListedUnit unit;
+            unit.usb = true;
+            unit.usbNumber = i;
+            unit.usbText = product;
+            usbUnits.push_back(unit);
+            texts.push_back(product);
+        }
+        return texts;
+    };
+    {
+        platform::ScopedSettings useScanSettings(settings);
+        refresh.RunAndWait();
+    }
+    if (!refresh.ScanStartError().empty() && request.broadcast) {
+        error = refresh.ScanStartError();
+        return false;
+    }
+    units = usbUnits;
+    for (const DeviceInfo& info : scanner.CopyUnits()) {
+        ListedUnit unit;
+        unit.info = info;
+        units.push_back(unit);
+    }
+    return true;
+}
+
+bool OpenUnit(const std::string& spec, Device& device, std::string& error)
+{
+    if (spec.rfind("usb:", 0) == 0) {
+        const std::string number = spec.substr(4);
+        if (number.empty() || !std::all_of(number.begin(), number.end(), ::isdigit)) {
+            error = "bad unit \"" + spec + "\": usb:N takes a unit number";
+            return false;
+        }
+        const int count = device.Port().Enumerate();
+        const int index = std::stoi(number);
+        if (index >= count) {
+            error = "no USB unit " + number + " (" + std::to_string(count) + " found)";
+            return false;
+        }
+        if (!device.AttachHid(index)) {
+            error = device.Error();
+            return false;
+        }
+    } else if (spec.rfind("udp:", 0) == 0) {
+        std::string host = spec.substr(4);
+        if (host.empty()) {
+            error = "bad unit \"" + spec + "\": udp:HOST[:PORT] needs a host";
+            return false;
+        }
+        DeviceInfo info;
+        std::string probeError;
+        if (!ProbeHost(host, info, false, probeError) && !ProbeHost(host, info, true, probeError)) {
+            error = "no answer from " + host + (probeError.empty() ? "" : ": " + probeError);
+            return false;
+        }
+        info.hostText = host;
+        device.AttachEthernet(info);
+    } else if (IsMacText(spec)) {
+        ScanRequest request;
+        request.usb = false;
+        std::vector<ListedUnit> units;
+        if (!ScanUnits(request, units, error))
+            return false;
+        const std::string wanted = Upper(spec);
+        auto found = std::find_if(units.begin(), units.end(),
+                                  [&](const ListedUnit& unit) { return !unit.usb && unit.info.MacText() == wanted; });
+        if (found == units.end()) {
+            error = "no unit with MAC " + wanted + " answered the scan";
+            return false;
+        }
+        device.AttachEthernet(found->info);
+    } else {
+        error = "bad unit \"" + spec + "\": use usb:N, udp:HOST[:PORT] or a MAC of 12 hex digits";
+        return false;
+    }
+    if (!device.Connect()) {
+        error = device.Error().empty() ? "cannot connect to " + spec : device.Error();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace zbrv::cli
