@@ -99,7 +99,7 @@ void Fields(const Json& object, const std::string& what,
     for (const auto& [key, value] : object.items()) {
         const auto it = handlers.find(key);
         if (it == handlers.end())
-            throw BadValue{what + ": unknown key \"" + key + "\""};
+            throw BadValue{(what.empty() ? std::string() : what + ": ") + "unknown key \"" + key + "\""};
         it->second(value);
     }
 }
@@ -150,7 +150,9 @@ UnitSpec ReadUnit(const Json& object)
 {
     UnitSpec u;
     bool hasMac = false;
-    Fields(object, "the unit",
+    if (!object.is_object())
+        throw BadValue{"a unit must be an object"};
+    Fields(object, "",
            {{"label", [&](const Json& v) { u.label = Text(v, "label"); }},
             {"link", [&](const Json& v) {
                  const std::string link = Text(v, "link");
