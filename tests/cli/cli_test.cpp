@@ -1,0 +1,232 @@
+// The zbrv program end to end: the built executable against simulated units (LAN units
+// served by this test process on loopback, USB units emulated inside zbrv by --sim-usb).
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "cli/zbrv_runner.h"
+#include "model/field_catalogue.h"
+#include "sim/udp_server.h"
+#include "sim/units_file.h"
+
+namespace zbrv {
+namespace {
+
+using nlohmann::json;
+using test::RunZbrv;
+
+class ZbrvCli : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("zbrv-cli-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir_);
+        settings_ = (dir_ / "settings.ini").string();
+        for (const sim::UnitSpec& spec : sim::DefaultUnits())
+            if (spec.link == sim::Link::Lan && spec.preset != "current" && spec.preset != "oversize")
+                server_.AddUnit(std::make_shared<sim::Unit>(spec));
+        sim::UdpServerOptions options;
+        options.port = 0;
+        ASSERT_TRUE(server_.Start(options)) << server_.Error();
+    }
+    void TearDown() override
+    {
+        server_.Stop();
+        std::filesystem::remove_all(dir_);
+    }
+
+    // Runs zbrv with this test's own settings store.
+    test::RunResult Zbrv(std::vector<std::string> args, const std::string& input = {})
+    {
+        args.insert(args.begin(), {"--settings", settings_});
+        return RunZbrv(args, input);
+    }
+    std::string Udp(size_t index) const { return "udp:" + server_.HostText(index); }
+    std::vector<std::string> HostOptions() const
+    {
+        std::vector<std::string> options{"--no-usb", "--no-broadcast"};
+        for (size_t i = 0; i < server_.UnitCount(); ++i) {
+            options.push_back("--host");
+            options.push_back(server_.HostText(i));
+        }
+        return options;
+    }
+    // The first unit without a password.
+    size_t OpenUnitIndex() const
+    {
+        for (size_t i = 0; i < server_.UnitCount(); ++i)
+            if (server_.UnitAt(i)->Spec().password.empty())
+                return i;
+        return 0;
+    }
+
+    std::filesystem::path dir_;
+    std::string settings_;
+    sim::UdpUnitServer server_;
+};
+
+TEST(ZbrvCliUsage, HelpVersionAndUsageErrors)
+{
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* inOut;
+        const char* inErr;
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, "usage: zbrv", ""},
+        {{"--version"}, 0, "zbrv 12.97", ""},
+        {{"scan", "--help"}, 0, "usage: zbrv scan", ""},
+        {{"set", "--help"}, 0, "FIELD=VALUE", ""},
+        {{}, 2, "", "usage: zbrv"},
+        {{"frobnicate"}, 2, "", "unknown command frobnicate"},
+        {{"get"}, 2, "", "usage: zbrv get"},
+        {{"get", "udp:127.0.0.1:9", "m_No.such"}, 2, "", "unknown field m_No.such"},
+        {{"info", "bogus:1"}, 1, "", "bad unit"},
+        {{"scan", "--frob"}, 2, "", "unknown option --frob"},
+        {{"profile", "usb:0", "store", "11"}, 2, "", "profile number 1 to 10"},
+    };
+    for (const Case& c : cases) {
+        const auto result = RunZbrv(c.args);
+        std::string joined;
+        for (const auto& a : c.args)
+            joined += a + " ";
+        EXPECT_EQ(result.status, c.status) << joined << "\n" << result.err;
+        EXPECT_NE(result.out.find(c.inOut), std::string::npos) << joined << "\n" << result.out;
+        EXPECT_NE(result.err.find(c.inErr), std::string::npos) << joined << "\n" << result.err;
+    }
+}
+
+TEST_F(ZbrvCli, ScanListsProbedHostsAsJsonInListOrder)
+{
+    auto args = HostOptions();
+    args.insert(args.begin(), "scan");
+    args.push_back("--json");
+    args.push_back("--protected");
+    const auto result = Zbrv(args);
+    ASSERT_EQ(result.status, 0) << result.err;
+    const json list = json::parse(result.out);
+    ASSERT_EQ(list.size(), server_.UnitCount());
+    std::string previousMac;
+    for (const json& unit : list) {
+        for (const char* key : {"link", "address", "mac", "ip", "product", "mode", "mode_column", "name", "firmware",
+                                "groups", "protected"})
+            EXPECT_TRUE(unit.contains(key)) << key;
+        EXPECT_EQ(unit["link"], "udp");
+        EXPECT_TRUE(unit["groups"].is_array());
+        EXPECT_LT(previousMac, unit["mac"].get<std::string>());  // the list is sorted by MAC
+        previousMac = unit["mac"].get<std::string>();
+    }
+}
+
+TEST_F(ZbrvCli, SetWritesTheUnitAndGetReadsItBack)
+{
+    const std::string unit = Udp(OpenUnitIndex());
+    const auto set = Zbrv({"set", unit, "m_Display.disp[0].f1.b=5", "m_System.name=Lobby"});
+    ASSERT_EQ(set.status, 0) << set.err;
+    const auto get = Zbrv({"get", unit, "m_Display.disp[0].f1.b", "m_System.name"});
+    ASSERT_EQ(get.status, 0) << get.err;
+    EXPECT_EQ(get.out, "m_Display.disp[0].f1.b=5\nm_System.name=Lobby\n");
+}
+
+TEST_F(ZbrvCli, ValueThatDoesNotFitIsRefusedBeforeAnythingIsSent)
+{
+    const size_t index = OpenUnitIndex();
+    server_.UnitAt(index)->ClearRequests();
+    const auto result = Zbrv({"set", Udp(index), "m_Display.disp[0].f1.b=256"});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_NE(result.err.find("no number from 0 to 255"), std::string::npos) << result.err;
+    EXPECT_TRUE(server_.UnitAt(index)->Requests().empty());
+}
+
+TEST_F(ZbrvCli, SaveThenLoadRoundTrips)
+{
+    const std::string unit = Udp(OpenUnitIndex());
+    const std::string file = (dir_ / "unit.tci").string();
+    const auto save = Zbrv({"save", unit, file});
+    ASSERT_EQ(save.status, 0) << save.err;
+    ASSERT_TRUE(std::filesystem::exists(file));
+    const auto load = Zbrv({"load", unit, file, "--yes"});
+    EXPECT_EQ(load.status, 0) << load.err;
+}
+
+TEST_F(ZbrvCli, QuestionsAreRefusedWithoutTerminalUnlessYes)
+{
+    const std::string unit = Udp(OpenUnitIndex());
+    const auto refused = Zbrv({"profile", unit, "load", "0"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("standard input is not a terminal"), std::string::npos) << refused.err;
+    EXPECT_EQ(server_.UnitAt(OpenUnitIndex())->State().restarts, 0u);
+
+    const auto accepted = Zbrv({"profile", unit, "load", "0", "--yes"});
+    EXPECT_EQ(accepted.status, 0) << accepted.err;
+}
+
+TEST_F(ZbrvCli, InfoReportsProductFirmwareAndSections)
+{
+    const auto result = Zbrv({"info", Udp(OpenUnitIndex()), "--json"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const json info = json::parse(result.out);
+    EXPECT_EQ(info["link"], "udp");
+    EXPECT_TRUE(info["product"].contains("long_name"));
+    EXPECT_FALSE(info["sections"].empty());
+    EXPECT_FALSE(info["boot_loader"].get<bool>());
+}
+
+TEST_F(ZbrvCli, ExportWritesTheKsbTable)
+{
+    const std::string file = (dir_ / "devices.csv").string();
+    auto args = HostOptions();
+    args.insert(args.begin(), {"export", file, "--separator", ",", "--quote", "double"});
+    const auto result = Zbrv(args);
+    ASSERT_EQ(result.status, 0) << result.err;
+    std::ifstream in(file);
+    std::string header;
+    std::getline(in, header);
+    EXPECT_EQ(header.rfind("\"ID\",\"IP\"", 0), 0u) << header;
+}
+
+TEST_F(ZbrvCli, KsbIdentReachesTheChosenUnitOnly)
+{
+    const size_t index = OpenUnitIndex();
+    const auto mac = server_.UnitAt(index)->Mac();
+    char text[13];
+    std::snprintf(text, sizeof text, "%02X%02X%02X%02X%02X%02X", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
+    auto args = HostOptions();
+    args.insert(args.begin(), {"ksb", "ident", "on", "--mac", text});
+    const auto result = Zbrv(args);
+    ASSERT_EQ(result.status, 0) << result.err;
+    for (size_t i = 0; i < server_.UnitCount(); ++i)
+        EXPECT_EQ(server_.UnitAt(i)->State().identifying, i == index) << i;
+}
+
+TEST(ZbrvCliUsb, SimulatedUsbUnitAnswersGetAndScan)
+{
+    const auto scan = RunZbrv({"--settings", "/dev/null", "--sim-usb", "default", "scan", "--no-broadcast", "--json"});
+    ASSERT_EQ(scan.status, 0) << scan.err;
+    const json list = json::parse(scan.out);
+    ASSERT_FALSE(list.empty());
+    EXPECT_EQ(list[0]["link"], "usb");
+    EXPECT_EQ(list[0]["address"], "usb:0");
+
+    const auto get = RunZbrv({"--settings", "/dev/null", "--sim-usb", "default", "get", "usb:0", "m_System.timeSource"});
+    ASSERT_EQ(get.status, 0) << get.err;
+    EXPECT_EQ(get.out.rfind("m_System.timeSource=", 0), 0u) << get.out;
+}
+
+TEST(ZbrvCliUsb, FieldTheUnitDoesNotHaveIsRefusedWithTheUnitsText)
+{
+    // usb:2 runs older firmware whose m_System ends before the time source byte.
+    const auto set = RunZbrv({"--settings", "/dev/null", "--sim-usb", "default", "set", "usb:2", "m_System.timeSource=1"});
+    EXPECT_EQ(set.status, 1) << set.out;
+    EXPECT_NE(set.err.find("Can't set parameter m_System.timeSource"), std::string::npos) << set.err;
+    EXPECT_NE(set.err.find("Parameter does not exist in device"), std::string::npos) << set.err;
+}
+
+}  // namespace
+}  // namespace zbrv
