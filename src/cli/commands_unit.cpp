@@ -103,14 +103,24 @@ int CmdInfo(const std::vector<std::string>& words)
     const bool bootLoader = (version & 0x8000) != 0;
     const SetupImageBytes& image = device.Setup();
 
+    // Over the LAN the image holds every section at its own fixed place; the unit's own
+    // addresses and sizes are those of the record as it arrived.
+    const std::vector<uint8_t>& raw = device.Info().rawRecord;
+    const bool fromRaw = device.IsEthernet() && raw.size() >= kSetupTableEnd;
     json sections = json::array();
     for (const SectionLayout& layout : kSetupSections) {
         if (!layout.ownsEntry || layout.entryOffset == 0)
             continue;
-        const uint16_t address = le::Get16(image.data() + layout.entryOffset);
+        uint16_t address = le::Get16(image.data() + layout.entryOffset);
+        unsigned size = SectionSize(image, layout);
+        if (fromRaw) {
+            address = le::Get16(raw.data() + layout.entryOffset);
+            const size_t width = layout.sizeField == SizeField::Word ? 2 : 1;
+            size = address + width <= raw.size() ? le::GetN(raw.data() + address, width) : 0;
+        }
         if (address == 0)
             continue;
-        sections.push_back({{"name", layout.name}, {"address", address}, {"size", SectionSize(image, layout)}});
+        sections.push_back({{"name", layout.name}, {"address", address}, {"size", size}});
     }
     const uint32_t functionMask =
         le::Get32(image.data() + Layout(SetupSection::Head).imageOffset + kHeadFunctionMaskOffset);
