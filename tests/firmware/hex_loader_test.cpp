@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 namespace zbrv {
 namespace {
 
-const std::string kData = ZBRV_TEST_DATA;
+// The fixtures of this folder (ZBRV_TEST_DATA names the shared data folder).
+const std::string kData = (std::filesystem::path(ZBRV_TEST_DATA).parent_path() / "firmware" / "data").string();
 
 class HexLoad : public ::testing::Test {
 protected:

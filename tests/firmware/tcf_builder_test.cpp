@@ -20,7 +20,8 @@ namespace zbrv {
 namespace {
 
 namespace fs = std::filesystem;
-const std::string kData = ZBRV_TEST_DATA;
+// The fixtures of this folder (ZBRV_TEST_DATA names the shared data folder).
+const std::string kData = (std::filesystem::path(ZBRV_TEST_DATA).parent_path() / "firmware" / "data").string();
 
 std::vector<uint8_t> ReadFile(const fs::path& path)
 {

@@ -1,1 +1,1 @@
-zbrv_test_dir(firmware DEPS zbrv_firmware)
+zbrv_test_dir(firmware DEPS zbrv_firmware zbrv_sim)

@@ -1,0 +1,391 @@
+// The flash update against simulated units over USB and over Ethernet: clean update,
+// retries, refusals, display update, secondary processor, single-board path.
+#include "firmware/flash_update.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+
+#include "firmware/tcf_file.h"
+#include "link/record_transfer.h"
+#include "link/udp_channel.h"
+#include "model/device.h"
+#include "model/product_table.h"
+#include "model/record_bytes.h"
+#include "platform/clock.h"
+#include "platform/hid_backend.h"
+#include "platform/settings.h"
+#include "platform/ui_hooks.h"
+#include "sim/hid_backend.h"
+#include "sim/udp_server.h"
+#include "sim/unit.h"
+
+namespace zbrv {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::MessageIcon;
+using platform::MessageResult;
+
+constexpr uint8_t kProduct = 64;
+constexpr uint32_t kBootStart = 0x10000;
+constexpr uint32_t kAppStart = kBootStart + 16;
+constexpr uint16_t kNewVersion = 0x0C05;
+
+// Records like ScriptedUiHooks and lets a test act when the progress bar moves.
+class WatchedUi final : public platform::UiHooks {
+public:
+    MessageResult ShowMessage(const std::string& text, MessageIcon icon, platform::MessageButtons buttons,
+                              const std::string& caption) override
+    {
+        return recorded.ShowMessage(text, icon, buttons, caption);
+    }
+    void SetProgressCaption(const std::string& caption) override { recorded.SetProgressCaption(caption); }
+    void SetProgressRange(int minimum, int maximum) override
+    {
+        rangeMax = maximum;
+        recorded.SetProgressRange(minimum, maximum);
+    }
+    void SetProgressPosition(int position) override
+    {
+        recorded.SetProgressPosition(position);
+        if (onProgress) onProgress(position);
+    }
+    void BeginProgress(const std::string& caption, int minimum, int maximum) override
+    {
+        recorded.BeginProgress(caption, minimum, maximum);
+    }
+    void EndProgress() override { recorded.EndProgress(); }
+
+    platform::ScriptedUiHooks recorded;
+    std::function<void(int)> onProgress;
+    int rangeMax = 0;
+};
+
+std::vector<uint8_t> Pattern(size_t n, uint8_t seed)
+{
+    std::vector<uint8_t> v(n);
+    for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(seed + i * 29);
+    return v;
+}
+
+enum class Via { Usb, Lan };
+
+class FlashUpdate : public ::testing::TestWithParam<Via> {
+protected:
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() / ("zbrv_update_" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+        spec.preset = "moved";  // fits into one LAN answer
+        spec.product = kProduct;
+        spec.firmware = 0x0311;
+        spec.bootApplicationStart = kBootStart;
+        // The Ethernet boot loader must be back within the update's 2000 ms wait.
+        spec.restartDelayMs = 1000;
+        spec.mac = {0x00, 0x50, 0xC2, 0x10, 0x20, 0x30};
+        contents.deviceType = kProduct;
+        contents.version = kNewVersion;
+        contents.appStart = kAppStart;
+        contents.flash1 = Pattern(3000, 1);
+    }
+    void TearDown() override
+    {
+        server.Stop();
+        fs::remove_all(dir);
+    }
+
+    bool Usb() const { return GetParam() == Via::Usb; }
+
+    void StartUnit()
+    {
+        spec.link = Usb() ? sim::Link::Usb : sim::Link::Lan;
+        unit = std::make_shared<sim::Unit>(spec);
+        if (Usb()) {
+            hid.AddUnit(unit);
+            return;
+        }
+        server.AddUnit(unit);
+        sim::UdpServerOptions options;
+        options.port = 0;
+        ASSERT_TRUE(server.Start(options)) << server.Error();
+        lanUnit.hostText = server.HostText(0);
+        UdpChannel channel;
+        ASSERT_TRUE(RefreshInfo(channel, lanUnit)) << channel.Error();
+    }
+
+    bool Update()
+    {
+        const fs::path path = dir / "update.tcf";
+        const std::vector<uint8_t> bytes = ComposeTcf(contents);
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<std::streamsize>(bytes.size()));
+        FlashUpdateRequest request;
+        if (Usb()) {
+            request.selection = FlashUpdateRequest::Selection::Usb;
+            request.usbUnitNumber = 0;
+        } else {
+            request.selection = FlashUpdateRequest::Selection::Ethernet;
+            request.ethernetUnit = lanUnit;
+        }
+        request.chooseFile = [&](const std::string& filter) {
+            lastFilter = filter;
+            return path.string();
+        };
+        request.startDeviceScan = [&] { ++scans; };
+        return RunFlashUpdate(device, request);
+    }
+
+    std::vector<std::string> Texts() const
+    {
+        std::vector<std::string> texts;
+        for (const auto& m : ui.recorded.Messages()) texts.push_back(m.text);
+        return texts;
+    }
+
+    std::vector<uint8_t> FlashedImage() const
+    {
+        return unit->ReadFlash(kBootStart + 16, contents.flash1.size());
+    }
+
+    static std::string Success(uint16_t version, int generation)
+    {
+        return "Programming Flash-ROM was successful.\n\nFirmware Version: " + std::to_string(version >> 8) + "." +
+               std::to_string(version & 0xFF) + "." + std::to_string(generation) + "\n";
+    }
+
+    static constexpr const char* kWarning =
+        "WARNING!\n\nThe module will stop working while updating its flash memory.\n\nDo you want to continue?";
+
+    fs::path dir;
+    sim::UnitSpec spec;
+    TcfContents contents;
+    std::shared_ptr<sim::Unit> unit;
+    DeviceInfo lanUnit;
+    std::string lastFilter;
+    int scans = 0;
+
+    platform::FakeClock clock;
+    platform::ScopedClock scopedClock{clock};
+    WatchedUi ui;
+    platform::ScopedUi scopedUi{ui};
+    platform::MemorySettings settings;
+    platform::ScopedSettings scopedSettings{settings};
+    sim::SimHidBackend hid;
+    platform::ScopedHidBackend scopedHid{hid};
+    sim::UdpUnitServer server;
+    Device device;
+};
+
+TEST_P(FlashUpdate, ProgramsStartsAndReportsTheNewVersion)
+{
+    StartUnit();
+    ASSERT_TRUE(Update()) << ::testing::PrintToString(Texts());
+    EXPECT_EQ(Texts(), (std::vector<std::string>{kWarning, Success(kNewVersion, 8)}));
+    EXPECT_EQ(FlashedImage(), contents.flash1);
+    const sim::UnitState state = unit->State();
+    EXPECT_FALSE(state.inBootLoader);
+    EXPECT_EQ(state.firmwareVersion, kNewVersion);
+    EXPECT_FALSE(state.updateIndication);
+    EXPECT_EQ(state.restarts, 2u);  // into the boot loader and back
+    EXPECT_EQ(scans, 1);
+    const std::string name(ProductRow(kProduct).identifier);
+    EXPECT_EQ(lastFilter, name + " - Flash update files|*" + name +
+                              "*.tcf|Flash update files (*.tcf)|*.tcf|All files (*.*)|*.*||");
+    for (const std::string& caption : ui.recorded.Captions()) EXPECT_EQ(caption.find("Retry"), std::string::npos);
+    EXPECT_EQ(ui.recorded.LastProgressPosition(), ui.rangeMax);
+}
+
+TEST_P(FlashUpdate, RetriesAPageThatFailedOnce)
+{
+    StartUnit();
+    bool injected = false;
+    ui.onProgress = [&](int position) {
+        if (position == 3 && !injected) {
+            injected = true;
+            sim::Faults faults;
+            faults.errorStatus = 3;
+            unit->SetFaults(faults);
+        } else if (position == 0 && injected) {
+            unit->SetFaults({});
+        }
+    };
+    ASSERT_TRUE(Update()) << ::testing::PrintToString(Texts());
+    EXPECT_TRUE(injected);
+    const std::vector<std::string> captions = ui.recorded.Captions();
+    EXPECT_NE(std::find(captions.begin(), captions.end(), "Flash Update - Retry 1 of 10"), captions.end());
+    EXPECT_EQ(std::find(captions.begin(), captions.end(), "Flash Update - Retry 2 of 10"), captions.end());
+    EXPECT_EQ(Texts().back(), Success(kNewVersion, 8));
+    EXPECT_EQ(FlashedImage(), contents.flash1);
+}
+
+TEST_P(FlashUpdate, GivesUpAfterTenFailedAttempts)
+{
+    StartUnit();
+    // From the second page of the first attempt on, every request is refused.
+    sim::Faults always;
+    ui.onProgress = [&](int position) {
+        if (position == 2) {
+            always.errorStatus = 3;
+            unit->SetFaults(always);
+        }
+    };
+    EXPECT_FALSE(Update());
+    EXPECT_EQ(ui.recorded.Captions().back(), "Flash Update - Retry 10 of 10");
+    const auto messages = ui.recorded.Messages();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[1].text.rfind("Can't program FLASH1:\n", 0), 0u) << messages[1].text;
+    EXPECT_EQ(messages[1].icon, MessageIcon::Warning);
+    unit->SetFaults({});
+    EXPECT_TRUE(unit->State().inBootLoader);
+}
+
+TEST_P(FlashUpdate, RefusesAFlash2FileOnAUnitWithoutOneBankOf512KiB)
+{
+    spec.chipId = 0x05000B3Cu;
+    StartUnit();
+    contents.flash2Start = 0x50010;
+    contents.flash2 = Pattern(700, 4);
+    EXPECT_FALSE(Update());
+    EXPECT_EQ(Texts(), (std::vector<std::string>{kWarning, "Can't do flash update\n(need 512k flash)"}));
+    EXPECT_EQ(unit->State().restarts, 0u);
+}
+
+TEST_P(FlashUpdate, ProgramsFlash2WhenTheChipHasRoom)
+{
+    StartUnit();
+    contents.flash2Start = 0x50010;
+    contents.flash2 = Pattern(700, 4);
+    ASSERT_TRUE(Update()) << ::testing::PrintToString(Texts());
+    EXPECT_EQ(unit->ReadFlash(0x50010, 700), contents.flash2);
+}
+
+TEST_P(FlashUpdate, RefusesAFileForAnotherType)
+{
+    StartUnit();
+    contents.deviceType = kProduct + 1;
+    EXPECT_FALSE(Update());
+    ASSERT_EQ(Texts().size(), 1u);
+    EXPECT_EQ(Texts()[0], "Incompatible flash update file!\n\nUnit is a " + std::string(ProductRow(kProduct).longName) +
+                              " device, but\n" + (dir / "update.tcf").string() + "\nis designed for a " +
+                              std::string(ProductRow(kProduct + 1).longName) + " device.");
+    EXPECT_EQ(unit->State().restarts, 0u);
+}
+
+TEST_P(FlashUpdate, UpdatesTheSecondaryProcessor)
+{
+    spec.secondary.present = true;
+    spec.secondary.version = 0x0311;
+    StartUnit();
+    contents.secondaryStart = 0x08000000;
+    contents.secondary = Pattern(600, 7);
+    ASSERT_TRUE(Update()) << ::testing::PrintToString(Texts());
+    EXPECT_EQ(unit->ReadSecondary(0x08000000, 600), contents.secondary);
+    EXPECT_EQ(unit->State().secondaryVersion, kNewVersion);
+    EXPECT_EQ(Texts().back(), Success(kNewVersion, 8));
+}
+
+TEST_P(FlashUpdate, AFileWithOnlyASecondaryImageSkipsTheMainFlash)
+{
+    spec.secondary.present = true;
+    spec.firmware = kNewVersion;
+    StartUnit();
+    contents.flash1.clear();
+    contents.secondaryStart = 0x08000000;
+    contents.secondary = Pattern(300, 2);
+    ASSERT_TRUE(Update()) << ::testing::PrintToString(Texts());
+    EXPECT_EQ(unit->ReadSecondary(0x08000000, 300), contents.secondary);
+    EXPECT_EQ(unit->State().restarts, 0u);
+    EXPECT_EQ(Texts().back(), Success(kNewVersion, 8));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothLinks, FlashUpdate, ::testing::Values(Via::Usb, Via::Lan),
+                         [](const auto& c) { return std::string(c.param == Via::Usb ? "Usb" : "Lan"); });
+
+class FlashUpdateUsb : public FlashUpdate {};
+
+TEST_P(FlashUpdateUsb, AsksBeforeReprogrammingTheRunningImage)
+{
+    StartUnit();
+    // The file carries exactly what the unit runs.
+    const std::vector<uint8_t> head = unit->ReadFlash(kBootStart, 16);
+    const uint32_t size = le::Get32(head.data() + 4);
+    contents.flash1 = unit->ReadFlash(kAppStart, size);
+    contents.version = le::Get16(head.data() + 14);
+    ui.recorded.QueueAnswer(MessageResult::Yes);
+    ui.recorded.QueueAnswer(MessageResult::No);
+    EXPECT_FALSE(Update());
+    EXPECT_EQ(Texts(), (std::vector<std::string>{kWarning,
+                                                 "Flash image is already running on device.\nContinue with flash update?"}));
+    EXPECT_EQ(unit->State().restarts, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Usb, FlashUpdateUsb, ::testing::Values(Via::Usb));
+
+// Single-board units: no FLASH1 image, an application file for the SCP copy.
+class FlashUpdateLan : public FlashUpdate {
+protected:
+    void StartSingleBoard(const std::string& applicationName)
+    {
+        StartUnit();
+        contents.flash1.clear();
+        contents.applicationName = applicationName;
+        contents.application = Pattern(2000, 3);
+    }
+};
+
+TEST_P(FlashUpdateLan, SingleBoardCopyNeedsAConfiguredHostKey)
+{
+    StartSingleBoard("app.bin");
+    EXPECT_FALSE(Update());
+    EXPECT_EQ(Texts().back(), "Can't copy new firmware:\n\nNo valid SSH host key fingerprint is configured (setting "
+                              "\"SshHostKeyFingerprint\" in \"Unit Protocol\").\n");
+    EXPECT_TRUE(unit->State().readWrite);
+    for (const auto& entry : fs::directory_iterator(fs::temp_directory_path())) {
+        EXPECT_NE(entry.path().filename().string().rfind("tcf", 0), 0u) << entry.path();
+    }
+}
+
+TEST_P(FlashUpdateLan, RefusesAnApplicationNameThatIsNoPlainFileName)
+{
+    StartSingleBoard("../etc/x");
+    EXPECT_FALSE(Update());
+    EXPECT_EQ(Texts().back(),
+              "Can't copy new firmware:\n\nInvalid application file name in flash update file: ../etc/x\n");
+    EXPECT_FALSE(unit->State().readWrite);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lan, FlashUpdateLan, ::testing::Values(Via::Lan));
+
+TEST(FlashUpdateRules, TypeAliasesWorkBothWays)
+{
+    EXPECT_TRUE(FileFitsUnit(6, 84, 0));
+    EXPECT_TRUE(FileFitsUnit(84, 6, 0));
+    EXPECT_TRUE(FileFitsUnit(70, 85, 0));
+    EXPECT_TRUE(FileFitsUnit(12, 40, 12));
+    EXPECT_FALSE(FileFitsUnit(12, 40, 0));
+    EXPECT_FALSE(FileFitsUnit(84, 86, 0));
+    EXPECT_EQ(DeviceTypeAlias(26), 86);
+    EXPECT_EQ(DeviceTypeAlias(56), 94);
+    EXPECT_EQ(DeviceTypeAlias(7), 7);
+}
+
+TEST(FlashUpdateRules, BootGenerationFollowsTheTable)
+{
+    const std::pair<uint32_t, int> rows[] = {{0x0000, 1}, {0x8000, 2}, {0x8122, 3}, {0x8210, 4}, {0x870B, 5},
+                                             {0x8916, 6}, {0x8C29, 7}, {0x8C3A, 9}, {0x8C4E, 8}, {0x1234, 99}};
+    for (const auto& [word, generation] : rows) EXPECT_EQ(BootGeneration(word), generation) << word;
+}
+
+TEST(FlashUpdateRules, UnknownUnitsGetThePlainFilter)
+{
+    EXPECT_EQ(FlashFileFilter(0), "Flash update files (*.tcf)|*.tcf|All files (*.*)|*.*||");
+    EXPECT_EQ(FlashFileFilter(98), "Flash update files (*.tcf)|*.tcf|All files (*.*)|*.*||");
+}
+
+}  // namespace
+}  // namespace zbrv
