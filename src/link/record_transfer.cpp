@@ -85,7 +85,7 @@ int RequestOnce(UdpChannel& channel, const DeviceInfo& info, const std::vector<u
         return -1;
     }
     answer.assign(kDatagramBufferSize, 0);
-    const int got = channel.Receive(answer.data(), answer.size(), channel.timeoutMs, broadcastUsed);
+    const int got = channel.ReceiveAnswer(answer.data(), answer.size(), channel.timeoutMs, broadcastUsed);
     channel.CloseSockets();
     if (got <= 0) {
         if (channel.Error().empty())

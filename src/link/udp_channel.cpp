@@ -218,6 +218,7 @@ bool UdpChannel::SendUnicast(const std::string& hostText, const uint8_t* data, s
         SetSocketError("Send failed with socket error %ld", socket_.LastError());
         return false;
     }
+    unicastTarget_ = address;
     return true;
 }
 
@@ -279,6 +280,7 @@ int UdpChannel::Receive(uint8_t* buffer, size_t capacity, uint32_t waitMs, bool 
 bool UdpChannel::SendToUnit(const DeviceInfo& info, const uint8_t* data, size_t length, bool& broadcastUsed)
 {
     broadcastUsed = false;
+    unicastTarget_ = 0;
     if (!OpenSockets())
         return false;
     const std::string address = info.AddressText();
@@ -287,6 +289,19 @@ bool UdpChannel::SendToUnit(const DeviceInfo& info, const uint8_t* data, size_t 
         return SendBroadcast(data, length);
     }
     return SendUnicast(address, data, length);
+}
+
+int UdpChannel::ReceiveAnswer(uint8_t* buffer, size_t capacity, uint32_t waitMs, bool broadcastUsed)
+{
+    for (;;) {
+        std::string sender;
+        const int got = Receive(buffer, capacity, waitMs, broadcastUsed, &sender);
+        uint32_t from = 0;
+        // A unit reached by unicast answers from the address it was sent to; anything else
+        // on the socket is not its answer.
+        if (got <= 0 || broadcastUsed || (platform::ParseIpv4(sender, from) && from == unicastTarget_))
+            return got;
+    }
 }
 
 int UdpChannel::Exchange(const DeviceInfo& info, const uint8_t* datagram, size_t length, uint8_t expectedType,
@@ -306,7 +321,7 @@ int UdpChannel::Exchange(const DeviceInfo& info, const uint8_t* datagram, size_t
         }
         for (;;) {
             std::fill(buffer.begin(), buffer.end(), 0);
-            const int got = Receive(buffer.data(), buffer.size(), timeoutMs, broadcastUsed);
+            const int got = ReceiveAnswer(buffer.data(), buffer.size(), timeoutMs, broadcastUsed);
             if (got <= 0) {
                 if (error_.empty())
                     error_ = "Timeout while waiting for acknowledge";

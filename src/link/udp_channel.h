@@ -68,6 +68,10 @@ public:
     // empty) when the sockets or the send failed; the sockets stay open either way.
     [[nodiscard]] bool SendToUnit(const DeviceInfo& info, const uint8_t* data, size_t length, bool& broadcastUsed);
 
+    // Receive after SendToUnit: by unicast, datagrams from other senders are skipped and the
+    // wait starts again.
+    int ReceiveAnswer(uint8_t* buffer, size_t capacity, uint32_t waitMs, bool broadcastUsed);
+
     // One request/answer exchange. Returns the answer length (min(replyCapacity, 1478,
     // datagram length); the bytes are copied from datagram byte 22 on), 0 when the send
     // failed, -1 when no acceptable answer came in `attempts` tries (taken modulo 256).
@@ -89,6 +93,7 @@ private:
     std::vector<platform::UdpSocket> multi_;
     std::string error_;
     std::vector<uint8_t> lastDatagram_;
+    uint32_t unicastTarget_ = 0;
 };
 
 }  // namespace zbrv

@@ -59,12 +59,16 @@ public:
     uint16_t Port() const { return port_; }
     std::string HostText() const;
     std::vector<Bytes> Requests();
+    // Datagrams that another host (127.0.0.3) sends to the requester before each answer.
+    void SetForeign(Handler foreign);
 
 private:
     void Run();
 
     Handler handler_;
+    Handler foreign_;
     platform::UdpSocket socket_;
+    platform::UdpSocket foreignSocket_;
     uint32_t address_;
     uint16_t port_ = 0;
     std::atomic<bool> stop_{false};
@@ -170,6 +174,14 @@ inline UdpResponder::~UdpResponder()
 
 inline std::string UdpResponder::HostText() const { return platform::Ipv4Text(address_) + ":" + std::to_string(port_); }
 
+inline void UdpResponder::SetForeign(Handler foreign)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    foreign_ = std::move(foreign);
+    if (!foreignSocket_.IsOpen() && foreignSocket_.Open())
+        (void)foreignSocket_.Bind(0x7F000003, 0);
+}
+
 inline std::vector<Bytes> UdpResponder::Requests()
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -186,10 +198,15 @@ inline void UdpResponder::Run()
         if (got <= 0)
             continue;
         const Bytes request(buffer.begin(), buffer.begin() + got);
+        Handler foreign;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             requests_.push_back(request);
+            foreign = foreign_;
         }
+        if (foreign)
+            for (const Bytes& datagram : foreign(request))
+                (void)foreignSocket_.SendTo(from, fromPort, datagram.data(), datagram.size());
         for (const Bytes& answer : handler_(request))
             (void)socket_.SendTo(from, fromPort, answer.data(), answer.size());
     }

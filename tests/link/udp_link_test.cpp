@@ -114,6 +114,24 @@ TEST_F(UdpLink, ForeignAnswersDoNotEndTheWait)
     EXPECT_EQ(responder->Requests().size(), 2u);
 }
 
+TEST_F(UdpLink, AnswersFromOtherHostsAreSkipped)
+{
+    Serve([](const Bytes&) { return std::vector<Bytes>{AnswerDatagram(kMac, 0, {3, 2})}; });
+    responder->SetForeign([](const Bytes&) { return std::vector<Bytes>{AnswerDatagram(kMac, 0, {3, 1})}; });
+    channel.timeoutMs = 200;
+    Bytes request(23, 0);
+    uint8_t reply[2] = {};
+    ASSERT_EQ(channel.Exchange(info, request.data(), request.size(), 3, reply, sizeof reply, 1), 2);
+    EXPECT_EQ(reply[1], 2);
+
+    // The record read takes only the unit's own answer too.
+    std::vector<uint8_t> setup(2013);
+    responder->SetForeign(
+        [](const Bytes&) { return std::vector<Bytes>{test::RecordAnswer(test::UnitRecord(47, {{7, 30}}))}; });
+    EXPECT_FALSE(ReadWholeRecord(channel, info, test::DefaultRecord(false), setup));
+    EXPECT_EQ(channel.Error(), "Setup: Received not enough bytes to create setup structure.");  // the unit's own
+}
+
 TEST_F(UdpLink, SendFailureEndsAtTheFirstAttempt)
 {
     Serve([](const Bytes&) { return std::vector<Bytes>{}; });
