@@ -50,6 +50,8 @@ bool DoScreenshot(HidProtocol& protocol, std::vector<uint8_t>& picture)
         return false;
     // Each report carries a chunk: frame byte 1 its length, bytes 2.. the data.
     constexpr size_t kMaxChunk = kHidFrameSize - 2;
+    // No screen picture comes near this; a unit that never ends its stream is cut off here.
+    constexpr size_t kMaxPicture = 16u << 20;
     for (;;) {
         if (!protocol.ReadNextReport()) {
             protocol.SetError("Timeout error");
@@ -59,7 +61,7 @@ bool DoScreenshot(HidProtocol& protocol, std::vector<uint8_t>& picture)
         const size_t n = frame[1];
         if (n == 0)
             return true;
-        if (n > kMaxChunk)
+        if (n > kMaxChunk || picture.size() + n > kMaxPicture)
             return false;
         picture.insert(picture.end(), frame + 2, frame + 2 + n);
     }

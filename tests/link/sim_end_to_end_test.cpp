@@ -177,5 +177,34 @@ TEST_F(SimLan, FlashPageInTheBootLoader)
     EXPECT_EQ(back, page);
 }
 
+TEST_F(SimLan, StartApplicationWaitsForTheVersionProbe)
+{
+    platform::FakeClock clock;
+    platform::ScopedClock scopedClock(clock);
+    sim::UnitSpec spec = Spec(sim::Link::Lan, "moved");
+    spec.startInBootLoader = true;
+    Serve(spec);
+    EthernetCommandPort port(info);
+    ASSERT_TRUE(StartApplication(port)) << port.Error();
+    EXPECT_FALSE(unit->State().inBootLoader);
+    EXPECT_GE(clock.TotalSleptMs(), 1500u);
+
+    uint32_t bootRom = 0;
+    ASSERT_TRUE(ControlRequest(channel, info, kControlVersion, nullptr, 0, &bootRom)) << channel.Error();
+    EXPECT_EQ(bootRom, 0x8C4Eu);
+}
+
+TEST_F(SimLan, RefreshInfoKeepsAddressesAndImages)
+{
+    Serve(Spec(sim::Link::Lan, "moved"));
+    info.setupImage = {1, 2, 3};
+    ASSERT_TRUE(RefreshInfo(channel, info)) << channel.Error();
+    EXPECT_EQ(info.FirmwareVersion(), 0x0312);
+    EXPECT_EQ(info.Info("PRODUCT"), "64");
+    EXPECT_EQ(info.hostText, server.HostText(0));
+    EXPECT_EQ(info.setupImage, (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(info.Mac(), unit->Mac());
+}
+
 }  // namespace
 }  // namespace zbrv
