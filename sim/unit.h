@@ -138,6 +138,10 @@ public:
     UnitState State();
     std::vector<uint8_t> ConfigRecord() const;
     std::vector<uint8_t> StatusRecord() const;
+    // Overwrites bytes of the status section of table entry index `entry` from `offset` (0 is
+    // its size field), as the unit's firmware would while it runs; bytes beyond the section
+    // are dropped. Used for the display-update fields (firmware/display_update_status.h).
+    void SetStatusBytes(size_t entry, size_t offset, const std::vector<uint8_t>& bytes);
     // A stored profile's record (0: factory settings); empty when none is stored.
     std::vector<uint8_t> StoredProfile(uint8_t number) const;
     std::vector<uint8_t> ReadFlash(uint32_t address, size_t length) const;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+#include "firmware/display_update_status.h"
 #include "firmware/tcf_file.h"
 #include "link/record_transfer.h"
 #include "link/udp_channel.h"
@@ -60,9 +61,14 @@ public:
         recorded.BeginProgress(caption, minimum, maximum);
     }
     void EndProgress() override { recorded.EndProgress(); }
+    void PumpPendingMessages() override
+    {
+        if (onPump) onPump();
+    }
 
     platform::ScriptedUiHooks recorded;
     std::function<void(int)> onProgress;
+    std::function<void()> onPump;
     int rangeMax = 0;
 };
 
@@ -302,6 +308,73 @@ TEST_P(FlashUpdate, AFileWithOnlyASecondaryImageSkipsTheMainFlash)
     EXPECT_EQ(unit->State().restarts, 0u);
     EXPECT_EQ(Texts().back(), Success(kNewVersion, 8));
 }
+
+// The unit's display-update fields after the application started; `finishAfterMs` after
+// the notice the current versions reach their targets (0: never).
+class DisplayUpdate : public FlashUpdate {
+protected:
+    void Report(uint8_t format, uint8_t legacyTarget, std::array<uint8_t, 3> current, std::array<uint8_t, 3> target,
+                uint64_t finishAfterMs)
+    {
+        const std::vector<uint8_t> fields{format,     legacyTarget, current[0], current[1],
+                                          current[2], target[0],    target[1],  target[2]};
+        unit->SetStatusBytes(kEntry, kDisplayUpdateFormat, fields);
+        ui.onPump = [=, this] {
+            const std::vector<std::string> captions = ui.recorded.Captions();
+            if (noticeAt == 0 && std::find(captions.begin(), captions.end(), "Display Update") != captions.end())
+                noticeAt = clock.NowMs();
+            if (noticeAt != 0 && finishAfterMs != 0 && clock.NowMs() >= noticeAt + finishAfterMs)
+                unit->SetStatusBytes(kEntry, kDisplayUpdateCurrent, {target[0], target[1], target[2]});
+        };
+    }
+    static std::string Notice(int minutes)
+    {
+        return "The unit is updating its display hardware.  This will take about " + std::to_string(minutes) +
+               " minutes.\nThe display will stay dark during this time.\n\nDo not power off the unit!";
+    }
+
+    // Table entry index of the section at record offset 24.
+    static constexpr size_t kEntry = (kDisplayUpdateTableEntry - 4) / 2;
+    uint64_t noticeAt = 0;
+};
+
+TEST_P(DisplayUpdate, FollowsTheDisplaysUntilTheyAreDone)
+{
+    StartUnit();
+    Report(6, 0, {3, 3, 0}, {4, 4, 0}, 4 * 60 * 1000);
+    ASSERT_TRUE(Update()) << ::testing::PrintToString(Texts());
+    EXPECT_EQ(Texts(), (std::vector<std::string>{kWarning, Notice(12), Success(kNewVersion, 8)}));
+    EXPECT_EQ(ui.rangeMax, 720);
+    // Done after four minutes, then twenty more rounds of at least 500 ms.
+    EXPECT_GE(clock.NowMs() - noticeAt, 4 * 60 * 1000u + 20 * 500u);
+    EXPECT_LT(clock.NowMs() - noticeAt, 6 * 60 * 1000u);
+}
+
+TEST_P(DisplayUpdate, AsksForAPowerCycleWhenTheAllowanceIsUsedUp)
+{
+    StartUnit();
+    Report(6, 0, {3, 0, 0}, {4, 4, 4}, 0);
+    EXPECT_FALSE(Update());
+    EXPECT_EQ(Texts(), (std::vector<std::string>{kWarning, Notice(6),
+                                                 "Display update did not finish.\n\nPlease power cycle the unit and "
+                                                 "wait up to 18 minutes until all displays light up again."}));
+    // The allowance counts from the application start, the USB wait of 5 s included.
+    EXPECT_GE(clock.NowMs() - noticeAt, 6 * 60 * 1000u - 6000);
+    EXPECT_LT(clock.NowMs() - noticeAt, 6 * 60 * 1000u + 2000);
+}
+
+TEST_P(DisplayUpdate, IgnoresDisplaysThatNeedNothing)
+{
+    StartUnit();
+    // Legacy format: one target for all; display 2 reports an unknown version, 3 none.
+    Report(5, 4, {4, 0xFF, 0}, {9, 9, 9}, 0);
+    ASSERT_TRUE(Update()) << ::testing::PrintToString(Texts());
+    EXPECT_EQ(Texts(), (std::vector<std::string>{kWarning, Success(kNewVersion, 8)}));
+    EXPECT_EQ(noticeAt, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothLinks, DisplayUpdate, ::testing::Values(Via::Usb, Via::Lan),
+                         [](const auto& c) { return std::string(c.param == Via::Usb ? "Usb" : "Lan"); });
 
 INSTANTIATE_TEST_SUITE_P(BothLinks, FlashUpdate, ::testing::Values(Via::Usb, Via::Lan),
                          [](const auto& c) { return std::string(c.param == Via::Usb ? "Usb" : "Lan"); });
