@@ -69,7 +69,7 @@ public:
     [[nodiscard]] bool WriteWholeSetup();
     // m_Ethernet bytes 1..16 (the address settings).
     [[nodiscard]] bool WriteEthernetAddressBlock();
-    // The profile name of stored configuration `selector` (0: the one the unit runs from).
+    // The profile name of stored configuration `selector` (profile n is selector n).
     [[nodiscard]] bool ReadStoredProfileName(uint8_t selector, uint8_t* dst, size_t length);
     // Reads `length` bytes of section `section` of stored configuration `selector` (its
     // first byte is the size field). HID: through the stored record's own table.

@@ -297,6 +297,21 @@ TEST(DeviceConnect, WrongHeadMagicStopsTheConnect)
     EXPECT_EQ(messages[0].icon, platform::MessageIcon::Warning);
 }
 
+TEST(DeviceConnect, UsbUnitThatDoesNotAnswerIsReported)
+{
+    SimUnitRig rig(Via::Usb);
+    ASSERT_TRUE(rig.Start({}));
+    sim::Faults faults;
+    faults.dropAll = true;
+    rig.unit->SetFaults(faults);
+    EXPECT_FALSE(rig.device.Connect());
+    EXPECT_FALSE(rig.device.IsConnected());
+    const auto messages = rig.ui.Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "Can't connect to device:\n\nTimeout error");
+    EXPECT_EQ(messages[0].icon, platform::MessageIcon::Information);
+}
+
 TEST(DeviceConnect, LanUnitThatDoesNotAnswerIsReported)
 {
     SimUnitRig rig(Via::Lan);
