@@ -166,6 +166,22 @@ bool StartApplication(HidProtocol& protocol) { return StartWithReconnect(protoco
 bool StartBootLoader(HidProtocol& protocol) { return StartWithReconnect(protocol, kStartBootLoader); }
 bool Reboot(HidProtocol& protocol) { return StartWithReconnect(protocol, kReboot); }
 
+namespace {
+
+bool Control(EthernetCommandPort& port, uint8_t code, uint32_t* result)
+{
+    if (ControlRequest(port.Channel(), port.Info(), code, nullptr, 0, result))
+        return true;
+    port.SetError(port.Channel().Error());
+    return false;
+}
+
+}  // namespace
+
+bool StartBootLoader(EthernetCommandPort& port) { return Control(port, kControlStartBootLoader, nullptr); }
+bool Reboot(EthernetCommandPort& port) { return Control(port, kControlReboot, nullptr); }
+bool GetBootRomVersion(EthernetCommandPort& port, uint32_t& version) { return Control(port, kControlVersion, &version); }
+
 bool StartApplication(EthernetCommandPort& port)
 {
     uint32_t delay = 0;
@@ -174,9 +190,8 @@ bool StartApplication(EthernetCommandPort& port)
     platform::WaitPumping(delay);
     for (int probe = 0; probe < 20; ++probe) {
         uint32_t version = 0;
-        if (ControlRequest(port.Channel(), port.Info(), kControlVersion, nullptr, 0, &version))
+        if (GetBootRomVersion(port, version))
             return true;
-        port.SetError(port.Channel().Error());
         platform::WaitPumping(100);
     }
     port.SetError(port.Error() + ".\nAfter several retries");

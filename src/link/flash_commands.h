@@ -43,6 +43,11 @@ inline constexpr uint8_t kReboot = 23;
 [[nodiscard]] bool Reboot(HidProtocol& protocol);
 // Ethernet: restart delay, 'E' 19, then the version probe until the unit answers.
 [[nodiscard]] bool StartApplication(EthernetCommandPort& port);
+// Ethernet forms that travel as control requests (boot loader 6, reboot 1, version 3);
+// they do not wait for the unit to come back.
+[[nodiscard]] bool StartBootLoader(EthernetCommandPort& port);
+[[nodiscard]] bool Reboot(EthernetCommandPort& port);
+[[nodiscard]] bool GetBootRomVersion(EthernetCommandPort& port, uint32_t& version);
 
 // HID: byte 13 of the application's flash head.
 [[nodiscard]] bool ReadProductCode(HidProtocol& protocol, uint8_t& code);

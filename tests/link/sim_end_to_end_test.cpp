@@ -190,8 +190,12 @@ TEST_F(SimLan, StartApplicationWaitsForTheVersionProbe)
     EXPECT_GE(clock.TotalSleptMs(), 1500u);
 
     uint32_t bootRom = 0;
-    ASSERT_TRUE(ControlRequest(channel, info, kControlVersion, nullptr, 0, &bootRom)) << channel.Error();
+    ASSERT_TRUE(GetBootRomVersion(port, bootRom)) << port.Error();
     EXPECT_EQ(bootRom, 0x8C4Eu);
+    ASSERT_TRUE(StartBootLoader(port)) << port.Error();
+    clock.Advance(1500);
+    EXPECT_TRUE(unit->Present());
+    EXPECT_TRUE(unit->State().inBootLoader);
 }
 
 TEST_F(SimLan, RefreshInfoKeepsAddressesAndImages)
