@@ -397,6 +397,37 @@ TEST_P(FlashUpdateUsb, AsksBeforeReprogrammingTheRunningImage)
     EXPECT_EQ(unit->State().restarts, 0u);
 }
 
+TEST_P(FlashUpdateUsb, WantsASingleUsbUnit)
+{
+    StartUnit();
+    for (int i = 0; i < 2; ++i) {
+        sim::UnitSpec other = spec;
+        other.link = sim::Link::Usb;
+        hid.AddUnit(std::make_shared<sim::Unit>(other));
+    }
+    EXPECT_FALSE(Update());
+    EXPECT_EQ(Texts(), std::vector<std::string>{"Only a single KORVA USB device is allowed to be connected\nfor USB "
+                                                "firmware updates but 3 were found.\nPlease disconnect 2 other "
+                                                "devices and retry."});
+    EXPECT_EQ(ui.recorded.Messages()[0].icon, MessageIcon::Error);
+    EXPECT_EQ(scans, 1);
+}
+
+TEST_P(FlashUpdateUsb, RefusesAFileForAnotherApplicationStart)
+{
+    StartUnit();
+    contents.appStart = kAppStart + 0x100;
+    EXPECT_FALSE(Update());
+    EXPECT_EQ(Texts().back(), "Application start address is wrong (0x10000 != 0x10110)\n");
+}
+
+TEST_P(FlashUpdateUsb, WantsASelectedUnit)
+{
+    FlashUpdateRequest request;
+    EXPECT_FALSE(RunFlashUpdate(device, request));
+    EXPECT_EQ(Texts(), std::vector<std::string>{"Please select the device"});
+}
+
 INSTANTIATE_TEST_SUITE_P(Usb, FlashUpdateUsb, ::testing::Values(Via::Usb));
 
 // Single-board units: no FLASH1 image, an application file for the SCP copy.
@@ -430,6 +461,31 @@ TEST_P(FlashUpdateLan, RefusesAnApplicationNameThatIsNoPlainFileName)
     EXPECT_EQ(Texts().back(),
               "Can't copy new firmware:\n\nInvalid application file name in flash update file: ../etc/x\n");
     EXPECT_FALSE(unit->State().readWrite);
+}
+
+TEST_P(FlashUpdateLan, AsksAboutTheTypeOfAUnitInItsBootLoader)
+{
+    spec.startInBootLoader = true;
+    StartUnit();
+    ASSERT_EQ(lanUnit.ModeByte(), 7);
+    ASSERT_TRUE(Update()) << ::testing::PrintToString(Texts());
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"The device type is unknown.  Be sure to\nload a compatible flash "
+                                                 "update file to the unit!\n\nIs this a " +
+                                                     std::string(ProductRow(kProduct).longName) + " device?",
+                                                 Success(kNewVersion, 8)}));
+    EXPECT_EQ(unit->State().restarts, 1u);  // only the application start
+    EXPECT_EQ(FlashedImage(), contents.flash1);
+}
+
+TEST_P(FlashUpdateLan, RefusesAnUnlistedUnit)
+{
+    StartUnit();
+    FlashUpdateRequest request;
+    request.selection = FlashUpdateRequest::Selection::Ethernet;
+    request.ethernetUnit = lanUnit;
+    request.ethernetUnitListed = false;
+    EXPECT_FALSE(RunFlashUpdate(device, request));
+    EXPECT_EQ(Texts(), std::vector<std::string>{"Don't know the device."});
 }
 
 INSTANTIATE_TEST_SUITE_P(Lan, FlashUpdateLan, ::testing::Values(Via::Lan));
