@@ -7,6 +7,7 @@
 #include "link/record_transfer.h"
 #include "link/udp_channel.h"
 #include "link_fakes.h"
+#include "platform/clock.h"
 #include "platform/ui_hooks.h"
 #include "record_fixtures.h"
 
@@ -278,6 +279,26 @@ TEST_F(UdpCommands, LostCommandAnswersReportTheChannelText)
     EXPECT_FALSE(GetFirmwareVersion(port, version));
     EXPECT_EQ(port.Error(), "Timeout while waiting for acknowledge");
     EXPECT_EQ(responder->Requests().size(), 10u);
+}
+
+TEST_F(UdpCommands, StartApplicationGivesUpAfterTwentyProbes)
+{
+    platform::FakeClock clock;
+    platform::ScopedClock scopedClock(clock);
+    answer = [](uint8_t sub) {
+        if (sub == 39)
+            return CommandAnswer(kMac, 'e', 39, {0, 0xE8, 0x03, 0, 0});  // 1000 ms
+        return CommandAnswer(kMac, 'e', sub, {0});
+    };
+    EthernetCommandPort port(info);
+    port.SetTimeout(5);
+    EXPECT_FALSE(StartApplication(port));
+    EXPECT_EQ(port.Error(), "Timeout while waiting for acknowledge.\nAfter several retries");
+    EXPECT_EQ(clock.TotalSleptMs(), 1000u + 20 * 100u);
+    size_t probes = 0;
+    for (const Bytes& request : responder->Requests())
+        probes += request[17] == kControlRequestType && request[22] == kControlVersion;
+    EXPECT_EQ(probes, 40u);  // 20 probes of 2 attempts each
 }
 
 TEST_F(UdpLink, ControlRequestResultAndArguments)
