@@ -81,6 +81,8 @@ std::vector<uint8_t> Pattern(size_t n, uint8_t seed)
 
 enum class Via { Usb, Lan };
 
+void PrintTo(Via via, std::ostream* out) { *out << (via == Via::Usb ? "Usb" : "Lan"); }
+
 class FlashUpdate : public ::testing::TestWithParam<Via> {
 protected:
     void SetUp() override

@@ -47,6 +47,17 @@ std::string ReadText(const fs::path& path)
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// The account tools fail while another test holds the password file's lock, and userdel
+// while a session of the user is still ending.
+bool RunUntilDone(const std::string& command)
+{
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        if (std::system(command.c_str()) == 0) return true;
+        ::usleep(100'000);
+    }
+    return false;
+}
+
 uint16_t FreeLoopbackPort()
 {
     const int s = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -101,12 +112,12 @@ struct SshServer {
         }
         sha1Base64 = Fingerprint(key, "sha1");
         sha256Base64 = Fingerprint(key, "sha256");
-        if (std::system(("useradd -M -s /bin/sh -d " + (dir / "home").string() + " " + user).c_str()) != 0) {
+        if (!RunUntilDone("useradd -M -s /bin/sh -d " + (dir / "home").string() + " " + user + " 2>/dev/null")) {
             return Skip("useradd failed");
         }
         userMade = true;
         Run("chown " + user + " " + (dir / "home").string());
-        if (std::system(("echo '" + user + ":" + password + "' | chpasswd").c_str()) != 0) {
+        if (!RunUntilDone("echo '" + user + ":" + password + "' | chpasswd 2>/dev/null")) {
             return Skip("chpasswd failed");
         }
         fs::create_directories("/run/sshd");
@@ -133,7 +144,7 @@ struct SshServer {
             ::waitpid(pid, nullptr, 0);
             pid = -1;
         }
-        if (userMade) Run("userdel " + user + " 2>/dev/null");
+        if (userMade) RunUntilDone("userdel " + user + " 2>/dev/null");
         userMade = false;
         if (!dir.empty()) fs::remove_all(dir);
     }
