@@ -244,9 +244,9 @@ std::string Unit::Impl::InfoText() const
     else if (address != 0)
         pairs.emplace_back("IP", platform::Ipv4Text(address));
     static const char* const kPlaced[] = {"PRODUCT", "MODE", "GROUP", "FIRMWARE", "SYSNAME", "DNSNAME", "IP"};
-    for (const auto& [key, value] : spec.info)
-        if (std::none_of(std::begin(kPlaced), std::end(kPlaced), [&](const char* k) { return key == k; }))
-            pairs.emplace_back(key, value);
+    for (const auto& pair : spec.info)
+        if (std::none_of(std::begin(kPlaced), std::end(kPlaced), [&](const char* k) { return pair.first == k; }))
+            pairs.push_back(pair);
 
     std::string text;
     for (const auto& [key, value] : pairs) {

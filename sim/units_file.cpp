@@ -208,7 +208,8 @@ bool ParseUnitsFile(const std::string& text, std::vector<UnitSpec>& units, std::
     Json root;
     try {
         root = Json::parse(text);
-    } catch (const Json::parse_error& e) {
+    } catch (const Json::exception& e) {
+        // Syntax errors and numbers beyond any range alike.
         error = std::string("units file is not valid JSON: ") + e.what();
         return false;
     }
@@ -227,6 +228,9 @@ bool ParseUnitsFile(const std::string& text, std::vector<UnitSpec>& units, std::
     for (size_t i = 0; i < list.size(); ++i) {
         try {
             read.push_back(ReadUnit(list[i]));
+        } catch (const Json::exception& e) {
+            error = "units file: unit " + std::to_string(i + 1) + ": " + e.what();
+            return false;
         } catch (const BadValue& bad) {
             std::string which = "unit " + std::to_string(i + 1);
             if (list[i].is_object() && list[i].contains("label") && list[i]["label"].is_string())

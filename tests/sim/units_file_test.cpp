@@ -130,6 +130,9 @@ TEST(UnitsFile, SyntaxErrorsSayWhere)
     EXPECT_FALSE(ParseUnitsFile("{\"units\": [\n  {\"mac\": }\n]}", units, error));
     EXPECT_EQ(error.rfind("units file is not valid JSON: ", 0), 0u) << error;
     EXPECT_NE(error.find("line 2"), std::string::npos) << error;
+    // A number beyond every range is a JSON error too, not a crash.
+    EXPECT_FALSE(ParseUnitsFile("1e3788", units, error));
+    EXPECT_EQ(error.rfind("units file is not valid JSON: ", 0), 0u) << error;
 }
 
 TEST(UnitsFile, MissingFileIsNamed)

@@ -1,0 +1,66 @@
+// Arbitrary bytes as requests to an emulated unit, over both links: whatever arrives, the
+// unit answers within its frame limits and never crashes.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "platform/clock.h"
+#include "sim/unit.h"
+
+namespace {
+
+// The first byte picks the unit; then requests follow as [length, bytes...], the top bit of
+// the length choosing USB (a report frame) or UDP (a datagram).
+zbrv::sim::UnitSpec SpecFor(uint8_t choice)
+{
+    static const char* const kPresets[] = {"current", "moved", "old", "oversize"};
+    zbrv::sim::UnitSpec spec;
+    spec.preset = kPresets[choice & 3];
+    spec.mac = {2, 0x5A, 0x42, 0, 0, 1};
+    spec.restartDelayMs = 0;  // restarts finish at once, so later requests still reach it
+    spec.startInBootLoader = (choice & 4) != 0;
+    spec.profiles = (choice & 8) == 0;
+    spec.secondary.present = (choice & 16) != 0;
+    spec.scrambled = (choice & 32) != 0;
+    if (choice & 64)
+        spec.password = "pw";
+    spec.info = {{"MODE", "B"}, {"GROUP", "1"}, {"SYSNAME", "Fuzz"}};
+    return spec;
+}
+
+void Check(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    using namespace zbrv::sim;
+    if (size < 1)
+        return 0;
+    zbrv::platform::FakeClock clock;
+    zbrv::platform::ScopedClock useClock(clock);
+    Unit unit(SpecFor(data[0]));
+    size_t at = 1;
+    while (at < size) {
+        const bool usb = (data[at] & 0x80) != 0;
+        const size_t length = std::min<size_t>(data[at] & 0x7F, size - at - 1);
+        const uint8_t* request = data + at + 1;
+        at += 1 + length;
+        if (usb) {
+            const Reply reply = unit.HandleReport(request, length);
+            for (const auto& report : reply.packets)
+                Check(!report.empty() && report.size() <= 64);
+        } else {
+            const Reply reply = unit.HandleDatagram(request, length);
+            for (const auto& datagram : reply.packets)
+                Check(datagram.size() >= 22 && datagram.size() <= 22 + 1 + 4095);
+        }
+    }
+    // The records keep their size whatever was written.
+    Check(!unit.ConfigRecord().empty());
+    return 0;
+}
