@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "model/default_record.h"
 #include "model/record_bytes.h"
 #include "model/setup_layout.h"
 #include "model/status_layout.h"
@@ -205,35 +206,12 @@ bool FindPreset(std::string_view name, LayoutPreset& preset)
 
 SectionContents DefaultSetupContents()
 {
-    // Until the program's default record carries field values, its scheme is built here from
-    // the image tables: size fields at capacity, the magic in head and tail.
-    SetupImageBytes image{};
-    le::Put16(image.data() + kSetupSize1Offset, static_cast<uint16_t>(kSetupImageSize));
-    image[kSetupTableSizeOffset] = kSetupTableSize;
-    for (const SectionLayout& l : kSetupSections) {
-        if (l.ownsEntry)
-            le::Put16(image.data() + l.entryOffset, l.imageOffset);
-        le::PutN(image.data() + l.imageOffset, static_cast<size_t>(l.sizeField), l.defaultSize);
-    }
-    le::Put32(image.data() + Layout(SetupSection::Head).imageOffset + kHeadMagicOffset, kRecordMagic);
-    le::Put32(image.data() + Layout(SetupSection::Tail).imageOffset + kHeadMagicOffset, kRecordMagic);
-    return SliceImage(RecordKind::Setup, image.data(), kSetupSections);
+    return SliceImage(RecordKind::Setup, DefaultSetupRecord().data(), kSetupSections);
 }
 
 SectionContents DefaultStatusContents()
 {
-    StatusImageBytes image{};
-    le::Put16(image.data() + kStatusSize1Offset, static_cast<uint16_t>(kStatusImageSize));
-    image[kStatusTableSizeOffset] = kStatusTableSize;
-    for (const SectionLayout& l : kStatusSections) {
-        le::Put16(image.data() + l.entryOffset, l.imageOffset);
-        image[l.imageOffset] = static_cast<uint8_t>(l.defaultSize);
-    }
-    le::Put32(image.data() + Layout(StatusSection::Head).imageOffset + kStatusMagicOffset, kRecordMagic);
-    le::Put32(image.data() + Layout(StatusSection::Tail).imageOffset + kStatusMagicOffset, kRecordMagic);
-    std::copy(kStatusDisplayDefault.begin(), kStatusDisplayDefault.end(),
-              image.begin() + Layout(StatusSection::Display).imageOffset + 1);
-    return SliceImage(RecordKind::Status, image.data(), kStatusSections);
+    return SliceImage(RecordKind::Status, DefaultStatusRecord().data(), kStatusSections);
 }
 
 size_t TableEntryOffset(RecordKind kind, size_t entry)
