@@ -68,6 +68,7 @@ DeviceScanner::~DeviceScanner()
 void DeviceScanner::ClearUnitsLocked()
 {
     units_.clear();
+    pending_.clear();
     byMac_.clear();
     withoutMac_ = 0;
     sortedByMac_ = true;
@@ -77,6 +78,22 @@ void DeviceScanner::ClearUnits()
 {
     std::lock_guard guard(lock_);
     ClearUnitsLocked();
+}
+
+void DeviceScanner::MergePendingLocked() const
+{
+    if (pending_.empty())
+        return;
+    // Every MAC is listed once, so the batch's order of arrival does not matter: sorted and
+    // merged it gives the list that inserting one record after the other would.
+    const auto byMac = [](const std::unique_ptr<DeviceInfo>& a, const std::unique_ptr<DeviceInfo>& b) {
+        return MacLess(*a, *b);
+    };
+    std::sort(pending_.begin(), pending_.end(), byMac);
+    const size_t middle = units_.size();
+    units_.insert(units_.end(), std::make_move_iterator(pending_.begin()), std::make_move_iterator(pending_.end()));
+    pending_.clear();
+    std::inplace_merge(units_.begin(), units_.begin() + static_cast<std::ptrdiff_t>(middle), units_.end(), byMac);
 }
 
 void DeviceScanner::AddOrUpdate(const DeviceInfo& unit)
@@ -95,7 +112,15 @@ void DeviceScanner::AddOrUpdateLocked(const DeviceInfo& unit)
             *found->second = unit;
             return;
         }
-    } else {
+        if (sortedByMac_) {
+            // Many answers arrive in one pass: collect them and sort them in once.
+            pending_.push_back(std::make_unique<DeviceInfo>(unit));
+            byMac_.emplace(MacKey(unit), pending_.back().get());
+            return;
+        }
+    }
+    MergePendingLocked();
+    if (!hasMac) {
         const std::string address = unit.AddressText();
         for (auto& listed : units_) {
             if (listed->AddressText() != address)
@@ -110,16 +135,9 @@ void DeviceScanner::AddOrUpdateLocked(const DeviceInfo& unit)
             return;
         }
     }
-
     // Before the first listed record that the new one is less than: behind equal keys.
-    auto place = units_.end();
-    if (hasMac && sortedByMac_) {
-        place = std::upper_bound(units_.begin(), units_.end(), unit,
-                                 [](const DeviceInfo& a, const std::unique_ptr<DeviceInfo>& b) { return MacLess(a, *b); });
-    } else {
-        place = std::find_if(units_.begin(), units_.end(),
-                             [&](const std::unique_ptr<DeviceInfo>& listed) { return unit.Less(*listed); });
-    }
+    const auto place = std::find_if(units_.begin(), units_.end(),
+                                    [&](const std::unique_ptr<DeviceInfo>& listed) { return unit.Less(*listed); });
     DeviceInfo* record = units_.insert(place, std::make_unique<DeviceInfo>(unit))->get();
     if (hasMac) {
         byMac_.emplace(MacKey(unit), record);
@@ -137,6 +155,7 @@ void DeviceScanner::RemoveUnit(const DeviceInfo& unit)
 
 void DeviceScanner::RemoveUnitLocked(const DeviceInfo& unit)
 {
+    MergePendingLocked();
     const DeviceInfo* target = nullptr;
     if (unit.HasMac() && withoutMac_ == 0) {
         const auto found = byMac_.find(MacKey(unit));
@@ -165,12 +184,13 @@ void DeviceScanner::RemoveUnitLocked(const DeviceInfo& unit)
 bool DeviceScanner::HasUnits() const
 {
     std::lock_guard guard(lock_);
-    return !units_.empty();
+    return !units_.empty() || !pending_.empty();
 }
 
 std::vector<DeviceInfo> DeviceScanner::CopyUnits(uint8_t group) const
 {
     std::lock_guard guard(lock_);
+    MergePendingLocked();
     std::vector<DeviceInfo> copy;
     copy.reserve(units_.size());
     for (const auto& listed : units_) {
@@ -188,10 +208,11 @@ std::vector<uint8_t> DeviceScanner::GroupSet() const
 {
     std::lock_guard guard(lock_);
     std::set<uint8_t> groups;
-    for (const auto& listed : units_)
-        for (int group : listed->GroupList())
-            if (static_cast<uint8_t>(group) != 0)
-                groups.insert(static_cast<uint8_t>(group));
+    for (const auto* list : {&units_, &pending_})
+        for (const auto& listed : *list)
+            for (int group : listed->GroupList())
+                if (static_cast<uint8_t>(group) != 0)
+                    groups.insert(static_cast<uint8_t>(group));
     return {groups.begin(), groups.end()};
 }
 

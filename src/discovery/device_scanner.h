@@ -82,17 +82,21 @@ private:
     void AddOrUpdateLocked(const DeviceInfo& unit);
     void RemoveUnitLocked(const DeviceInfo& unit);
     void ClearUnitsLocked();
+    void MergePendingLocked() const;
     void RunScan();
     void SetLastError(const std::string& text);
 
     mutable std::mutex lock_;
     // Whole records behind pointers so that an insertion moves pointers, not records.
-    std::vector<std::unique_ptr<DeviceInfo>> units_;
+    mutable std::vector<std::unique_ptr<DeviceInfo>> units_;
+    // Records with a new MAC not yet sorted into `units_` (only while it is sorted by MAC);
+    // merged before anything reads the list's order.
+    mutable std::vector<std::unique_ptr<DeviceInfo>> pending_;
     // Every listed record with a MAC, by MAC: each MAC is listed at most once.
     std::unordered_map<uint64_t, DeviceInfo*> byMac_;
     size_t withoutMac_ = 0;
-    // The list holds only records with a MAC, ascending by MAC: an insertion point can be
-    // found by binary search.
+    // The list holds only records with a MAC, ascending by MAC: new records can be sorted
+    // in as a batch.
     bool sortedByMac_ = true;
 
     std::vector<DeviceInfo> seeds_;

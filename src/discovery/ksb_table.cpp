@@ -97,7 +97,12 @@ std::string KsbGroupText(const DeviceInfo& unit)
     for (int group : groups) {
         if (!text.empty())
             text += ',';
-        text += inherited.count(group) ? "(" + std::to_string(group) + ")" : std::to_string(group);
+        const bool inheritedGroup = inherited.count(group) != 0;
+        if (inheritedGroup)
+            text += '(';
+        text += std::to_string(group);
+        if (inheritedGroup)
+            text += ')';
     }
     return text;
 }
