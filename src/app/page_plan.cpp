@@ -6,47 +6,11 @@
 #include <initializer_list>
 #include <optional>
 
+#include "model/product_table.h"
 #include "platform/settings.h"
 
 namespace zbrv::app {
 namespace {
-
-struct ProductRange {
-    int first;
-    int last;
-};
-using ProductSet = std::initializer_list<ProductRange>;
-
-struct ClassRow {
-    ProductClass productClass;
-    ProductSet products;
-};
-
-// Product numbers of each class, as ranges.
-const std::array<ClassRow, 13> kClasses{{
-    {ProductClass::PoeSystem, {{26, 26}, {70, 70}, {85, 86}}},
-    {ProductClass::PlainEthernetPage,
-     {{50, 50}, {64, 64}, {66, 70}, {72, 75}, {77, 82}, {85, 85}, {91, 93}, {97, 98}}},
-    {ProductClass::LtcInput,
-     {{2, 2}, {4, 5}, {7, 8}, {13, 14}, {18, 19}, {22, 23}, {38, 38}, {41, 43}, {50, 50}, {59, 59}, {64, 64},
-      {66, 75}, {77, 82}, {85, 85}, {91, 93}, {97, 98}}},
-    {ProductClass::SerialCapable,
-     {{2, 2}, {4, 5}, {7, 8}, {13, 14}, {18, 19}, {22, 23}, {38, 38}, {41, 43}, {50, 50}, {53, 53}, {59, 59},
-      {64, 75}, {77, 82}, {85, 85}, {91, 93}, {97, 98}}},
-    {ProductClass::IrigInput, {{50, 50}, {53, 53}, {64, 64}, {66, 67}, {72, 75}, {77, 82}, {91, 93}, {97, 98}}},
-    {ProductClass::Generator, {{56, 56}, {94, 94}, {96, 96}}},
-    {ProductClass::AnalogClock, {{2, 3}, {13, 17}, {31, 33}, {41, 49}, {77, 82}}},
-    {ProductClass::TimerUnit, {{6, 6}, {26, 26}, {51, 52}, {54, 55}, {68, 70}, {84, 86}}},
-    {ProductClass::KsbMasterCapable, {{26, 26}, {54, 55}, {61, 63}, {76, 76}, {86, 86}, {94, 94}}},
-    {ProductClass::SingleDisplay,
-     {{5, 12}, {18, 21}, {26, 30}, {34, 35}, {38, 39}, {41, 51}, {53, 54}, {57, 57}, {59, 60}, {62, 62},
-      {64, 68}, {70, 72}, {74, 75}, {78, 78}, {80, 80}, {82, 82}, {84, 89}, {91, 93}, {97, 98}}},
-    {ProductClass::TwoDisplays,
-     {{4, 4}, {10, 10}, {22, 25}, {28, 28}, {36, 37}, {50, 50}, {52, 52}, {55, 55}, {69, 69}, {72, 73},
-      {88, 88}, {92, 92}, {97, 97}}},
-    {ProductClass::DoubleSided, {{22, 25}, {36, 37}, {50, 50}, {73, 73}}},
-    {ProductClass::ThreeDisplays, {{97, 97}}},
-}};
 
 constexpr int kFirmware119 = 275;  // version 1.19
 constexpr int kFirmware125 = 281;  // version 1.25
@@ -54,7 +18,7 @@ constexpr int kFirmware125 = 281;  // version 1.25
 using Plan = std::vector<PlannedPage>;
 using Facts = UnitFacts;
 
-bool Is(const Facts& u, ProductClass c) { return InClass(c, u.product); }
+bool Is(const Facts& u, ProductClass c) { return InProductClass(u.product, c); }
 bool SourceIn(const Facts& u, std::initializer_list<int> sources)
 {
     return std::find(sources.begin(), sources.end(), u.source) != sources.end();
@@ -63,7 +27,6 @@ bool ProductIn(const Facts& u, std::initializer_list<int> products)
 {
     return std::find(products.begin(), products.end(), u.product) != products.end();
 }
-bool HasOptionAnywhere(const Facts& u) { return u.Has(UnitSection::Option) || u.statusHasOption; }
 
 void AddSourcePageWithEthernet(const Facts& u, Plan& plan)
 {
@@ -247,17 +210,6 @@ bool SectionPresent(const PageRule& rule, const Facts& u)
 }
 
 }  // namespace
-
-bool InClass(ProductClass productClass, int product)
-{
-    for (const ClassRow& row : kClasses) {
-        if (row.productClass != productClass)
-            continue;
-        return std::any_of(row.products.begin(), row.products.end(),
-                           [product](const ProductRange& r) { return product >= r.first && product <= r.last; });
-    }
-    return false;
-}
 
 const std::vector<std::string_view>& PageSwitches::Names()
 {

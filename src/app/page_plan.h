@@ -64,11 +64,4 @@ struct PlannedPage {
 // keeps it (0 otherwise): the fixed front pages at positions up to `keep` are not planned.
 std::vector<PlannedPage> PlanPages(const UnitFacts& unit, const PageSwitches& switches, int keep = 0);
 
-// Sets of product numbers that share page rules.
-enum class ProductClass : uint8_t {
-    PoeSystem, PlainEthernetPage, LtcInput, SerialCapable, IrigInput, Generator, AnalogClock, TimerUnit,
-    KsbMasterCapable, SingleDisplay, TwoDisplays, DoubleSided, ThreeDisplays,
-};
-bool InClass(ProductClass productClass, int product);
-
 }  // namespace zbrv::app

@@ -197,25 +197,5 @@ TEST(PagePlan, KeepLeavesOutTheFrontPagesUpToTheActiveOne)
     EXPECT_EQ(Names(PlanPages(unit, {}, 7)), expect({}));
 }
 
-TEST(PagePlan, ProductClassesHoldTheirListedNumbers)
-{
-    struct Member {
-        ProductClass productClass;
-        int product;
-        bool in;
-    };
-    const Member members[] = {
-        {ProductClass::SerialCapable, 53, true}, {ProductClass::SerialCapable, 65, true},
-        {ProductClass::LtcInput, 65, false},     {ProductClass::LtcInput, 66, true},
-        {ProductClass::LtcInput, 76, false},     {ProductClass::TimerUnit, 84, true},
-        {ProductClass::TimerUnit, 87, false},    {ProductClass::AnalogClock, 49, true},
-        {ProductClass::AnalogClock, 50, false},  {ProductClass::ThreeDisplays, 97, true},
-        {ProductClass::TwoDisplays, 97, true},   {ProductClass::PoeSystem, 0, false},
-        {ProductClass::SingleDisplay, 98, true}, {ProductClass::KsbMasterCapable, 76, true},
-    };
-    for (const Member& m : members)
-        EXPECT_EQ(InClass(m.productClass, m.product), m.in) << static_cast<int>(m.productClass) << " " << m.product;
-}
-
 }  // namespace
 }  // namespace zbrv::app

@@ -1,0 +1,81 @@
+// zbrv-config: the desktop configurator. Without arguments it opens the main sheet; the
+// batch commands ("/compile" ...) run without a window; "--demo" and "--screenshots DIR"
+// run against simulated units.
+#include <QApplication>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+#include "app/demo.h"
+#include "app/main_sheet.h"
+#include "app/qt_ui_hooks.h"
+#include "firmware/tcf_builder.h"
+#include "platform/qt/qt_settings.h"
+#include "platform/settings.h"
+#include "platform/ui_hooks.h"
+
+namespace {
+
+// A display that can show message boxes: an X11 or Wayland session with a real platform.
+bool HasDisplay()
+{
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform && (std::strcmp(platform, "offscreen") == 0 || std::strcmp(platform, "minimal") == 0))
+        return false;
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x11 && *x11) || (wayland && *wayland);
+}
+
+int RunBatch(int argc, char** argv, const std::vector<std::string>& args)
+{
+    if (!HasDisplay())
+        return zbrv::RunCompileCommand(args);  // messages on standard error
+    QApplication app(argc, argv);
+    zbrv::app::QtUiHooks ui;
+    zbrv::platform::ScopedUi scoped(ui);
+    return zbrv::RunCompileCommand(args);
+}
+
+int RunSheet()
+{
+    zbrv::app::QtUiHooks ui;
+    zbrv::platform::ScopedUi scoped(ui);
+    zbrv::app::CMainSheet sheet;
+    ui.SetOwner(&sheet);
+    sheet.show();
+    sheet.Start();
+    return QApplication::exec();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const std::vector<std::string> args(argv, argv + argc);
+    const zbrv::app::StartCommand command = zbrv::app::ParseCommandLine(args);
+    if (command.mode == zbrv::app::StartMode::Batch)
+        return RunBatch(argc, argv, args);
+
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(zbrv::platform::kOrganisation);
+    QApplication::setApplicationName(zbrv::platform::kApplication);
+    if (command.mode == zbrv::app::StartMode::Screenshots)
+        return zbrv::app::RunScreenshots(command.folder);
+    if (command.mode == zbrv::app::StartMode::Demo) {
+        zbrv::app::DemoEnvironment demo;
+        std::string error;
+        if (!demo.Start(error)) {
+            std::fprintf(stderr, "zbrv-config: the demo could not start: %s\n", error.c_str());
+            return 1;
+        }
+        std::fprintf(stderr, "zbrv-config: demo settings in %s\n", demo.SettingsPath().c_str());
+        return RunSheet();
+    }
+    zbrv::platform::QtSettings settings;
+    zbrv::platform::ScopedSettings scopedSettings(settings);
+    return RunSheet();
+}

@@ -1,0 +1,615 @@
+// The main sheet: connect and disconnect, the page choice, menus, title and closing.
+#include "app/main_sheet.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "app/connection_page.h"
+#include "app/qt_ui_hooks.h"
+#include "app/scan_options_dialog.h"
+#include "app/sheet_texts.h"
+#include "link/device_info.h"
+#include "model/config_file.h"
+#include "model/device.h"
+#include "model/product_table.h"
+#include "model/record_bytes.h"
+#include "pages/dialog_runner.h"
+#include "pages/logo.h"
+#include "platform/settings.h"
+#include "platform/ui_hooks.h"
+
+namespace zbrv::app {
+namespace {
+
+using platform::MessageButtons;
+using platform::MessageIcon;
+using platform::MessageResult;
+using platform::ShowMessage;
+
+constexpr uint16_t kBootLoaderBit = 0x8000;
+constexpr int kFlashUpdateMinFirmware = 519;  // 2.07: Ethernet units that take an update
+constexpr size_t kOptionKindOffset = 2;       // after the u16 size
+constexpr size_t kEthernetKsbGroupOffset = 41;
+constexpr uint16_t kOptionCapacity = 655;
+
+const uint8_t* SectionBytes(const SetupImageBytes& image, SetupSection section)
+{
+    return image.data() + Layout(section).imageOffset;
+}
+
+// Which Setup section (or presence-only table entry) stands behind each page-rule section.
+struct SectionSource {
+    UnitSection unitSection;
+    uint8_t entryOffset;
+};
+const SectionSource kSectionSources[] = {
+    {UnitSection::System, Layout(SetupSection::System).entryOffset},
+    {UnitSection::Option, Layout(SetupSection::Option).entryOffset},
+    {UnitSection::Gpi, Layout(SetupSection::Gpi).entryOffset},
+    {UnitSection::Serial, Layout(SetupSection::Serial).entryOffset},
+    {UnitSection::Display, Layout(SetupSection::Display).entryOffset},
+    {UnitSection::Read, Layout(SetupSection::Read).entryOffset},
+    {UnitSection::Hands, Layout(SetupSection::Hands).entryOffset},
+    {UnitSection::Keybd, Layout(SetupSection::Keybd).entryOffset},
+    {UnitSection::Ethernet, Layout(SetupSection::Ethernet).entryOffset},
+    {UnitSection::Realtime, Layout(SetupSection::Realtime).entryOffset},
+    {UnitSection::Name, Layout(SetupSection::Name).entryOffset},
+    {UnitSection::KsbMaster, Layout(SetupSection::KsbMaster).entryOffset},
+    {UnitSection::Gen, Layout(SetupSection::Gen).entryOffset},
+    {UnitSection::Dcfr, kSetupEntryDcfReader},
+};
+
+std::string UnitName(const SetupImageBytes& image)
+{
+    return UnitNameText(SectionBytes(image, SetupSection::System) + 1, Layout(SetupSection::System).capacity - 1);
+}
+
+}  // namespace
+
+CMainSheet::CMainSheet(QWidget* parent) : CPropertySheetCfg(parent)
+{
+    setWindowTitle(kApplicationTitle);
+    m_Connection = new CConnection;
+    m_Connection->listUsbUnits = [this] { return ListUsbUnits(); };
+    m_Connection->recoverRequested = [this] { return m_Recover; };
+    AddPage(m_Connection, "Connection");
+    connect(m_Connection, &CConnection::ConnectRequested, this, [this] { ToggleConnection(); });
+    connect(m_Connection->UnitList(), &QTreeWidget::itemSelectionChanged, this, [this] { UpdateMenuStates(); });
+    BuildMenus();
+
+    const QIcon icon(ProgramLogo());
+    setWindowIcon(icon);
+    // Enter (the sheet's OK) does nothing; F1 and context help do nothing either.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &CMainSheet::OnEscape);
+    auto* refreshKey = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    connect(refreshKey, &QShortcut::activated, this, &CMainSheet::OnRefreshKey);
+}
+
+CMainSheet::~CMainSheet()
+{
+    m_Closing = true;
+    // The Connection page's threads use this sheet; they end before it does.
+    delete m_Connection;
+    m_Connection = nullptr;
+}
+
+void CMainSheet::BuildMenus()
+{
+    QMenu* file = menuBar()->addMenu("&File");
+    AddCommand(file, "New", "&New...\tCtrl-N", QKeySequence("Ctrl+N"), nullptr);
+    AddCommand(file, "Open", "&Open...\tCtrl+O", QKeySequence("Ctrl+O"), [](CMainSheet* s) { s->OpenConfiguration(); });
+    AddCommand(file, "Close", "&Close", {}, nullptr);
+    AddCommand(file, "Save", "&Save\tCtrl+S", QKeySequence("Ctrl+S"), [](CMainSheet* s) { s->SaveConfiguration(); });
+    AddCommand(file, "SaveAs", "Save &As...", {}, [](CMainSheet* s) { s->SaveConfigurationAs(); });
+    file->addSeparator();
+    AddCommand(file, "FlashUpdate", "Flash &Update...", {}, [](CMainSheet* s) { s->OnFlashUpdate(); });
+    file->addSeparator();
+    AddCommand(file, "Exit", "E&xit\tCtrl+E", QKeySequence("Ctrl+E"), [](CMainSheet* s) { s->OnExit(); });
+    QMenu* edit = menuBar()->addMenu("&Edit");
+    AddCommand(edit, "Configure", "&Configure...\tCtrl-C", QKeySequence("Ctrl+C"), [](CMainSheet* s) { s->ToggleConnection(); });
+    AddCommand(edit, "Disconnect", "&Disconnect\tCtrl-D", QKeySequence("Ctrl+D"), [](CMainSheet* s) { s->ToggleConnection(); });
+    edit->addSeparator();
+    AddCommand(edit, "ScanOptions", "Scan O&ptions... \tCtrl-P", QKeySequence("Ctrl+P"), [](CMainSheet* s) { s->ShowScanOptions(); });
+    QMenu* tools = menuBar()->addMenu("&Tools");
+    AddCommand(tools, "KsbSetup", "KSB Setup...", {}, [](CMainSheet* s) { s->OnKsbSetup(); });
+    QMenu* help = menuBar()->addMenu("&Help");
+    AddCommand(help, "About", "&About...", {}, [](CMainSheet* s) { s->ShowAbout(); });
+    for (QMenu* menu : {file, edit, tools, help})
+        connect(menu, &QMenu::aboutToShow, this, &CMainSheet::UpdateMenuStates);
+    UpdateMenuStates();
+}
+
+QAction* CMainSheet::AddCommand(QMenu* menu, const char* command, const char* text, const QKeySequence& key,
+                                void (*handler)(CMainSheet*))
+{
+    // The text after the tab is what the menu shows as the key; the shortcut does the work.
+    QAction* action = menu->addAction(QString::fromUtf8(text));
+    action->setObjectName(command);
+    if (!key.isEmpty()) {
+        action->setShortcut(key);
+        action->setShortcutContext(Qt::WindowShortcut);
+    }
+    if (handler)
+        connect(action, &QAction::triggered, this, [this, handler] { handler(this); });
+    m_Actions[command] = action;
+    return action;
+}
+
+QAction* CMainSheet::Action(std::string_view command) const
+{
+    const auto it = m_Actions.find(command);
+    return it == m_Actions.end() ? nullptr : it->second;
+}
+
+void CMainSheet::UpdateMenuStates()
+{
+    if (m_Actions.empty() || !m_Connection)
+        return;
+    const bool connected = UnitConnected();
+    const bool selection = m_Connection->HasSelection();
+    bool flashable = false;
+    if (!connected && flashUpdate) {
+        DeviceInfo unit;
+        flashable = m_Connection->SelectedUsbNumber() > 0 ||
+                    (m_Connection->GetSelectedUnit(unit) && unit.FirmwareVersion() >= kFlashUpdateMinFirmware);
+    }
+    const std::pair<const char*, bool> states[] = {
+        {"New", false},         {"Open", connected},
+        {"Close", false},       {"Save", connected},
+        {"SaveAs", connected},  {"FlashUpdate", flashable},
+        {"Exit", true},         {"Configure", !connected && selection},
+        {"Disconnect", connected}, {"ScanOptions", true},
+        {"KsbSetup", static_cast<bool>(createKsbSetup) || m_KsbSetup != nullptr}, {"About", true},
+    };
+    for (const auto& [command, enabled] : states)
+        if (QAction* action = Action(command))
+            action->setEnabled(enabled);
+}
+
+void CMainSheet::Start()
+{
+    BuildPages(false, false);
+    SetModified(false);
+    GetDevice().Port().Enumerate();
+    UpdateTitle();
+    ConfigureButton()->setEnabled(true);
+    m_Connection->Refresh();
+}
+
+bool CMainSheet::UnitConnected() const { return GetDevice().IsConnected(); }
+
+// ---- page set ---------------------------------------------------------------------------
+
+void CMainSheet::ReadUsbOptionHead()
+{
+    Device& device = GetDevice();
+    SetupImageBytes& image = device.Setup();
+    const uint16_t address = SectionAddress(image, SetupSection::Option);
+    if (device.IsEthernet() || address == 0)
+        return;
+    uint16_t size = 0;
+    uint8_t kind = 0;
+    uint8_t* option = image.data() + Layout(SetupSection::Option).imageOffset;
+    if (device.GetWord(address, size) && device.GetByte(static_cast<uint16_t>(address + kOptionKindOffset), kind)) {
+        le::Put16(option, std::min(size, kOptionCapacity));
+        option[kOptionKindOffset] = kind;
+    }
+}
+
+UnitFacts CMainSheet::GatherFacts()
+{
+    Device& device = GetDevice();
+    const SetupImageBytes& image = device.Setup();
+    UnitFacts facts;
+    for (const SectionSource& source : kSectionSources)
+        if (SetupEntryValue(image, source.entryOffset) != 0)
+            facts.sections.insert(source.unitSection);
+    const uint8_t* head = SectionBytes(image, SetupSection::Head);
+    facts.firmware = le::Get16(head + kHeadVersionOffset);
+    facts.functionMask = le::Get32(head + kHeadFunctionMaskOffset);
+    facts.source = SectionBytes(image, SetupSection::System)[kSystemTimeSourceOffset];
+    facts.optionKind = SectionBytes(image, SetupSection::Option)[kOptionKindOffset];
+    facts.statusHasOption = SectionAddress(m_Status.Bytes(), StatusSection::Option) != 0;
+    facts.statusHasHands = SectionAddress(m_Status.Bytes(), StatusSection::Hands) != 0;
+    if (facts.Has(UnitSection::Keybd))
+        facts.fullKeyboard = device.HasFullKeyboardSection();
+    const int product = device.ProductCode();
+    facts.product = product < 0 ? 0 : product;
+    return facts;
+}
+
+bool CMainSheet::BuildPages(bool show, bool keepActive)
+{
+    const int keep = keepActive ? std::max(ActiveIndex(), 0) : 0;
+    const int countBefore = PageCount();
+    BeginPageUpdate();
+    if (!show)
+        SetActivePage(0);
+    if (!keepActive) {
+        ConfigureButton()->setText("&Configure");
+        m_Connection->SetLocked(false);
+    }
+    RemovePagesAfter(keep);
+    if (show) {
+        ReadUsbOptionHead();
+        const UnitFacts facts = GatherFacts();
+        if (!keepActive) {
+            ConfigureButton()->setText("&Disconnect");
+            m_Connection->SetLocked(true);
+        }
+        const PageSwitches switches = PageSwitches::FromSettings(platform::CurrentSettings());
+        // Pages of classes this build lacks are skipped, and so is a page already present.
+        for (const PlannedPage& page : PlanPages(facts, switches, keep))
+            AddConfigPage(page.page, page.displayIndex, page.caption);
+    }
+    if (PageCount() > countBefore)
+        SetActivePage(keep);
+    ReloadButton()->setEnabled(UnitConnected());
+    EndPageUpdate();
+    UpdateMenuStates();
+    return true;
+}
+
+// ---- connect and disconnect ---------------------------------------------------------------
+
+void CMainSheet::CloseLink()
+{
+    GetDevice().Disconnect();
+    m_Status.Close();
+    if (!GetDevice().IsEthernet())
+        GetDevice().Port().CloseIfOpen();
+}
+
+void CMainSheet::ToggleConnection()
+{
+    Device& device = GetDevice();
+    if (!UnitConnected() && !m_Connection->HasSelection()) {
+        ShowMessage("Please select a device.", MessageIcon::Warning);
+        return;
+    }
+    if (UnitConnected()) {
+        if (AskSaveChanges()) {
+            Disconnect();
+            m_Connection->Refresh();
+            UpdateTitle();
+        }
+        return;
+    }
+    const bool ethernet = m_Connection->IsLanSelection();
+    if (ethernet) {
+        DeviceInfo unit;
+        if (!m_Connection->GetSelectedUnit(unit)) {
+            ShowMessage("Don't know the device.", MessageIcon::Warning);
+            return;
+        }
+        device.AttachEthernet(unit);
+    }
+    {
+        platform::WaitCursor wait;
+        bool go = true;
+        if (ethernet) {
+            m_Status.Clear();
+            SetGlobalPasswordCode(m_Connection->PasswordCode());
+        } else {
+            const int usbNumber = m_Connection->SelectedUsbNumber();
+            if (usbNumber < 1) {
+                ShowMessage("Please select the device", MessageIcon::Warning);
+                return;
+            }
+            device.Port().Enumerate();
+            if (!device.AttachHid(usbNumber - 1)) {
+                ShowMessage("Can't open USB connection", MessageIcon::Warning);
+                return;
+            }
+            uint16_t version = 0;
+            if (device.GetFirmwareVersion(version) && (version & kBootLoaderBit)) {
+                const MessageResult answer = ShowMessage("Not configurable.\nClick Ok to start a flash update.",
+                                                         MessageIcon::Information, MessageButtons::OkCancel);
+                device.Port().CloseIfOpen();
+                if (answer == MessageResult::Ok && flashUpdate)
+                    flashUpdate(*this);
+                return;
+            }
+        }
+        if (!device.Connect(m_Recover)) {
+            if (!ethernet)
+                device.Port().CloseIfOpen();
+            m_Connection->Refresh();
+            go = false;
+        }
+        if (go) {
+            const bool statusRead = m_Status.Open(device) && m_Status.ReadWholeStatus();
+            if (!statusRead && !ethernet) {
+                // The link stays open without pages until the operator disconnects.
+                m_Connection->Refresh();
+                go = false;
+            }
+        }
+        if (go) {
+            uint16_t version = 0;
+            if (!device.GetFirmwareVersion(version)) {
+                ShowMessage("Can't get firmware version from unit", MessageIcon::Warning);
+                CloseLink();
+            } else if (version & kBootLoaderBit) {
+                ShowMessage("Can't connect to device:\nBoot loader is running", MessageIcon::Warning);
+                CloseLink();
+            } else if (!BuildPages(true, false)) {
+                CloseLink();
+            }
+        }
+        if (go && UnitConnected()) {
+            const int product = device.ProductCode();
+            if (product < 0 || product >= static_cast<int>(kProductCount)) {
+                ShowMessage(UnknownDeviceMessage(), MessageIcon::Warning);
+                Disconnect();
+            }
+        }
+        UpdateTitle();
+    }
+    UpdateMenuStates();
+}
+
+void CMainSheet::Disconnect()
+{
+    if (!UnitConnected())
+        return;
+    m_Recover = false;
+    GetDevice().Disconnect();
+    m_Status.Close();
+    BuildPages(false, false);
+    if (!GetDevice().IsEthernet())
+        GetDevice().Port().CloseIfOpen();
+    UpdateMenuStates();
+}
+
+bool CMainSheet::AskSaveChanges()
+{
+    if (!UnitConnected()) {
+        m_FilePath.clear();
+        return true;
+    }
+    if (IsModified() && !m_FilePath.empty()) {
+        switch (ShowMessage(SaveChangesQuestion(m_FilePath), MessageIcon::Warning, MessageButtons::YesNoCancel)) {
+        case MessageResult::Yes: return SaveConfiguration();
+        case MessageResult::No:
+            m_FilePath.clear();
+            SetModified(false);
+            return true;
+        default: return false;
+        }
+    }
+    if (!IsModified())
+        m_FilePath.clear();
+    return true;
+}
+
+void CMainSheet::UpdateTitle()
+{
+    if (!UnitConnected()) {
+        m_TitleName.clear();
+        setWindowTitle(kApplicationTitle);
+        return;
+    }
+    const std::string name = UnitName(GetDevice().Setup());
+    m_TitleName = app::TitleName(name);
+    setWindowTitle(QString::fromStdString(ConnectedTitle(ProductName(GetDevice().ProductCode(), false), name)));
+}
+
+std::vector<std::string> CMainSheet::ListUsbUnits()
+{
+    std::vector<std::string> lines;
+    Device probe;
+    const int count = probe.Port().Enumerate();
+    for (int index = 0; index < count; ++index) {
+        std::string product;
+        if (!probe.Port().GetProductString(index, product, 256) || product.empty())
+            product = UnnamedUsbUnitText(index);
+        if (!probe.AttachHid(index)) {
+            ShowMessage("Can't open USB connection", MessageIcon::Warning);
+            continue;
+        }
+        uint16_t version = 0;
+        if (!probe.GetFirmwareVersion(version)) {
+            probe.Port().CloseIfOpen();
+            continue;
+        }
+        std::string line = product;
+        if (!(version & kBootLoaderBit) && probe.Connect(false)) {
+            const SetupImageBytes& image = probe.Setup();
+            const int source = SectionBytes(image, SetupSection::System)[kSystemTimeSourceOffset];
+            int ksbNumber = 0;
+            if ((source == 5 || source == 6) && probe.ReadSection(SetupSection::Ethernet, false))
+                ksbNumber = SectionBytes(image, SetupSection::Ethernet)[kEthernetKsbGroupOffset];
+            line = UsbUnitLine(product, UsbSourceText(source, probe.ProductCode(), ksbNumber), UnitName(image));
+            probe.Disconnect();
+        }
+        probe.Port().CloseIfOpen();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// ---- menu commands ----------------------------------------------------------------------
+
+std::string CMainSheet::ChooseFile(bool save, const std::string& proposed)
+{
+    if (chooseFile)
+        return chooseFile(save, proposed);
+    const QString filter = "ZB/RV config files (*.tci);;All files (*)";
+    QString path;
+    if (save) {
+        QFileDialog dialog(this, QString(), QString::fromStdString(proposed), filter);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setDefaultSuffix("tci");
+        if (RunDialog(dialog) == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            path = dialog.selectedFiles().front();
+    } else {
+        QFileDialog dialog(this, QString(), QString(), filter);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        if (RunDialog(dialog) == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            path = dialog.selectedFiles().front();
+    }
+    return path.toStdString();
+}
+
+void CMainSheet::SetFileTitle(const std::string& path)
+{
+    m_TitleName = QFileInfo(QString::fromStdString(path)).completeBaseName().toStdString();
+    setWindowTitle(QString::fromStdString(ConfigurationWindowTitle(
+        m_TitleName, ProductName(GetDevice().ProductCode(), false), kApplicationTitle)));
+}
+
+bool CMainSheet::OpenConfiguration()
+{
+    if (!UnitConnected() || !AskSaveChanges())
+        return false;
+    const std::string path = ChooseFile(false, {});
+    if (path.empty())
+        return false;
+    m_FilePath = path;
+    if (!LoadConfiguration(GetDevice(), path))
+        return false;
+    SetModified(false);
+    BuildPages(true, true);
+    SetFileTitle(path);
+    return true;
+}
+
+bool CMainSheet::WriteToFile()
+{
+    if (!WriteConfiguration(GetDevice(), m_FilePath)) {
+        m_FilePath.clear();
+        return false;
+    }
+    SetFileTitle(m_FilePath);
+    SetModified(false);
+    return true;
+}
+
+bool CMainSheet::SaveConfiguration()
+{
+    if (!UnitConnected())
+        return false;
+    return m_FilePath.empty() ? SaveConfigurationAs() : WriteToFile();
+}
+
+bool CMainSheet::SaveConfigurationAs()
+{
+    if (!UnitConnected())
+        return false;
+    const std::string path = ChooseFile(true, FileTitleFromName(m_TitleName));
+    if (path.empty())
+        return false;
+    m_FilePath = path;
+    return WriteToFile();
+}
+
+void CMainSheet::OnFlashUpdate()
+{
+    if (flashUpdate)
+        flashUpdate(*this);
+}
+
+void CMainSheet::OnKsbSetup()
+{
+    if (!m_KsbSetup && createKsbSetup)
+        m_KsbSetup = createKsbSetup(*this);
+    if (!m_KsbSetup) {
+        ShowMessage("Could not create dialog.", MessageIcon::Warning);
+        return;
+    }
+    m_KsbSetup->show();
+    m_KsbSetup->raise();
+}
+
+void CMainSheet::ShowScanOptions()
+{
+    ScanOptionsDialog dialog(platform::CurrentSettings(), m_Recover, this);
+    if (RunDialog(dialog) != QDialog::Accepted)
+        return;
+    m_Recover = dialog.Recover();
+    m_Connection->Refresh();
+}
+
+void CMainSheet::ShowAbout()
+{
+    CAboutDlg about(this);
+    RunDialog(about);
+}
+
+void CMainSheet::OnRefreshKey()
+{
+    if (ActiveIndex() == 0)
+        m_Connection->Refresh();
+}
+
+// ---- closing ----------------------------------------------------------------------------
+
+bool CMainSheet::CloseProgram(bool disconnect)
+{
+    if (!AskSaveChanges())
+        return false;
+    m_Connection->RequestStop();
+    m_Connection->WaitForScanEnd();
+    if (disconnect)
+        Disconnect();
+    m_Closing = true;
+    return true;
+}
+
+void CMainSheet::OnExit()
+{
+    if (CloseProgram(false))
+        close();
+}
+
+void CMainSheet::OnEscape()
+{
+    m_Connection->RequestStop();
+    if (CloseProgram(true))
+        close();
+}
+
+void CMainSheet::closeEvent(QCloseEvent* event)
+{
+    if (m_Closing || CloseProgram(true))
+        event->accept();
+    else
+        event->ignore();
+}
+
+// ---- About box --------------------------------------------------------------------------
+
+CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(QString("About ") + kApplicationTitle);
+    auto* logo = new CTransparentBitmapStatic(this);
+    logo->SetBitmap(ProgramLogo());
+    auto* text = new QLabel(VersionText(), this);
+    text->setObjectName("version");
+    auto* ok = new QPushButton("OK", this);
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    auto* row = new QHBoxLayout;
+    row->addWidget(logo, 0, Qt::AlignTop);
+    row->addSpacing(12);
+    row->addWidget(text, 1, Qt::AlignVCenter);
+    auto* column = new QVBoxLayout(this);
+    column->addLayout(row);
+    column->addWidget(ok, 0, Qt::AlignRight);
+}
+
+QString CAboutDlg::VersionText() { return QString(kApplicationTitle) + " Version 12.97"; }
+
+}  // namespace zbrv::app

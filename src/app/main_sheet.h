@@ -1,0 +1,123 @@
+// CMainSheet: the program's one top-level window. Owns the connection to the unit being
+// configured, chooses its pages, and carries the menus, the accelerators and the title.
+#pragma once
+#include <QDialog>
+#include <QKeySequence>
+#include <QString>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/page_plan.h"
+#include "model/status_image.h"
+#include "pages/property_sheet_cfg.h"
+
+class QAction;
+class QCloseEvent;
+class QMenu;
+class QWidget;
+
+namespace zbrv::app {
+
+class CConnection;
+
+class CMainSheet final : public CPropertySheetCfg {
+    Q_OBJECT
+public:
+    explicit CMainSheet(QWidget* parent = nullptr);
+    ~CMainSheet() override;
+
+    // The window's start: only the Connection page, the USB units enumerated, a refresh
+    // started.
+    void Start();
+
+    CConnection& Connection() { return *m_Connection; }
+    StatusImage& Status() { return m_Status; }
+    bool UnitConnected() const;
+
+    // Rebuilds the page set: `show` adds the connected unit's pages, `keepActive` keeps the
+    // pages up to the active one.
+    bool BuildPages(bool show, bool keepActive);
+    // The facts of the connected unit that decide its pages (reads the option size and kind
+    // of a USB unit).
+    UnitFacts GatherFacts();
+    // Configure / Disconnect.
+    void ToggleConnection();
+    void Disconnect();
+    // Whether the caller may go on (asks to save a changed configuration tied to a file).
+    bool AskSaveChanges();
+    void UpdateTitle();
+    // One text per USB unit for the Connection page: product, tab, source, tab, name. Runs
+    // on the refresh worker with a device object of its own.
+    std::vector<std::string> ListUsbUnits();
+
+    // File commands.
+    bool OpenConfiguration();
+    bool SaveConfiguration();
+    bool SaveConfigurationAs();
+    // Edit > Scan Options: on OK the Connection page scans again.
+    void ShowScanOptions();
+    void ShowAbout();
+    // Exit (the link stays as it is) and the close box / Escape (disconnects first).
+    // False when the operator cancelled.
+    bool CloseProgram(bool disconnect);
+
+    bool RecoverFlag() const { return m_Recover; }
+    const std::string& FilePath() const { return m_FilePath; }
+    const std::string& TitleName() const { return m_TitleName; }
+    // A menu entry by its command name ("Open", "Configure", "FlashUpdate", ...).
+    QAction* Action(std::string_view command) const;
+    // Brings the enable states of the menu entries up to date.
+    void UpdateMenuStates();
+
+    // Picks a configuration file: `save` for Save As (with `proposed` as the name). Empty
+    // when the operator cancelled. Tests replace it.
+    std::function<std::string(bool save, const std::string& proposed)> chooseFile;
+    // The flash update of the selected unit and the KSB setup window come from their own
+    // libraries; their menu entries stay grey while none is installed.
+    std::function<void(CMainSheet&)> flashUpdate;
+    std::function<QWidget*(CMainSheet&)> createKsbSetup;
+
+    void OnConfigure() override { ToggleConnection(); }
+    void RebuildPagesAfterActive() override { BuildPages(true, true); }
+    void OnUnitNameChanged() override { UpdateTitle(); }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildMenus();
+    QAction* AddCommand(QMenu* menu, const char* command, const char* text, const QKeySequence& key,
+                        void (*handler)(CMainSheet*));
+    void OnFlashUpdate();
+    void OnKsbSetup();
+    void OnExit();
+    void OnEscape();
+    void OnRefreshKey();
+    void CloseLink();
+    void ReadUsbOptionHead();
+    void SetFileTitle(const std::string& path);
+    bool WriteToFile();
+    std::string ChooseFile(bool save, const std::string& proposed);
+
+    CConnection* m_Connection;
+    StatusImage m_Status;
+    std::map<std::string, QAction*, std::less<>> m_Actions;
+    std::string m_FilePath;
+    std::string m_TitleName;
+    bool m_Recover = false;
+    bool m_Closing = false;
+    QWidget* m_KsbSetup = nullptr;
+};
+
+// The About box: our logo and "ZB/RV Configuration Version 12.97".
+class CAboutDlg final : public QDialog {
+    Q_OBJECT
+public:
+    explicit CAboutDlg(QWidget* parent = nullptr);
+    static QString VersionText();
+};
+
+}  // namespace zbrv::app
