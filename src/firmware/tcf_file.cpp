@@ -229,6 +229,16 @@ std::unique_ptr<TTcfFile> TTcfFile::Create()
     return file;
 }
 
+std::span<const uint8_t> TTcfFile::Flash1Slot() const
+{
+    return Bytes().subspan(kTcfFlash1HeadOffset, kTcfBlockHeadSize + kTcfMaxImageSize);
+}
+
+std::span<const uint8_t> TTcfFile::Flash2Slot() const
+{
+    return Bytes().subspan(kTcfFlash2HeadOffset, kTcfBlockHeadSize + kTcfMaxImageSize);
+}
+
 std::span<const uint8_t> TTcfFile::Flash1Data() const
 {
     return Bytes().subspan(kTcfFlash1HeadOffset + kTcfBlockHeadSize, std::min(Flash1Head().size, kTcfMaxImageSize));

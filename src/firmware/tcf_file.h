@@ -129,30 +129,22 @@ std::optional<TcfHeader> ValidateTcfHeader(std::span<const uint8_t> fileBytes, c
 // slot (head at 0x40100, data at 0x40110), zero-filled.
 class TTcfFile {
 public:
+    using Image = std::span<uint8_t, kTcfFileImageSize>;
+    using ConstImage = std::span<const uint8_t, kTcfFileImageSize>;
+    using HeadBytes = std::span<const uint8_t, kTcfBlockHeadSize>;
+
     // Nullptr when the memory cannot be had.
     static std::unique_ptr<TTcfFile> Create();
 
-    std::span<uint8_t, kTcfFileImageSize> Bytes() { return std::span<uint8_t, kTcfFileImageSize>(bytes_.get(), kTcfFileImageSize); }
-    std::span<const uint8_t, kTcfFileImageSize> Bytes() const
-    {
-        return std::span<const uint8_t, kTcfFileImageSize>(bytes_.get(), kTcfFileImageSize);
-    }
-    std::span<uint8_t, kTcfHeaderSize> Header() { return Bytes().first<kTcfHeaderSize>(); }
-    std::span<uint8_t, kTcfBlockHeadSize> Flash1HeadBytes() { return Bytes().subspan<kTcfFlash1HeadOffset, kTcfBlockHeadSize>(); }
-    std::span<uint8_t, kTcfBlockHeadSize> Flash2HeadBytes() { return Bytes().subspan<kTcfFlash2HeadOffset, kTcfBlockHeadSize>(); }
-    std::span<const uint8_t, kTcfBlockHeadSize> Flash1HeadBytes() const
-    {
-        return Bytes().subspan<kTcfFlash1HeadOffset, kTcfBlockHeadSize>();
-    }
-    std::span<const uint8_t, kTcfBlockHeadSize> Flash2HeadBytes() const
-    {
-        return Bytes().subspan<kTcfFlash2HeadOffset, kTcfBlockHeadSize>();
-    }
-    // Head plus room for the largest image.
-    std::span<const uint8_t> Flash1Slot() const { return Bytes().subspan(kTcfFlash1HeadOffset, kTcfBlockHeadSize + kTcfMaxImageSize); }
-    std::span<const uint8_t> Flash2Slot() const { return Bytes().subspan(kTcfFlash2HeadOffset, kTcfBlockHeadSize + kTcfMaxImageSize); }
+    Image Bytes() { return Image(bytes_.get(), kTcfFileImageSize); }
+    ConstImage Bytes() const { return ConstImage(bytes_.get(), kTcfFileImageSize); }
+    HeadBytes Flash1HeadBytes() const { return Bytes().subspan<kTcfFlash1HeadOffset, kTcfBlockHeadSize>(); }
+    HeadBytes Flash2HeadBytes() const { return Bytes().subspan<kTcfFlash2HeadOffset, kTcfBlockHeadSize>(); }
     TTcfBlockHead Flash1Head() const { return TTcfBlockHead::Decode(Flash1HeadBytes()); }
     TTcfBlockHead Flash2Head() const { return TTcfBlockHead::Decode(Flash2HeadBytes()); }
+    // Head plus room for the largest image.
+    std::span<const uint8_t> Flash1Slot() const;
+    std::span<const uint8_t> Flash2Slot() const;
     // The image data as far as the head's size says (clamped to the slot).
     std::span<const uint8_t> Flash1Data() const;
     std::span<const uint8_t> Flash2Data() const;

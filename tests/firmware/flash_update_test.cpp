@@ -394,8 +394,8 @@ TEST_P(FlashUpdateUsb, AsksBeforeReprogrammingTheRunningImage)
     ui.recorded.QueueAnswer(MessageResult::Yes);
     ui.recorded.QueueAnswer(MessageResult::No);
     EXPECT_FALSE(Update());
-    EXPECT_EQ(Texts(), (std::vector<std::string>{kWarning,
-                                                 "Flash image is already running on device.\nContinue with flash update?"}));
+    const std::string question = "Flash image is already running on device.\nContinue with flash update?";
+    EXPECT_EQ(Texts(), (std::vector<std::string>{kWarning, question}));
     EXPECT_EQ(unit->State().restarts, 0u);
 }
 

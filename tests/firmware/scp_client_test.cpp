@@ -130,7 +130,9 @@ struct SshServer {
         pid = ::fork();
         if (pid == 0) {
             const std::string log = (dir / "sshd.log").string();
-            ::execl("/usr/sbin/sshd", "/usr/sbin/sshd", "-D", "-f", config.c_str(), "-E", log.c_str(), static_cast<char*>(nullptr));
+            // sshd re-executes itself and wants its absolute path as argument 0.
+            ::execl("/usr/sbin/sshd", "/usr/sbin/sshd", "-D", "-f", config.c_str(), "-E", log.c_str(),
+                    static_cast<char*>(nullptr));
             ::_exit(127);
         }
         for (int i = 0; i < 100 && !Accepts(port); ++i) ::usleep(50'000);

@@ -270,7 +270,10 @@ struct BuildFault {
 class BuilderFault : public Builder, public ::testing::WithParamInterface<BuildFault> {
 public:
     std::string MainHex() { return Hex("main", Flash1Image(0x8000), 0x100000); }
-    std::string AnyHex(const std::string& name, size_t n, uint32_t address) { return Hex(name, Pattern(n, 1), address); }
+    std::string AnyHex(const std::string& name, size_t n, uint32_t address)
+    {
+        return Hex(name, Pattern(n, 1), address);
+    }
 };
 
 const BuildFault kBuildFaults[] = {
@@ -385,7 +388,9 @@ const BuildFault kBuildFaults[] = {
          a.mainImage = static_cast<BuilderFault&>(b).MainHex();
          a.outputPath = "/nonexistent/out.tcf";
      },
-     [](const CompileArguments&) { return std::string("TCF-Datei konnte nicht erzeugt werden: /nonexistent/out.tcf\n"); }},
+     [](const CompileArguments&) {
+         return std::string("TCF-Datei konnte nicht erzeugt werden: /nonexistent/out.tcf\n");
+     }},
 };
 
 TEST_P(BuilderFault, GivesItsMessageAndNoFile)
@@ -401,7 +406,8 @@ INSTANTIATE_TEST_SUITE_P(All, BuilderFault, ::testing::ValuesIn(kBuildFaults),
 TEST(CompileArguments, ReadsPositionsTwoToEleven)
 {
     const CompileArguments a = ParseCompileArguments(
-        {"prog", "/compile", "out.tcf", "main.hex", "12+40", "3077", "opt", "m.hex", "raspi", "id.hex", "boot.hex", "1.2"});
+        {"prog", "/compile", "out.tcf", "main.hex", "12+40", "3077", "opt", "m.hex", "raspi", "id.hex", "boot.hex",
+         "1.2"});
     EXPECT_EQ(a.outputPath, "out.tcf");
     EXPECT_EQ(a.mainImage, "main.hex");
     EXPECT_EQ(a.deviceType, 12);
