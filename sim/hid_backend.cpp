@@ -61,6 +61,8 @@ public:
         platform::Clock& clock = platform::CurrentClock();
         std::unique_lock lock(mutex_);
         const uint64_t now = clock.NowMs();
+        if (queue_.empty() && !Alive())
+            return -1;  // unplugged or restarted: the device is gone
         if (queue_.empty() || queue_.front().readyAtMs > now + timeoutMs) {
             // Nothing arrives within the time-out; a late answer stays queued for the next read.
             lock.unlock();

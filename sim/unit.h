@@ -31,7 +31,7 @@ struct Faults {
     uint32_t dropNext = 0;        // the next N requests are not answered
     uint32_t delayMs = 0;         // answers leave this much later
     bool wrongEcho = false;       // command answers echo sub-command + 1
-    uint8_t errorStatus = 0;      // command answers that carry a status report this one (6 bits)
+    uint8_t errorStatus = 0;      // command answers with a status, and LAN acknowledges, report this one
     bool unknownCommand = false;  // every command frame is answered 'u'
     bool shortAnswer = false;     // answers lose their last byte (USB: 64-byte reads)
     bool longAnswer = false;      // datagram answers carry one byte more than their frame says

@@ -75,6 +75,8 @@ Reply Unit::Impl::Datagram(const uint8_t* datagram, size_t length)
     };
     auto send = [&](std::vector<uint8_t> packet) { reply.packets.push_back(std::move(packet)); };
     auto ack = [&](uint8_t status) {
+        if (faults.errorStatus != 0)
+            status = faults.errorStatus & 0x3F;
         std::vector<uint8_t> out = header(kTypeAck);
         out.push_back(status == kStatusOk ? kTypeAck : kNack);
         out.push_back(status);

@@ -185,6 +185,12 @@ TEST_F(LanUnits, ParameterWriteIsAcknowledgedAndLandsAtTheUnitsAddress)
     EXPECT_EQ(UnitAt(0)->ConfigRecord(), before);
     EXPECT_EQ(Ask(0, Datagram(5, {2, Lo(name), Hi(name)}))[22], 0xFF) << "shorter than one item";
     EXPECT_EQ(Ask(0, Datagram(5, {2, Lo(name), Hi(name), 5, 'X'}))[22], 0xFF) << "item runs past the end";
+
+    UnitAt(0)->SetFaults({.errorStatus = 9});
+    const Bytes refused = Ask(0, Datagram(5, {2, Lo(name), Hi(name), 1, 'Y'}));
+    ASSERT_EQ(refused.size(), 24u);
+    EXPECT_EQ(refused[22], 0xFF);
+    EXPECT_EQ(refused[23], 9);
 }
 
 TEST_F(LanUnits, ProfilesAreStoredLoadedAndReadBySelector)

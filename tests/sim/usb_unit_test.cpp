@@ -280,6 +280,7 @@ protected:
         EXPECT_TRUE(bus.Enumerate().empty());
         uint8_t report[65]{};
         EXPECT_EQ(handle->Write(report, sizeof report, kTimeoutMs), -1);
+        EXPECT_EQ(handle->Read(report, sizeof report, kTimeoutMs), -1) << "a vanished device";
         clock.Advance(kRestartMs - 1);
         EXPECT_TRUE(bus.Enumerate().empty());
         clock.Advance(1);
