@@ -60,9 +60,10 @@ const Command kCommands[] = {
     {"profile", CmdProfile, "zbrv profile UNIT list|store N [--comment TEXT]|load N [--yes]",
      "Lists, stores or loads the profiles kept in the unit. Loading profile 0 loads the\n"
      "factory settings.\n"},
-    {"flash", CmdFlash, "zbrv flash UNIT FILE [--yes]",
+    {"flash", CmdFlash, "zbrv flash UNIT FILE [--yes] [--ssh-port N]",
      "Updates the unit's firmware from a flash update file (.tcf), with a progress bar on a\n"
-     "terminal and plain progress lines otherwise.\n"},
+     "terminal and plain progress lines otherwise. Single-board units get their application\n"
+     "by SCP (port 22 unless --ssh-port).\n"},
     {"ksb", CmdKsb,
      "zbrv ksb group N|password [TEXT]|ident on|off|reboot (--mac MAC...|--in-group G|--all) [--yes] "
      "[scan options]",
