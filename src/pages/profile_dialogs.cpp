@@ -6,6 +6,7 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QValidator>
 #include <QVBoxLayout>
 
 #include "model/device.h"
@@ -18,12 +19,26 @@ namespace {
 // The number typed into a profile box may have three characters.
 constexpr int kTypedNumberLength = 3;
 
+// Typing is limited to a short number; picking an entry shows its whole text.
+class TypedNumberValidator final : public QValidator {
+public:
+    explicit TypedNumberValidator(QComboBox* box) : QValidator(box), m_Box(box) {}
+    State validate(QString& input, int& /*position*/) const override
+    {
+        if (input.size() <= kTypedNumberLength || m_Box->findText(input, Qt::MatchExactly) >= 0) return Acceptable;
+        return Invalid;
+    }
+
+private:
+    QComboBox* m_Box;
+};
+
 QComboBox* MakeProfileBox(QWidget* parent)
 {
     auto* box = new QComboBox(parent);
     box->setEditable(true);
     box->setInsertPolicy(QComboBox::NoInsert);
-    box->lineEdit()->setMaxLength(kTypedNumberLength);
+    box->setValidator(new TypedNumberValidator(box));
     return box;
 }
 

@@ -334,6 +334,13 @@ void CPropertyPageCfg::AddBindings(QFormLayout* form, std::span<const FieldBindi
     }
 }
 
+std::vector<FieldBinding> CPropertyPageCfg::Bindings() const
+{
+    std::vector<FieldBinding> bindings;
+    for (const auto& bound : m_Bound) bindings.push_back(bound->binding);
+    return bindings;
+}
+
 QWidget* CPropertyPageCfg::BoundWidget(std::string_view path, const BitGroup& bits) const
 {
     for (const auto& bound : m_Bound) {

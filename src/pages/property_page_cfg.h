@@ -78,6 +78,8 @@ public:
     // The Setup image; nullptr without a device.
     SetupImageBytes* Image() const;
 
+    // The declared controls of the page, in declaration order.
+    std::vector<FieldBinding> Bindings() const;
     // The control bound to `path` (and `bits`), or nullptr.
     QWidget* BoundWidget(std::string_view path, const BitGroup& bits = kWholeField) const;
 

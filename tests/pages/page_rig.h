@@ -1,0 +1,145 @@
+// A sheet whose device is attached to one simulated unit, over USB (in-process units behind
+// the HID backend) or over Ethernet (a UDP unit on 127.0.0.2 with an ephemeral port), with
+// the Qt application the widgets need (offscreen).
+#pragma once
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+
+#include "link/record_transfer.h"
+#include "link/udp_channel.h"
+#include "model/device.h"
+#include "model/field_catalogue.h"
+#include "pages/dialog_runner.h"
+#include "pages/property_page_cfg.h"
+#include "pages/property_sheet_cfg.h"
+#include "platform/clock.h"
+#include "platform/hid_backend.h"
+#include "platform/ui_hooks.h"
+#include "sim/hid_backend.h"
+#include "sim/udp_server.h"
+#include "sim/unit.h"
+
+namespace zbrv::testing {
+
+// The one QApplication of the test program, on the offscreen platform.
+QApplication& TestApp();
+
+enum class Via { Usb, Lan };
+
+inline const char* ViaName(Via via) { return via == Via::Usb ? "Usb" : "Lan"; }
+
+// Records what the sheet is asked to do instead of doing it.
+class TestSheet final : public CPropertySheetCfg {
+public:
+    void RebuildPagesAfterActive() override { ++rebuilds; }
+    void OnUnitNameChanged() override { ++nameChanges; }
+    int rebuilds = 0;
+    int nameChanges = 0;
+};
+
+class PageRig {
+public:
+    explicit PageRig(Via via) : via_(via) { TestApp(); }
+
+    // Makes the unit and attaches the sheet's device to it.
+    bool Start(sim::UnitSpec spec)
+    {
+        spec.link = via_ == Via::Usb ? sim::Link::Usb : sim::Link::Lan;
+        if (spec.mac == std::array<uint8_t, 6>{}) spec.mac = {0x00, 0x50, 0xC2, 0x10, 0x20, 0x30};
+        unit = std::make_shared<sim::Unit>(spec);
+        sheet = std::make_unique<TestSheet>();
+        zbrv::Device& device = sheet->GetDevice();
+        if (via_ == Via::Usb) {
+            hid_.AddUnit(unit);
+            device.Port().Enumerate();
+            return device.AttachHid(0);
+        }
+        server_.AddUnit(unit);
+        sim::UdpServerOptions options;
+        options.port = 0;
+        if (!server_.Start(options)) {
+            ADD_FAILURE() << server_.Error();
+            return false;
+        }
+        DeviceInfo info;
+        info.hostText = server_.HostText(0);
+        UdpChannel channel;
+        if (!RefreshInfo(channel, info)) {
+            ADD_FAILURE() << channel.Error();
+            return false;
+        }
+        device.AttachEthernet(info);
+        return true;
+    }
+
+    bool StartAndConnect(sim::UnitSpec spec)
+    {
+        if (!Start(std::move(spec))) return false;
+        if (Device().Connect()) return true;
+        for (const auto& shown : ui.Messages()) ADD_FAILURE() << shown.text;
+        return false;
+    }
+
+    zbrv::Device& Device() { return sheet->GetDevice(); }
+
+    // Adds the page of `pageClass` and makes it the active (shown) one.
+    template <class Page = CPropertyPageCfg>
+    Page* Show(std::string_view pageClass, int displayIndex = 0)
+    {
+        sheet->AddConfigPage(pageClass, displayIndex);
+        CPropertyPageCfg* page = sheet->ConfigPage(pageClass, displayIndex);
+        if (!page) return nullptr;
+        sheet->SetActivePage(sheet->PageIndex(page));
+        return dynamic_cast<Page*>(page);
+    }
+
+    // The unit's own configuration bytes of a field (read back from the simulator).
+    std::vector<uint8_t> UnitBytes(const FieldRef& field) const
+    {
+        const std::vector<uint8_t> record = unit->ConfigRecord();
+        const uint16_t address = UnitAddress(sheet->GetDevice().Setup(), field);
+        if (address + field.width > record.size()) return {};
+        return {record.begin() + address, record.begin() + address + field.width};
+    }
+    uint8_t UnitByte(std::string_view path) const { return UnitBytes(*FindField(path)).at(0); }
+
+    // Requests that changed the unit's configuration.
+    size_t ConfigWriteCount() const
+    {
+        size_t writes = 0;
+        for (const sim::LoggedRequest& r : unit->Requests()) {
+            const std::vector<uint8_t>& b = r.bytes;
+            const bool usbWrite = r.transport == sim::Transport::Usb && b.size() > 2 && b[1] == 'F' &&
+                                  (b[2] == 6 || b[2] == 7 || b[2] == 8 || b[2] == 19);
+            const bool lanWrite = r.transport == sim::Transport::Udp && r.packetType == kRecordRequestType &&
+                                  b.size() > 22 && b[22] != kRecordRead;
+            if (usbWrite || lanWrite) ++writes;
+        }
+        return writes;
+    }
+
+    bool IsUsb() const { return via_ == Via::Usb; }
+
+    platform::ScriptedUiHooks ui;
+    std::shared_ptr<sim::Unit> unit;
+
+private:
+    Via via_;
+    platform::FakeClock clock_;
+    platform::ScopedClock scopedClock_{clock_};
+    platform::ScopedUi scopedUi_{ui};
+    sim::SimHidBackend hid_;
+    platform::ScopedHidBackend scopedHid_{hid_};
+    sim::UdpUnitServer server_;
+
+public:
+    // Declared last: the sheet (and its device) go before the backend and the server.
+    std::unique_ptr<TestSheet> sheet;
+};
+
+}  // namespace zbrv::testing
