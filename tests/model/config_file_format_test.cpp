@@ -246,8 +246,10 @@ const DamageCase kDamage[] = {
     {"section beyond the record", [](std::vector<uint8_t>& r) { le::Put16(r.data() + 21, 0xFFF0); }},
     {"section size beyond the record",
      [](std::vector<uint8_t>& r) {
-         le::Put16(r.data() + 21, 2000);
-         r[2000] = 34;
+         // m_Gpi moved near the record's end, its 34 bytes reaching past it.
+         const std::size_t at = r.size() - 10;
+         le::Put16(r.data() + 21, static_cast<uint16_t>(at));
+         r[at] = 34;
      }},
     {"record size beyond the file", [](std::vector<uint8_t>& r) { le::Put16(r.data() + 4, 2014); }},
     {"record size zero", [](std::vector<uint8_t>& r) { le::Put16(r.data() + 4, 0); }},
