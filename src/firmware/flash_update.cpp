@@ -143,8 +143,15 @@ public:
         : device_(*context.device),
           file_(*context.fileBytes),
           ethernetBootLoader_(context.ethernetBootLoader),
-          sshPort_(context.sshPort)
+          copyToUnit_(context.copyToUnit)
     {
+        if (!copyToUnit_) {
+            const uint16_t port = context.sshPort;
+            copyToUnit_ = [port](const std::string& address, const std::string& local, const std::string& remote,
+                                 std::string& log) {
+                return ScpCopyFile(address, port, platform::SshUser(), platform::SshPassword(), local, remote, log);
+            };
+        }
     }
 
     bool Run()
@@ -558,8 +565,7 @@ private:
         std::string address = device_.Info().ipText;
         if (address.empty()) address = device_.Info().Info("IP");
         std::string log;
-        if (!ScpCopyFile(address, sshPort_, platform::SshUser(), platform::SshPassword(), temp.Path(),
-                         kRemoteApplicationFolder + header_.applicationName, log)) {
+        if (!copyToUnit_(address, temp.Path(), kRemoteApplicationFolder + header_.applicationName, log)) {
             return Show("Can't copy new firmware:\n\n" + log, MessageIcon::Error);
         }
         SetRange(100);
@@ -578,7 +584,7 @@ private:
     Device& device_;
     const std::vector<uint8_t>& file_;
     bool ethernetBootLoader_;
-    uint16_t sshPort_;
+    CopyToUnitFn copyToUnit_;
     std::unique_ptr<TTcfFile> image_;
     TcfHeader header_;
     uint16_t version_ = 0;
@@ -747,7 +753,7 @@ bool RunFlashUpdate(Device& device, const FlashUpdateRequest& request)
     platform::UiHooks& ui = platform::CurrentUi();
     ui.BeginProgress(kFlashUpdateCaption, 0, 0);
     if (request.enableMainWindow) request.enableMainWindow(false);
-    const bool ok = RunUpdateRoutine({&device, &file, ethernetBootLoader, request.sshPort});
+    const bool ok = RunUpdateRoutine({&device, &file, ethernetBootLoader, request.sshPort, request.copyToUnit});
     if (request.enableMainWindow) request.enableMainWindow(true);
     ui.EndProgress();
     return ok;

@@ -14,6 +14,10 @@ namespace zbrv {
 
 class Device;
 
+// Copies a single-board unit's application file to it; on failure `log` says why.
+using CopyToUnitFn = std::function<bool(const std::string& address, const std::string& localPath,
+                                        const std::string& remotePath, std::string& log)>;
+
 inline constexpr const char* kFlashUpdateCaption = "Flash Update";
 inline constexpr int kProgrammingAttempts = 10;
 
@@ -35,6 +39,8 @@ struct FlashUpdateRequest {
     std::function<void()> startDeviceScan;
     // The SSH port of single-board units.
     uint16_t sshPort = 22;
+    // Empty: SCP with the unit secrets (user, password, host-key fingerprint settings).
+    CopyToUnitFn copyToUnit;
 };
 
 // The whole command: preparation, file choice and checks, the update, clean-up. Returns
@@ -49,6 +55,7 @@ struct FlashUpdateContext {
     const std::vector<uint8_t>* fileBytes = nullptr;
     bool ethernetBootLoader = false;
     uint16_t sshPort = 22;
+    CopyToUnitFn copyToUnit;
 };
 bool RunUpdateRoutine(const FlashUpdateContext& context);
 

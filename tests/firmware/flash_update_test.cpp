@@ -145,6 +145,7 @@ protected:
             return path.string();
         };
         request.startDeviceScan = [&] { ++scans; };
+        request.copyToUnit = copyToUnit;
         return RunFlashUpdate(device, request);
     }
 
@@ -176,6 +177,7 @@ protected:
     DeviceInfo lanUnit;
     std::string lastFilter;
     int scans = 0;
+    CopyToUnitFn copyToUnit;
 
     platform::FakeClock clock;
     platform::ScopedClock scopedClock{clock};
@@ -454,6 +456,30 @@ TEST_P(FlashUpdateLan, SingleBoardCopyNeedsAConfiguredHostKey)
     for (const auto& entry : fs::directory_iterator(fs::temp_directory_path())) {
         EXPECT_NE(entry.path().filename().string().rfind("tcf", 0), 0u) << entry.path();
     }
+}
+
+TEST_P(FlashUpdateLan, CopiesTheApplicationRebootsAndReportsTheVersion)
+{
+    StartSingleBoard("app.bin");
+    std::string copiedFrom, copiedTo, address;
+    std::vector<uint8_t> copied;
+    copyToUnit = [&](const std::string& to, const std::string& local, const std::string& remote, std::string&) {
+        address = to;
+        copiedFrom = local;
+        copiedTo = remote;
+        std::ifstream in(local, std::ios::binary);
+        copied.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return true;
+    };
+    ASSERT_TRUE(Update()) << ::testing::PrintToString(Texts());
+    EXPECT_EQ(address, "127.0.0.2");
+    EXPECT_EQ(copiedTo, "/root/app.bin");
+    EXPECT_EQ(copied, contents.application);
+    EXPECT_EQ(fs::path(copiedFrom).filename().string().rfind("tcf", 0), 0u);
+    EXPECT_FALSE(fs::exists(copiedFrom));
+    EXPECT_TRUE(unit->State().readWrite);
+    EXPECT_EQ(unit->State().restarts, 1u);
+    EXPECT_EQ(Texts(), (std::vector<std::string>{kWarning, Success(spec.firmware, 8)}));
 }
 
 TEST_P(FlashUpdateLan, RefusesAnApplicationNameThatIsNoPlainFileName)
