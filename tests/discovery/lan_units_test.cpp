@@ -137,6 +137,7 @@ TEST_F(LanUnitsTest, RefreshFromListedHostsOnly)
     refresh.Run();
 
     EXPECT_EQ(finished, 1);
+    EXPECT_EQ(scanner.LastError(), "") << "no scan was started";
     EXPECT_EQ(refresh.UsbUnits(), std::vector<std::string>{"Clock\tDisplay\tDesk"});
     const std::vector<std::string> expectedStatus = {
         "Searching for USB devices",
