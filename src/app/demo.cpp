@@ -42,10 +42,7 @@ std::string DemoEnvironment::SettingsPath() const
 
 namespace {
 
-// The simulated units start from the program's default record, which offers no function;
-// a unit in the field reports the functions of its firmware. Give every demo unit all of
-// them so that the page choice has something to choose from.
-void OfferEveryFunction(Device& device)
+void OfferEveryFunctionOn(Device& device)
 {
     if (!device.Connect(false))
         return;
@@ -54,7 +51,9 @@ void OfferEveryFunction(Device& device)
     device.Disconnect();
 }
 
-void PrepareUnits(sim::SimHidBackend& usb, sim::UdpUnitServer& lan)
+}  // namespace
+
+void OfferEveryFunction(sim::SimHidBackend& usb, sim::UdpUnitServer& lan)
 {
     platform::ScriptedUiHooks quiet;  // a unit that refuses stays as it is
     platform::ScopedUi scopedUi(quiet);
@@ -62,7 +61,7 @@ void PrepareUnits(sim::SimHidBackend& usb, sim::UdpUnitServer& lan)
         Device device(&usb);
         device.Port().Enumerate();
         if (device.AttachHid(static_cast<int>(index)))
-            OfferEveryFunction(device);
+            OfferEveryFunctionOn(device);
         device.Port().CloseIfOpen();
     }
     for (size_t index = 0; index < lan.UnitCount(); ++index) {
@@ -74,11 +73,9 @@ void PrepareUnits(sim::SimHidBackend& usb, sim::UdpUnitServer& lan)
         unit.hostText = lan.HostText(index);  // the unit's port is not 8051
         Device device(&usb);
         device.AttachEthernet(unit);
-        OfferEveryFunction(device);
+        OfferEveryFunctionOn(device);
     }
 }
-
-}  // namespace
 
 bool DemoEnvironment::Start(std::string& error)
 {
@@ -101,7 +98,7 @@ bool DemoEnvironment::Start(std::string& error)
         error = server_.Error();
         return false;
     }
-    PrepareUnits(usb_, server_);
+    OfferEveryFunction(usb_, server_);
     settings_ = std::make_unique<platform::QtSettings>(SettingsPath());
     ScanOptions scan;
     scan.scanUsb = true;

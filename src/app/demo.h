@@ -37,6 +37,11 @@ private:
     bool installed_ = false;
 };
 
+// Simulated units start from the program's default record, which offers no function; a
+// unit in the field reports the functions of its firmware. Gives every unit of both links
+// all of them so that the page choice has something to choose from.
+void OfferEveryFunction(sim::SimHidBackend& usb, sim::UdpUnitServer& lan);
+
 // Pictures of the main views against the demo units, written as PNG files into `folder`.
 // Returns the process exit status.
 int RunScreenshots(const std::string& folder);

@@ -329,7 +329,8 @@ void CMainSheet::ToggleConnection()
             go = false;
         }
         if (go) {
-            const bool statusRead = m_Status.Open(device) && m_Status.ReadWholeStatus();
+            // Over USB opening reads the Status offset table; Ethernet fetches the whole record.
+            const bool statusRead = m_Status.Open(device) && (!ethernet || m_Status.ReadWholeStatus());
             if (!statusRead && !ethernet) {
                 // The link stays open without pages until the operator disconnects.
                 m_Connection->Refresh();

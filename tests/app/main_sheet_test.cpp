@@ -1,0 +1,454 @@
+// The main sheet and its Connection page, driven offscreen against simulated units: USB
+// units in-process, LAN units on loopback reached as listed hosts (no broadcast).
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/connection_page.h"
+#include "app/demo.h"
+#include "app/main_sheet.h"
+#include "app/page_plan.h"
+#include "app/scan_options.h"
+#include "app/scan_options_dialog.h"
+#include "model/device.h"
+#include "model/product_table.h"
+#include "pages/dialog_runner.h"
+#include "pages/page_registry.h"
+#include "pages/property_page_cfg.h"
+#include "platform/hid_backend.h"
+#include "platform/settings.h"
+#include "platform/ui_hooks.h"
+#include "sim/hid_backend.h"
+#include "sim/udp_server.h"
+
+namespace zbrv::app {
+namespace {
+
+using platform::MessageButtons;
+using platform::MessageIcon;
+using platform::MessageResult;
+
+// m_System.timeSource as the unit keeps it: byte 19 of the section its table names.
+int StoredTimeSource(const sim::Unit& unit)
+{
+    const std::vector<uint8_t> record = unit.ConfigRecord();
+    const size_t system = record.at(11) | (record.at(12) << 8);
+    return record.at(system + 19);
+}
+
+sim::UnitSpec Spec(sim::Link link, uint8_t product, const std::string& name, uint8_t macByte)
+{
+    sim::UnitSpec spec;
+    spec.label = name;
+    spec.link = link;
+    spec.product = product;
+    spec.mac = {0x02, 0x5A, 0x42, 0x10, static_cast<uint8_t>(link == sim::Link::Usb ? 1 : 2), macByte};
+    spec.info = {{"SYSNAME", name}};
+    // A record of the current layout is larger than one answer datagram; the LAN units here
+    // keep theirs in the smaller "moved" layout, as the demo's LAN units do.
+    if (link == sim::Link::Lan)
+        spec.preset = "moved";
+    return spec;
+}
+
+class SheetTest : public ::testing::Test {
+protected:
+    std::shared_ptr<sim::Unit> AddUsb(sim::UnitSpec spec)
+    {
+        auto unit = std::make_shared<sim::Unit>(std::move(spec));
+        usb_.AddUnit(unit);
+        return unit;
+    }
+    std::shared_ptr<sim::Unit> AddLan(sim::UnitSpec spec)
+    {
+        auto unit = std::make_shared<sim::Unit>(std::move(spec));
+        lan_.AddUnit(unit);
+        return unit;
+    }
+
+    // Starts the LAN units, lists them as hosts, and opens the sheet.
+    CMainSheet& Open(bool broadcast = false)
+    {
+        sim::UdpServerOptions options;
+        options.port = 0;
+        EXPECT_TRUE(lan_.Start(options)) << lan_.Error();
+        OfferEveryFunction(usb_, lan_);
+        ScanOptions scan;
+        scan.doBroadcast = broadcast;
+        scan.useList = lan_.UnitCount() > 0;
+        for (size_t i = 0; i < lan_.UnitCount(); ++i)
+            scan.hostText += lan_.HostText(i) + "\n";
+        StoreScanOptions(settings_, scan);
+        sheet_ = std::make_unique<CMainSheet>();
+        sheet_->show();
+        sheet_->Start();
+        WaitForRefresh();
+        return *sheet_;
+    }
+
+    void WaitForRefresh()
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet_->Connection().ScanRunning(); }, 15000));
+    }
+
+    QTreeWidget& List() { return *sheet_->Connection().UnitList(); }
+
+    std::vector<std::string> Row(int row)
+    {
+        std::vector<std::string> cells;
+        for (int column = 0; column < 4; ++column)
+            cells.push_back(List().topLevelItem(row)->text(column).toStdString());
+        return cells;
+    }
+
+    // Selects the row whose "Device Name" is `name`.
+    void Select(const std::string& name)
+    {
+        for (int row = 0; row < List().topLevelItemCount(); ++row) {
+            if (List().topLevelItem(row)->text(3).toStdString() == name) {
+                List().setCurrentItem(List().topLevelItem(row));
+                return;
+            }
+        }
+        FAIL() << "no row " << name;
+    }
+
+    std::vector<std::string> Tabs()
+    {
+        std::vector<std::string> tabs;
+        for (int i = 0; i < sheet_->PageCount(); ++i)
+            tabs.push_back(sheet_->PageCaption(i).toStdString());
+        return tabs;
+    }
+
+    // The page objects the plan names and this build has, in plan order, after the
+    // Connection page; and their captions where the plan gives one.
+    void ExpectPlannedPages()
+    {
+        const auto plan = PlanPages(sheet_->GatherFacts(), PageSwitches::FromSettings(settings_));
+        int tab = 1;
+        for (const PlannedPage& page : plan) {
+            if (!PageClassExists(page.page))
+                continue;
+            ASSERT_LT(tab, sheet_->PageCount()) << page.page;
+            EXPECT_EQ(sheet_->PageAt(tab), sheet_->ConfigPage(page.page, page.displayIndex)) << page.page;
+            if (!page.caption.empty()) {
+                EXPECT_EQ(sheet_->PageCaption(tab).toStdString(), page.caption);
+            }
+            ++tab;
+        }
+        EXPECT_EQ(sheet_->PageCount(), tab);
+    }
+
+    std::vector<std::string> MessageTexts()
+    {
+        std::vector<std::string> texts;
+        for (const auto& shown : ui_.Messages())
+            texts.push_back(shown.text);
+        return texts;
+    }
+
+    platform::MemorySettings settings_;
+    platform::ScopedSettings scopedSettings_{settings_};
+    platform::ScriptedUiHooks ui_;
+    platform::ScopedUi scopedUi_{ui_};
+    sim::SimHidBackend usb_;
+    platform::ScopedHidBackend scopedUsb_{usb_};
+    sim::UdpUnitServer lan_;
+    std::unique_ptr<CMainSheet> sheet_;
+};
+
+TEST_F(SheetTest, RefreshListsUsbUnitsThenTheListedHosts)
+{
+    sim::UnitSpec display = Spec(sim::Link::Usb, 64, "Desk", 1);
+    display.usbProductString = "ZB/RV Display";
+    AddUsb(display);
+    sim::UnitSpec loader = Spec(sim::Link::Usb, 26, "Loader", 2);
+    loader.usbProductString = "ZB/RV Timer";
+    loader.startInBootLoader = true;
+    AddUsb(loader);
+    sim::UnitSpec foyer = Spec(sim::Link::Lan, 64, "Foyer", 3);
+    foyer.info.push_back({"MODE", "N"});
+    AddLan(foyer);
+    AddLan(Spec(sim::Link::Lan, 77, "Control", 4));
+    Open();
+
+    ASSERT_EQ(List().topLevelItemCount(), 4);
+    EXPECT_EQ(Row(0), (std::vector<std::string>{"USB", "ZB/RV Display", "LTC (KSB)", "Desk"}));
+    // A unit in its boot loader is listed by its product text alone.
+    EXPECT_EQ(Row(1), (std::vector<std::string>{"USB", "ZB/RV Timer", "", ""}));
+    EXPECT_EQ(Row(2), (std::vector<std::string>{lan_.HostText(0), ProductName(64, false), "NTP", "Foyer"}));
+    EXPECT_EQ(Row(3)[0], lan_.HostText(1));
+    EXPECT_EQ(Row(3)[3], "Control");
+    EXPECT_TRUE(sheet_->Connection().RefreshButton()->isEnabled());
+    EXPECT_TRUE(MessageTexts().empty());
+}
+
+TEST_F(SheetTest, SelectionSurvivesARefreshAndTheGroupFilterFallsBackToAll)
+{
+    sim::UnitSpec a = Spec(sim::Link::Lan, 64, "Alpha", 1);
+    a.info.push_back({"GROUP", "5"});
+    AddLan(a);
+    sim::UnitSpec b = Spec(sim::Link::Lan, 64, "Beta", 2);
+    b.info.push_back({"GROUP", "7"});
+    AddLan(b);
+    Open();
+    Select("Beta");
+    sheet_->Connection().Refresh();
+    WaitForRefresh();
+    ASSERT_TRUE(sheet_->Connection().HasSelection());
+    EXPECT_EQ(List().currentItem()->text(3).toStdString(), "Beta");
+
+    QComboBox* group = sheet_->Connection().GroupBox();
+    EXPECT_GE(group->findText("5"), 0);
+    EXPECT_GE(group->findText("7"), 0);
+    group->setCurrentText("5");
+    ASSERT_EQ(List().topLevelItemCount(), 1);
+    EXPECT_EQ(Row(0)[3], "Alpha");
+    group->setCurrentText("abc");
+    EXPECT_EQ(group->currentText().toStdString(), "<all>");
+    EXPECT_EQ(List().topLevelItemCount(), 2);
+}
+
+TEST_F(SheetTest, ConfigureWithoutSelectionAsksForADevice)
+{
+    Open();
+    EXPECT_FALSE(sheet_->Action("Configure")->isEnabled());
+    sheet_->ToggleConnection();
+    ASSERT_EQ(ui_.Messages().size(), 1u);
+    EXPECT_EQ(ui_.Messages()[0].text, "Please select a device.");
+    EXPECT_EQ(ui_.Messages()[0].icon, MessageIcon::Warning);
+}
+
+struct ConnectCase {
+    const char* label;
+    sim::Link link;
+    uint8_t product;
+    const char* name;
+};
+
+class SheetConnectTest : public SheetTest, public ::testing::WithParamInterface<ConnectCase> {};
+
+TEST_P(SheetConnectTest, ConfigureBuildsThePlannedPagesAndDisconnectRemovesThem)
+{
+    const ConnectCase& c = GetParam();
+    (c.link == sim::Link::Usb ? AddUsb(Spec(c.link, c.product, c.name, 1)) : AddLan(Spec(c.link, c.product, c.name, 1)));
+    Open();
+    Select(c.name);
+    EXPECT_TRUE(sheet_->Action("Configure")->isEnabled());
+    sheet_->ToggleConnection();
+    ASSERT_TRUE(sheet_->UnitConnected()) << (MessageTexts().empty() ? "" : MessageTexts()[0]);
+    EXPECT_TRUE(MessageTexts().empty());
+    ExpectPlannedPages();
+    EXPECT_GT(sheet_->PageCount(), 1);
+    EXPECT_EQ(sheet_->ActiveIndex(), 0);
+    EXPECT_EQ(sheet_->ConfigureButton()->text().toStdString(), "&Disconnect");
+    EXPECT_TRUE(sheet_->ReloadButton()->isEnabled());
+    EXPECT_FALSE(sheet_->Connection().UnitList()->isEnabled());
+    EXPECT_EQ(sheet_->windowTitle().toStdString(),
+              ProductName(c.product, false) + " (" + c.name + ") - ZB/RV Configuration");
+    EXPECT_EQ(sheet_->TitleName(), c.name);
+    EXPECT_TRUE(sheet_->Action("Disconnect")->isEnabled());
+    EXPECT_FALSE(sheet_->Action("Configure")->isEnabled());
+
+    sheet_->ToggleConnection();
+    EXPECT_FALSE(sheet_->UnitConnected());
+    EXPECT_EQ(Tabs(), (std::vector<std::string>{"Connection"}));
+    EXPECT_EQ(sheet_->ConfigureButton()->text().toStdString(), "&Configure");
+    EXPECT_FALSE(sheet_->ReloadButton()->isEnabled());
+    EXPECT_EQ(sheet_->windowTitle().toStdString(), "ZB/RV Configuration");
+    EXPECT_TRUE(sheet_->TitleName().empty());
+    WaitForRefresh();
+    EXPECT_TRUE(sheet_->Connection().UnitList()->isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Products, SheetConnectTest,
+                         ::testing::Values(ConnectCase{"LanDisplay", sim::Link::Lan, 64, "Foyer"},
+                                           ConnectCase{"UsbPoeTimer", sim::Link::Usb, 26, "Timer"},
+                                           ConnectCase{"LanThreeDisplays", sim::Link::Lan, 97, "Triple"},
+                                           ConnectCase{"UsbAnalogClock", sim::Link::Usb, 13, "Wall"}),
+                         [](const ::testing::TestParamInfo<ConnectCase>& param) { return param.param.label; });
+
+TEST_F(SheetTest, SwitchOffHidesItsPage)
+{
+    AddLan(Spec(sim::Link::Lan, 64, "Foyer", 1));
+    settings_.SetInt("Functions", "System", 0);
+    Open();
+    Select("Foyer");
+    sheet_->ToggleConnection();
+    ASSERT_TRUE(sheet_->UnitConnected()) << ::testing::PrintToString(MessageTexts());
+    ExpectPlannedPages();
+    for (int i = 1; i < sheet_->PageCount(); ++i)
+        EXPECT_NE(sheet_->PageAt(i), sheet_->ConfigPage("CCfgSystem")) << i;
+}
+
+TEST_F(SheetTest, TimeSourceChangeReachesTheUnitAndRebuildsTheLaterPages)
+{
+    auto unit = AddLan(Spec(sim::Link::Lan, 64, "Foyer", 1));
+    Open();
+    Select("Foyer");
+    sheet_->ToggleConnection();
+    ASSERT_TRUE(sheet_->UnitConnected());
+    CPropertyPageCfg* source = sheet_->ConfigPage("CCfgSourceEthLtc");
+    if (!source || sheet_->PageIndex(source) < 0)
+        GTEST_SKIP() << "this build has no LTC source page";
+    sheet_->SetActivePage(sheet_->PageIndex(source));
+    QWidget* group = source->BoundWidget("m_System.timeSource");
+    ASSERT_NE(group, nullptr);
+    QRadioButton* ntp = nullptr;
+    for (QRadioButton* button : group->findChildren<QRadioButton*>())
+        if (button->text() == "Ethernet: NTP")
+            ntp = button;
+    ASSERT_NE(ntp, nullptr);
+    EXPECT_EQ(StoredTimeSource(*unit), 0);
+    ntp->click();
+
+    EXPECT_EQ(StoredTimeSource(*unit), 4);
+    EXPECT_TRUE(sheet_->IsModified());
+    EXPECT_EQ(sheet_->ActivePage(), source);
+    EXPECT_EQ(sheet_->GatherFacts().source, 4);
+    ExpectPlannedPages();
+}
+
+TEST_F(SheetTest, UsbUnitInItsBootLoaderOffersAFlashUpdate)
+{
+    sim::UnitSpec loader = Spec(sim::Link::Usb, 26, "Loader", 1);
+    loader.startInBootLoader = true;
+    AddUsb(loader);
+    Open();
+    List().setCurrentItem(List().topLevelItem(0));
+    int updates = 0;
+    sheet_->flashUpdate = [&](CMainSheet&) { ++updates; };
+    ui_.QueueAnswer(MessageResult::Ok);
+    sheet_->ToggleConnection();
+    EXPECT_FALSE(sheet_->UnitConnected());
+    ASSERT_EQ(ui_.Messages().size(), 1u);
+    EXPECT_EQ(ui_.Messages()[0].text, "Not configurable.\nClick Ok to start a flash update.");
+    EXPECT_EQ(ui_.Messages()[0].icon, MessageIcon::Information);
+    EXPECT_EQ(ui_.Messages()[0].buttons, MessageButtons::OkCancel);
+    EXPECT_EQ(updates, 1);
+}
+
+TEST_F(SheetTest, UnknownProductIsDisconnectedWithItsMessage)
+{
+    AddUsb(Spec(sim::Link::Usb, 120, "Future", 1));
+    Open();
+    List().setCurrentItem(List().topLevelItem(0));
+    sheet_->ToggleConnection();
+    EXPECT_FALSE(sheet_->UnitConnected());
+    EXPECT_EQ(Tabs(), (std::vector<std::string>{"Connection"}));
+    ASSERT_FALSE(ui_.Messages().empty());
+    EXPECT_EQ(ui_.Messages().back().text,
+              "Can't connect to unknown device.\n\nPlease update the ZB/RV Configuration software.");
+    EXPECT_EQ(sheet_->windowTitle().toStdString(), "ZB/RV Configuration");
+}
+
+TEST_F(SheetTest, ChangedConfigurationTiedToAFileAsksBeforeDisconnecting)
+{
+    AddLan(Spec(sim::Link::Lan, 64, "Foyer", 1));
+    Open();
+    Select("Foyer");
+    sheet_->ToggleConnection();
+    ASSERT_TRUE(sheet_->UnitConnected());
+    QTemporaryDir folder;
+    const std::string path = folder.filePath("foyer.tci").toStdString();
+    std::string proposed;
+    sheet_->chooseFile = [&](bool save, const std::string& name) {
+        EXPECT_TRUE(save);
+        proposed = name;
+        return path;
+    };
+    ASSERT_TRUE(sheet_->SaveConfigurationAs());
+    EXPECT_EQ(proposed, "Foyer");
+    EXPECT_EQ(sheet_->FilePath(), path);
+    EXPECT_FALSE(sheet_->IsModified());
+    EXPECT_EQ(sheet_->windowTitle().toStdString(), "foyer (" + ProductName(64, false) + ") - ZB/RV Configuration");
+
+    sheet_->SetModified(true);
+    ui_.QueueAnswer(MessageResult::Cancel);
+    sheet_->ToggleConnection();
+    EXPECT_TRUE(sheet_->UnitConnected());
+    ASSERT_FALSE(ui_.Messages().empty());
+    EXPECT_EQ(ui_.Messages().back().text,
+              "The configuration was changed.\nDo you want to save it to file\n" + path + " ?");
+    EXPECT_EQ(ui_.Messages().back().buttons, MessageButtons::YesNoCancel);
+
+    ui_.QueueAnswer(MessageResult::No);
+    sheet_->ToggleConnection();
+    EXPECT_FALSE(sheet_->UnitConnected());
+    EXPECT_TRUE(sheet_->FilePath().empty());
+    EXPECT_FALSE(sheet_->IsModified());
+}
+
+TEST_F(SheetTest, ScanOptionsFromTheMenuRefreshWithTheNewValues)
+{
+    AddUsb(Spec(sim::Link::Usb, 64, "Desk", 1));
+    AddLan(Spec(sim::Link::Lan, 64, "Foyer", 2));
+    Open();
+    ASSERT_EQ(List().topLevelItemCount(), 2);
+    ScopedDialogRunner runner([](QDialog& dialog) {
+        dialog.findChild<QCheckBox*>("scanUsb")->click();
+        dialog.findChild<QCheckBox*>("recover")->click();
+        dialog.findChild<QPushButton*>("apply")->click();
+        return dialog.result();
+    });
+    sheet_->Action("ScanOptions")->trigger();
+    EXPECT_TRUE(sheet_->RecoverFlag());
+    EXPECT_EQ(settings_.GetInt("Manual Hosts", "ScanUsb", 1), 0);
+    WaitForRefresh();
+    ASSERT_EQ(List().topLevelItemCount(), 1);
+    EXPECT_EQ(Row(0)[3], "Foyer");
+}
+
+TEST_F(SheetTest, ClosingStopsTheScanAndDisconnects)
+{
+    AddLan(Spec(sim::Link::Lan, 64, "Foyer", 1));
+    Open();
+    Select("Foyer");
+    sheet_->ToggleConnection();
+    ASSERT_TRUE(sheet_->UnitConnected());
+    sheet_->Connection().Refresh();  // refused while connected? it still must end before the close
+    QTest::keyClick(sheet_.get(), Qt::Key_Escape);
+    EXPECT_FALSE(sheet_->isVisible());
+    EXPECT_FALSE(sheet_->UnitConnected());
+    EXPECT_FALSE(sheet_->Connection().ScanRunning());
+}
+
+TEST_F(SheetTest, MenuEntriesFollowTheConnectionState)
+{
+    AddLan(Spec(sim::Link::Lan, 64, "Foyer", 1));
+    Open();
+    sheet_->UpdateMenuStates();
+    for (const char* command : {"New", "Open", "Close", "Save", "SaveAs", "Disconnect", "Configure"})
+        EXPECT_FALSE(sheet_->Action(command)->isEnabled()) << command;
+    for (const char* command : {"Exit", "ScanOptions", "About"})
+        EXPECT_TRUE(sheet_->Action(command)->isEnabled()) << command;
+    EXPECT_EQ(sheet_->Action("Open")->text().toStdString(), "&Open...\tCtrl+O");
+    EXPECT_EQ(sheet_->Action("ScanOptions")->text().toStdString(), "Scan O&ptions... \tCtrl-P");
+    Select("Foyer");
+    EXPECT_TRUE(sheet_->Action("Configure")->isEnabled());
+    sheet_->ToggleConnection();
+    for (const char* command : {"Open", "Save", "SaveAs", "Disconnect"})
+        EXPECT_TRUE(sheet_->Action(command)->isEnabled()) << command;
+    EXPECT_FALSE(sheet_->Action("New")->isEnabled());
+}
+
+TEST(AboutBox, ShowsTheVersionLine)
+{
+    CAboutDlg about;
+    EXPECT_EQ(about.findChild<QLabel*>("version")->text().toStdString(), "ZB/RV Configuration Version 12.97");
+}
+
+}  // namespace
+}  // namespace zbrv::app
