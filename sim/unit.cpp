@@ -26,6 +26,9 @@ constexpr size_t kKonstProduct = 5;
 constexpr size_t kSystemName = 1;
 constexpr size_t kSystemNameLength = 11;  // 10 characters and the terminator
 constexpr size_t kSystemPassword = 20;
+constexpr size_t kEthernetAddress = 5;  // u32, first octet in the top byte
+constexpr size_t kEthernetMask = 9;
+constexpr size_t kEthernetGateway = 13;
 constexpr size_t kEthernetGroup = 41;
 // Flash head fields.
 constexpr size_t kHeadChecksum = 0;
@@ -423,6 +426,14 @@ void Unit::SetAddress(uint32_t ipv4)
 {
     std::lock_guard lock(impl_->mutex);
     impl_->address = ipv4;
+    // The unit's own address settings: static address, an 8-bit mask (loopback), no gateway.
+    for (std::vector<uint8_t>* record : {&impl_->config, &impl_->profiles[0]}) {
+        if (uint8_t* ethernet = SectionBytes(*record, kEntryEthernet, kEthernetGateway + 4)) {
+            le::Put32(ethernet + kEthernetAddress, ipv4);
+            le::Put32(ethernet + kEthernetMask, 0xFF000000u);
+            le::Put32(ethernet + kEthernetGateway, 0);
+        }
+    }
 }
 
 uint32_t Unit::Address() const

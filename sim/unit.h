@@ -131,7 +131,8 @@ public:
 
     const UnitSpec& Spec() const;
     std::array<uint8_t, 6> Mac() const;
-    void SetAddress(uint32_t ipv4);  // host order; the IP value of the info text
+    // Host order: the IP value of the info text and the address settings in m_Ethernet.
+    void SetAddress(uint32_t ipv4);
     uint32_t Address() const;
     std::string InfoText() const;    // as sent, before scrambling
 
@@ -149,6 +150,7 @@ public:
 
     Faults GetFaults() const;
     void SetFaults(const Faults& faults);
+    // The latest requests that reached the unit (at most a few thousand are kept).
     std::vector<LoggedRequest> Requests() const;
     void ClearRequests();
 

@@ -155,6 +155,9 @@ TEST_F(LanUnits, RecordReadCarriesTheUnitsOwnLayout)
     EXPECT_EQ(Get16(record, 4), record.size()) << "m_Size1 is the datagram length minus 23";
     EXPECT_LE(record.size(), kMaxRecordInOneAnswer);
     EXPECT_EQ(record, UnitAt(0)->ConfigRecord());
+    const uint16_t ethernet = SectionOf(0, 14);
+    EXPECT_EQ(Get32(record, ethernet + 5), 0x7F000002u) << "the unit's own address in m_Ethernet";
+    EXPECT_EQ(Get32(record, ethernet + 9), 0xFF000000u);
     const uint16_t head = Get16(record, 7);
     EXPECT_NE(head, 53) << "moved layout";
     EXPECT_EQ(Get32(record, head + 1), 0x484F4C4Au);
