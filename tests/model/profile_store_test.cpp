@@ -113,6 +113,15 @@ TEST_P(Profiles, LoadingAProfileBringsItsConfigurationBack)
               "selected profile.\n\nContinue?");
 }
 
+TEST_P(Profiles, FactorySettingsAreProfileZero)
+{
+    const std::string factory = UnitProfileName(rig.unit->StoredProfile(0));
+    Rename("Changed");
+    rig.ui.QueueAnswer(MessageResult::Yes);
+    ASSERT_TRUE(LoadProfile(rig.device, 0)) << rig.device.Error();
+    EXPECT_EQ(UnitProfileName(rig.unit->ConfigRecord()), factory);
+}
+
 TEST_P(Profiles, LoadRefusedAtTheQuestionSendsNothing)
 {
     const std::vector<uint8_t> before = rig.unit->ConfigRecord();
