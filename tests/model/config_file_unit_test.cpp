@@ -266,6 +266,20 @@ TEST_P(ConfigFileLoad, SectionLeftOutByTheLoadMaskKeepsTheUnitsBytes)
     EXPECT_EQ(record[UnitAddress(record, SetupSection::Display) + 3], display);
 }
 
+TEST_P(ConfigFileLoad, FileWithoutSystemLeavesTheTimeSourceAlone)
+{
+    uint8_t* mask = &FileByte(file, SetupSection::Head, kHeadLoadMaskOffset);
+    le::Put32(mask, le::Get32(mask) & ~(1u << load_bit::kSystem));
+    FileByte(file, SetupSection::System, kSystemTimeSourceOffset) = 2;
+    const auto timeSource = FindField("m_System.timeSource");
+    ASSERT_TRUE(timeSource.has_value());
+    WriteNumber(rig.device.Setup(), *timeSource, 5);
+    ASSERT_TRUE(rig.device.SetParam(*timeSource, 5));
+    ASSERT_TRUE(Load({MessageResult::Yes})) << rig.device.Error();
+    const std::vector<uint8_t> after = rig.unit->ConfigRecord();
+    EXPECT_EQ(after[UnitAddress(after, SetupSection::System) + kSystemTimeSourceOffset], 5);
+}
+
 TEST_P(ConfigFileLoad, DcfReaderFunctionIsTakenAway)
 {
     for (std::size_t offset : {kHeadFunctionMask1Offset, kHeadFunctionMaskOffset}) {
