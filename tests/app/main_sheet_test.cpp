@@ -6,6 +6,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -21,6 +23,7 @@
 #include "app/page_plan.h"
 #include "app/scan_options.h"
 #include "app/scan_options_dialog.h"
+#include "link/device_info.h"
 #include "model/device.h"
 #include "model/product_table.h"
 #include "pages/dialog_runner.h"
@@ -442,6 +445,109 @@ TEST_F(SheetTest, MenuEntriesFollowTheConnectionState)
     for (const char* command : {"Open", "Save", "SaveAs", "Disconnect"})
         EXPECT_TRUE(sheet_->Action(command)->isEnabled()) << command;
     EXPECT_FALSE(sheet_->Action("New")->isEnabled());
+}
+
+TEST_F(SheetTest, UsbRowShowsTheKsbNumberOfAKsbSource)
+{
+    sim::UnitSpec spec = Spec(sim::Link::Usb, 64, "Ksb", 1);
+    spec.usbProductString = "ZB/RV Display";
+    AddUsb(spec);
+    {
+        // The unit is set to "Ethernet: KSB" in group 9 before the program sees it.
+        Device device(&usb_);
+        device.Port().Enumerate();
+        ASSERT_TRUE(device.AttachHid(0));
+        ASSERT_TRUE(device.Connect(false));
+        const size_t system = Layout(SetupSection::System).imageOffset;
+        const size_t ethernet = Layout(SetupSection::Ethernet).imageOffset;
+        ASSERT_TRUE(device.SetParameter(5, 1, SetupSection::System, system + 19));
+        ASSERT_TRUE(device.SetParameter(9, 1, SetupSection::Ethernet, ethernet + 41));
+        device.Disconnect();
+        device.Port().CloseIfOpen();
+    }
+    Open();
+    ASSERT_EQ(List().topLevelItemCount(), 1);
+    EXPECT_EQ(Row(0), (std::vector<std::string>{"USB", "ZB/RV Display", "KSB.9", "Ksb"}));
+}
+
+TEST_F(SheetTest, PasswordIsUsedButNeverStored)
+{
+    settings_.SetString("Connection", "Password", "old secret");
+    settings_.SetInt("Connection", "Group", 4);
+    Open();
+    CConnection& page = sheet_->Connection();
+    // A clear-text password left by an older version is taken over and removed.
+    EXPECT_EQ(page.PasswordEdit()->text().toStdString(), "old secret");
+    EXPECT_EQ(page.PasswordCode(), PasswordCode("old secret"));
+    EXPECT_EQ(settings_.GetString("Connection", "Password", "none"), "none");
+    EXPECT_EQ(page.GroupBox()->currentText().toStdString(), "4");
+
+    page.PasswordEdit()->clear();
+    QTest::keyClicks(page.PasswordEdit(), "zbrv");
+    EXPECT_EQ(page.PasswordCode(), PasswordCode("zbrv"));
+    const auto keys = settings_.Keys("Connection");
+    EXPECT_EQ(std::count(keys.begin(), keys.end(), "Password"), 0);
+
+    page.GroupBox()->setCurrentText("12");
+    emit page.GroupBox()->lineEdit()->editingFinished();
+    EXPECT_EQ(settings_.GetInt("Connection", "Group", 0), 12);
+    EXPECT_GE(page.GroupBox()->findText("12"), 0);
+}
+
+TEST_F(SheetTest, StoredSentinelMeansNoPassword)
+{
+    settings_.SetString("Connection", "Password", "DL Twvwjau Ecrzxttodn");
+    Open();
+    EXPECT_TRUE(sheet_->Connection().PasswordEdit()->text().isEmpty());
+    EXPECT_EQ(sheet_->Connection().PasswordCode(), 0u);
+}
+
+TEST_F(SheetTest, IndicatorFallsOnRefreshAndRisesWhenTheListIsComplete)
+{
+    AddLan(Spec(sim::Link::Lan, 64, "Foyer", 1));
+    Open();
+    QProgressBar* indicator = sheet_->Connection().Indicator();
+    sheet_->Connection().Refresh();
+    EXPECT_FALSE(sheet_->Connection().RefreshButton()->isEnabled());
+    WaitForRefresh();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return indicator->maximum() == 20 && indicator->value() == 20; }, 5000));
+    EXPECT_TRUE(sheet_->Connection().RefreshButton()->isEnabled());
+}
+
+TEST_F(SheetTest, RebuildFromTheActivePageNeverAddsAPageTwice)
+{
+    AddLan(Spec(sim::Link::Lan, 64, "Foyer", 1));
+    settings_.SetInt("Functions", "System", 0);
+    Open();
+    Select("Foyer");
+    sheet_->ToggleConnection();
+    ASSERT_TRUE(sheet_->UnitConnected());
+    CPropertyPageCfg* source = sheet_->ConfigPage("CCfgSourceEthLtc");
+    if (!source || sheet_->PageIndex(source) != 2)
+        GTEST_SKIP() << "this build has no LTC source page";
+    const std::vector<std::string> before = Tabs();
+    sheet_->SetActivePage(2);
+    sheet_->RebuildPagesAfterActive();
+    EXPECT_EQ(Tabs(), before);
+    EXPECT_EQ(sheet_->ActivePage(), source);
+}
+
+TEST_F(SheetTest, F5RefreshesOnlyOnTheConnectionPage)
+{
+    AddLan(Spec(sim::Link::Lan, 64, "Foyer", 1));
+    Open();
+    const int fills = sheet_->Connection().FillCount();
+    QTest::keyClick(sheet_.get(), Qt::Key_F5);
+    EXPECT_TRUE(sheet_->Connection().ScanRunning());
+    WaitForRefresh();
+    EXPECT_GT(sheet_->Connection().FillCount(), fills);
+
+    Select("Foyer");
+    sheet_->ToggleConnection();
+    ASSERT_TRUE(sheet_->UnitConnected());
+    sheet_->SetActivePage(1);
+    QTest::keyClick(sheet_.get(), Qt::Key_F5);
+    EXPECT_FALSE(sheet_->Connection().ScanRunning());
 }
 
 TEST(AboutBox, ShowsTheVersionLine)
