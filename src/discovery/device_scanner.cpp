@@ -250,7 +250,8 @@ ScanPassStatistics DeviceScanner::LastPassStatistics() const
 bool DeviceScanner::StartScan(std::vector<uint8_t> modeFilter)
 {
     SetLastError({});
-    if (busy_) {
+    bool idle = false;
+    if (!busy_.compare_exchange_strong(idle, true)) {
         SetLastError("Scan already in progress.");
         return false;
     }
@@ -262,7 +263,6 @@ bool DeviceScanner::StartScan(std::vector<uint8_t> modeFilter)
             worker_.join();
     }
     modeFilter_ = std::move(modeFilter);
-    busy_ = true;
     try {
         worker_ = std::thread([this] { RunScan(); });
     } catch (const std::system_error&) {
