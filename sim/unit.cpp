@@ -481,6 +481,34 @@ std::vector<uint8_t> Unit::StoredProfile(uint8_t number) const
     return record ? *record : std::vector<uint8_t>{};
 }
 
+namespace {
+bool PutIntoSection(std::vector<uint8_t>& record, RecordKind kind, size_t entry, size_t offset,
+                    const std::vector<uint8_t>& bytes)
+{
+    const uint16_t address = SectionAddressIn(record, kind, entry);
+    if (address == 0 || address >= record.size())
+        return false;
+    const size_t width = SizeFieldWidth(kind, entry);
+    const size_t size = width == 2 && address + 1u < record.size() ? le::Get16(record.data() + address) : record[address];
+    if (offset + bytes.size() > size || address + size > record.size())
+        return false;
+    std::copy(bytes.begin(), bytes.end(), record.begin() + address + offset);
+    return true;
+}
+}  // namespace
+
+bool Unit::SetConfigBytes(size_t entry, size_t offset, const std::vector<uint8_t>& bytes)
+{
+    std::lock_guard lock(impl_->mutex);
+    return PutIntoSection(impl_->config, RecordKind::Setup, entry, offset, bytes);
+}
+
+bool Unit::SetStatusBytes(size_t entry, size_t offset, const std::vector<uint8_t>& bytes)
+{
+    std::lock_guard lock(impl_->mutex);
+    return PutIntoSection(impl_->status, RecordKind::Status, entry, offset, bytes);
+}
+
 std::vector<uint8_t> Unit::ReadFlash(uint32_t address, size_t length) const
 {
     std::lock_guard lock(impl_->mutex);

@@ -139,12 +139,14 @@ public:
     UnitState State();
     std::vector<uint8_t> ConfigRecord() const;
     std::vector<uint8_t> StatusRecord() const;
-    // Overwrites bytes of the status section of table entry index `entry` from `offset` (0 is
-    // its size field), as the unit's firmware would while it runs; bytes beyond the section
-    // are dropped. Used for the display-update fields (firmware/display_update_status.h).
-    void SetStatusBytes(size_t entry, size_t offset, const std::vector<uint8_t>& bytes);
     // A stored profile's record (0: factory settings); empty when none is stored.
     std::vector<uint8_t> StoredProfile(uint8_t number) const;
+    // Puts bytes into the section of table entry `entry`, from `offset` within it (the size
+    // field is offset 0), as the unit's firmware would while it runs (the display-update
+    // status fields, firmware/display_update_status.h); false, and nothing written, when the
+    // unit has no such section or the bytes do not fit its reported size.
+    bool SetConfigBytes(size_t entry, size_t offset, const std::vector<uint8_t>& bytes);
+    bool SetStatusBytes(size_t entry, size_t offset, const std::vector<uint8_t>& bytes);
     std::vector<uint8_t> ReadFlash(uint32_t address, size_t length) const;
     std::vector<uint8_t> ReadSecondary(uint32_t address, size_t length) const;
 

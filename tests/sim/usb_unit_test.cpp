@@ -168,6 +168,19 @@ TEST_F(UsbUnit, ReadsAndWritesTheConfigurationByAddress)
     EXPECT_EQ(Get16(Answer(Frame('F', 9, {Lo(140), Hi(140)})), 3), 122);
 }
 
+TEST_F(UsbUnit, FirmwareSideChangesShowInTheRecords)
+{
+    Plug(UsbSpec());
+    // Status entry 10 (record offset 24) at 336, 20 bytes: display-update fields from byte 1.
+    EXPECT_TRUE(unit->SetStatusBytes(10, 1, {6, 0, 3, 3, 0, 4, 4, 0}));
+    const Bytes read = Answer(Frame('F', 20, {Lo(336), Hi(336), 9, 0}));
+    EXPECT_EQ(Bytes(read.begin() + 4, read.begin() + 13), (Bytes{20, 6, 0, 3, 3, 0, 4, 4, 0}));
+    EXPECT_FALSE(unit->SetStatusBytes(10, 19, {1, 2})) << "past the section's size";
+    EXPECT_FALSE(unit->SetStatusBytes(3, 0, {1})) << "no section at entry 3";
+    EXPECT_TRUE(unit->SetConfigBytes(2, 1, {'N', 'e', 'w', 0}));
+    EXPECT_NE(unit->InfoText().find("SYSNAME:New"), std::string::npos);
+}
+
 TEST_F(UsbUnit, StoresLoadsAndReadsProfiles)
 {
     Plug(UsbSpec());
