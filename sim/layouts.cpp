@@ -277,15 +277,20 @@ bool CheckLayout(const RecordLayout& layout, std::string& error)
 
 std::vector<uint8_t> BuildRecord(const RecordLayout& layout, const SectionContents& contents)
 {
-    std::vector<uint8_t> record(layout.recordSize, 0);
+    std::vector<uint8_t> record(std::max<size_t>(layout.recordSize, TableSizeOffset(layout.kind) + 1), 0);
     le::Put16(record.data() + RecordSizeOffset(layout.kind), layout.recordSize);
     record[TableSizeOffset(layout.kind)] = layout.tableSize;
     for (const SectionPlacement& s : layout.sections) {
+        // A layout that failed CheckLayout still never writes outside the record.
+        const size_t width = SizeFieldWidth(layout.kind, s.entry);
+        if (s.entry >= kTableEntries || TableEntryOffset(layout.kind, s.entry) + 2 > record.size() ||
+            size_t{s.address} + std::max<size_t>(s.size, width) > record.size())
+            continue;
         le::Put16(record.data() + TableEntryOffset(layout.kind, s.entry), s.address);
         const std::vector<uint8_t>& bytes = contents.entries[s.entry];
         const size_t n = std::min<size_t>(s.size, bytes.size());
         std::copy(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n), record.begin() + s.address);
-        le::PutN(record.data() + s.address, SizeFieldWidth(layout.kind, s.entry), s.size);
+        le::PutN(record.data() + s.address, width, s.size);
     }
     return record;
 }

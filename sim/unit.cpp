@@ -106,6 +106,12 @@ Unit::Impl::Impl(UnitSpec unitSpec) : spec(std::move(unitSpec))
         (void)FindPreset("current", preset);
     setupLayout = spec.setupLayout.value_or(preset.setup);
     statusLayout = spec.statusLayout.value_or(preset.status);
+    // A spec that skipped CheckUnitSpec gets the preset's layouts rather than broken records.
+    std::string unused;
+    if (setupLayout.kind != RecordKind::Setup || !CheckLayout(setupLayout, unused))
+        setupLayout = preset.setup;
+    if (statusLayout.kind != RecordKind::Status || !CheckLayout(statusLayout, unused))
+        statusLayout = preset.status;
 
     SectionContents setup = DefaultSetupContents();
     auto& head = setup.entries[kEntryHead];

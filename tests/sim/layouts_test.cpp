@@ -5,6 +5,7 @@
 #include "model/setup_layout.h"
 #include "model/status_layout.h"
 #include "sim/layouts.h"
+#include "sim/unit.h"
 #include "sim_requests.h"
 
 namespace zbrv::sim {
@@ -177,6 +178,31 @@ TEST(LayoutEngine, ShorterSizeTakesTheFirstBytesOfTheContents)
     EXPECT_EQ(record[101], 0xAB);
     EXPECT_EQ(record[139], 0xAB);
     EXPECT_EQ(record[140], 0);
+}
+
+}  // namespace
+}  // namespace zbrv::sim
+
+namespace zbrv::sim {
+namespace {
+
+TEST(LayoutEngine, ALayoutThatFailedItsCheckStillStaysInsideTheRecord)
+{
+    const RecordLayout broken{RecordKind::Setup, 47, 100, {{0, 90, 30}, {30, 60, 5}, {1, 60, 7}}};
+    const std::vector<uint8_t> record = BuildRecord(broken, DefaultSetupContents());
+    ASSERT_EQ(record.size(), 100u);
+    EXPECT_EQ(SectionAddressIn(record, RecordKind::Setup, 0), 0) << "left out: it runs past the end";
+    EXPECT_EQ(SectionAddressIn(record, RecordKind::Setup, 1), 60);
+
+    // A unit given such a layout falls back to its preset's.
+    UnitSpec spec;
+    spec.preset = "old";
+    spec.setupLayout = broken;
+    std::string error;
+    EXPECT_FALSE(CheckUnitSpec(spec, error));
+    EXPECT_EQ(error, "configuration layout: section of entry 0 at 90 lies outside the record's sections");
+    Unit unit(spec);
+    EXPECT_EQ(unit.ConfigRecord()[6], 29);
 }
 
 }  // namespace
