@@ -2,6 +2,9 @@
 // batch commands ("/compile" ...) run without a window; "--demo" and "--screenshots DIR"
 // run against simulated units.
 #include <QApplication>
+#include <QTimer>
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +21,23 @@
 #include "platform/ui_hooks.h"
 
 namespace {
+
+std::atomic<bool> g_stopRequested{false};
+extern "C" void OnStopSignal(int) { g_stopRequested = true; }
+
+// Ctrl+C or a terminate request ends the event loop, so that the sheet stops its threads
+// and the demo removes its settings folder on the way out.
+void QuitOnStopSignals(QApplication& app)
+{
+    std::signal(SIGINT, OnStopSignal);
+    std::signal(SIGTERM, OnStopSignal);
+    auto* poll = new QTimer(&app);
+    QObject::connect(poll, &QTimer::timeout, &app, [] {
+        if (g_stopRequested)
+            QApplication::quit();
+    });
+    poll->start(200);
+}
 
 // A display that can show message boxes: an X11 or Wayland session with a real platform.
 bool HasDisplay()
@@ -63,6 +83,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setOrganizationName(zbrv::platform::kOrganisation);
     QApplication::setApplicationName(zbrv::platform::kApplication);
+    QuitOnStopSignals(app);
     if (command.mode == zbrv::app::StartMode::Screenshots)
         return zbrv::app::RunScreenshots(command.folder);
     if (command.mode == zbrv::app::StartMode::Demo) {

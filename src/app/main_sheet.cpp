@@ -99,7 +99,10 @@ CMainSheet::CMainSheet(QWidget* parent) : CPropertySheetCfg(parent)
 CMainSheet::~CMainSheet()
 {
     m_Closing = true;
-    // The Connection page's threads use this sheet; they end before it does.
+    // The Connection page's threads use this sheet; they end before it does. A worker may
+    // wait for a message box, so the queue keeps being served while they end.
+    m_Connection->RequestStop();
+    m_Connection->WaitForScanEnd();
     delete m_Connection;
     m_Connection = nullptr;
 }
@@ -170,7 +173,7 @@ void CMainSheet::UpdateMenuStates()
         {"SaveAs", connected},  {"FlashUpdate", flashable},
         {"Exit", true},         {"Configure", !connected && selection},
         {"Disconnect", connected}, {"ScanOptions", true},
-        {"KsbSetup", static_cast<bool>(createKsbSetup) || m_KsbSetup != nullptr}, {"About", true},
+        {"KsbSetup", true},     {"About", true},
     };
     for (const auto& [command, enabled] : states)
         if (QAction* action = Action(command))
