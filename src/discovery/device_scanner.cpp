@@ -45,8 +45,7 @@ constexpr int kScanReceiveBuffer = 4 * 1024 * 1024;
 // for (the system's limit) is not an error: the pass still lists what arrives.
 void RaiseReceiveBuffers(UdpChannel& channel, int bytes)
 {
-    for (const platform::UdpSocket& socket : channel.MultiSockets())
-        (void)const_cast<platform::UdpSocket&>(socket).SetReceiveBuffer(bytes);
+    channel.SetReceiveBuffers(bytes);
 }
 
 }  // namespace

@@ -349,4 +349,10 @@ int UdpChannel::Exchange(const DeviceInfo& info, const uint8_t* datagram, size_t
     return -1;
 }
 
+void UdpChannel::SetReceiveBuffers(int bytes)
+{
+    for (platform::UdpSocket& socket : multi_)
+        (void)socket.SetReceiveBuffer(bytes);
+}
+
 }  // namespace zbrv

@@ -85,6 +85,9 @@ public:
 
     // For discovery: the adapter sockets of the multi-socket and their addresses.
     const std::vector<platform::UdpSocket>& MultiSockets() const { return multi_; }
+    // Raises the receive buffer of every adapter socket (a broadcast pass over a large LAN
+    // gets its answers in one burst); best effort, the system may cap it.
+    void SetReceiveBuffers(int bytes);
 
 private:
     void SetSocketError(const char* format, int posixError);
