@@ -275,6 +275,18 @@ bool CheckLayout(const RecordLayout& layout, std::string& error)
     return true;
 }
 
+void AppendSection(RecordLayout& layout, uint8_t entry, uint16_t size)
+{
+    DropSection(layout, entry);
+    layout.sections.push_back({entry, layout.recordSize, size});
+    layout.recordSize = static_cast<uint16_t>(layout.recordSize + size);
+}
+
+void DropSection(RecordLayout& layout, uint8_t entry)
+{
+    std::erase_if(layout.sections, [entry](const SectionPlacement& s) { return s.entry == entry; });
+}
+
 std::vector<uint8_t> BuildRecord(const RecordLayout& layout, const SectionContents& contents)
 {
     std::vector<uint8_t> record(std::max<size_t>(layout.recordSize, TableSizeOffset(layout.kind) + 1), 0);

@@ -68,6 +68,12 @@ size_t SizeFieldWidth(RecordKind kind, size_t entry);
 // what is wrong.
 [[nodiscard]] bool CheckLayout(const RecordLayout& layout, std::string& error);
 
+// Variations of a layout for units with more or fewer sections: AppendSection places the
+// section of `entry` behind the last byte of the record (which grows by `size`), replacing
+// any other place of that entry; DropSection leaves the entry out (its table entry reads 0).
+void AppendSection(RecordLayout& layout, uint8_t entry, uint16_t size);
+void DropSection(RecordLayout& layout, uint8_t entry);
+
 // Lays the contents out: m_Size1, the table, and each section's first `size` bytes with its
 // size field set to `size`. The layout must pass CheckLayout.
 std::vector<uint8_t> BuildRecord(const RecordLayout& layout, const SectionContents& contents);

@@ -59,6 +59,18 @@ std::string VersionText(uint16_t version)
     return std::to_string(version >> 8) + "." + std::to_string(version & 0xFF);
 }
 
+// The configuration layout a spec asks for: its own or its preset's, with the sections it
+// adds and leaves out.
+RecordLayout SetupLayoutOf(const UnitSpec& spec, const LayoutPreset& preset)
+{
+    RecordLayout layout = spec.setupLayout.value_or(preset.setup);
+    for (const SectionPlacement& s : spec.addSections)
+        AppendSection(layout, s.entry, s.size);
+    for (uint8_t entry : spec.dropSections)
+        DropSection(layout, entry);
+    return layout;
+}
+
 std::string FirstNumber(const std::string& list)
 {
     return list.substr(0, list.find(','));
@@ -104,7 +116,7 @@ Unit::Impl::Impl(UnitSpec unitSpec) : spec(std::move(unitSpec))
     LayoutPreset preset;
     if (!FindPreset(spec.preset, preset))
         (void)FindPreset("current", preset);
-    setupLayout = spec.setupLayout.value_or(preset.setup);
+    setupLayout = SetupLayoutOf(spec, preset);
     statusLayout = spec.statusLayout.value_or(preset.status);
     // A spec that skipped CheckUnitSpec gets the preset's layouts rather than broken records.
     std::string unused;
@@ -358,7 +370,7 @@ bool CheckUnitSpec(const UnitSpec& spec, std::string& error)
         error = "unknown preset \"" + spec.preset + "\"";
         return false;
     }
-    const RecordLayout& setup = spec.setupLayout ? *spec.setupLayout : preset.setup;
+    const RecordLayout setup = SetupLayoutOf(spec, preset);
     const RecordLayout& status = spec.statusLayout ? *spec.statusLayout : preset.status;
     std::string why;
     if (setup.kind != RecordKind::Setup || !CheckLayout(setup, why)) {

@@ -58,6 +58,11 @@ struct UnitSpec {
     std::string preset = "current";    // layout preset (layouts.h)
     std::optional<RecordLayout> setupLayout;   // replaces the preset's configuration layout
     std::optional<RecordLayout> statusLayout;  // replaces the preset's status layout
+    // Changes to the configuration layout after that: sections appended behind the record
+    // (entry and size; presence-only sections such as the DCF reader, entry 16) and entries
+    // left out (a unit without m_Ethernet, entry 14).
+    std::vector<SectionPlacement> addSections;
+    std::vector<uint8_t> dropSections;
     std::array<uint8_t, 6> mac{};
     uint8_t mode = 2;                  // mode byte of the info header (2 = display)
     uint8_t product = 64;              // m_Konst byte 5, flash head byte 13, PRODUCT

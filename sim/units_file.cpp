@@ -192,6 +192,23 @@ UnitSpec ReadUnit(const Json& object)
              }},
             {"faults", [&](const Json& v) { u.faults = ReadFaults(v); }},
             {"setupLayout", [&](const Json& v) { u.setupLayout = ReadLayout(v, RecordKind::Setup, "setupLayout"); }},
+            {"addSections", [&](const Json& v) {
+                 if (!v.is_array())
+                     throw BadValue{"\"addSections\" must be a list"};
+                 for (const Json& item : v) {
+                     SectionPlacement s;
+                     Fields(item, "\"addSections\"",
+                            {{"entry", [&](const Json& e) { s.entry = static_cast<uint8_t>(Number(e, "entry", kTableEntries - 1)); }},
+                             {"size", [&](const Json& e) { s.size = static_cast<uint16_t>(Number(e, "size", 0xFFFF)); }}});
+                     u.addSections.push_back(s);
+                 }
+             }},
+            {"dropSections", [&](const Json& v) {
+                 if (!v.is_array())
+                     throw BadValue{"\"dropSections\" must be a list of table entries"};
+                 for (const Json& item : v)
+                     u.dropSections.push_back(static_cast<uint8_t>(Number(item, "dropSections", kTableEntries - 1)));
+             }},
             {"statusLayout", [&](const Json& v) { u.statusLayout = ReadLayout(v, RecordKind::Status, "statusLayout"); }}});
     if (!hasMac)
         throw BadValue{"\"mac\" is missing"};
@@ -274,6 +291,9 @@ const char* UnitsFileHelp()
   "setupLayout", "statusLayout"
                    replace the preset's layout: {"tableSize": 47, "recordSize": N,
                    "sections": [{"entry": 0..22, "address": A, "size": S}, ...]}
+  "addSections"    sections appended behind the record: [{"entry": 16, "size": 12}]
+                   (e.g. 12 the clock-hand positions, 16 the DCF reader)
+  "dropSections"   table entries the unit lacks: [14] (no m_Ethernet)
   "mode"           mode byte of the info answers (1 master, 2 display, 3 clock, ...)
   "product"        product number (default 64)
   "firmware"       "3.17" or major*256+minor; "bootRom" 16-bit Boot-ROM version
@@ -324,6 +344,7 @@ std::vector<UnitSpec> DefaultUnits()
     units.push_back(protectedUnit);
     UnitSpec old = unit("Hall clock", Link::Lan, "old", 4, 3, 70, 0x0128, {{"MODE", "N"}, {"NTP1", "127.0.0.1"}});
     old.profiles = false;
+    old.addSections = {{12, 0, 24}};  // an analog clock: its hand positions
     units.push_back(old);
     units.push_back(unit("Control room display", Link::Lan, "current", 5, 2, 77, 0x0C05,
                          {{"MODE", "L"}, {"SYSNAME", "Control"}, {"TIMER1", "6"}}));
@@ -339,6 +360,7 @@ std::vector<UnitSpec> DefaultUnits()
     units.push_back(usbTimer);
     UnitSpec usbOld = unit("USB clock", Link::Usb, "old", 3, 3, 70, 0x0128, {{"SYSNAME", "Wall"}});
     usbOld.profiles = false;
+    usbOld.addSections = {{12, 0, 24}};
     usbOld.usbProductString = "ZB/RV Clock";
     units.push_back(usbOld);
     return units;

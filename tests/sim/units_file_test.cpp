@@ -24,12 +24,13 @@ TEST(UnitsFile, ReadsEveryField)
       {"mac": "025A42000202", "link": "usb",
        "setupLayout": {"tableSize": 5, "recordSize": 100, "sections": [{"entry": 0, "address": 20, "size": 30},
                                                                         {"entry": 1, "address": 60, "size": 7}]},
-       "statusLayout": {"tableSize": 5, "recordSize": 40, "sections": [{"entry": 0, "address": 10, "size": 12}]}}
+       "statusLayout": {"tableSize": 5, "recordSize": 40, "sections": [{"entry": 0, "address": 10, "size": 12}]}},
+      {"mac": "02:5A:42:00:02:03", "preset": "moved", "addSections": [{"entry": 16, "size": 12}], "dropSections": [14]}
     ]})";
     std::vector<UnitSpec> units;
     std::string error;
     ASSERT_TRUE(ParseUnitsFile(text, units, error)) << error;
-    ASSERT_EQ(units.size(), 2u);
+    ASSERT_EQ(units.size(), 3u);
     const UnitSpec& u = units[0];
     EXPECT_EQ(u.label, "Foyer");
     EXPECT_EQ(u.link, Link::Lan);
@@ -67,6 +68,18 @@ TEST(UnitsFile, ReadsEveryField)
     EXPECT_EQ(units[1].setupLayout->sections[1].address, 60);
     ASSERT_TRUE(units[1].statusLayout.has_value());
     EXPECT_EQ(units[1].statusLayout->kind, RecordKind::Status);
+
+    ASSERT_EQ(units[2].addSections.size(), 1u);
+    EXPECT_EQ(units[2].addSections[0].entry, 16);
+    EXPECT_EQ(units[2].addSections[0].size, 12);
+    EXPECT_EQ(units[2].dropSections, (std::vector<uint8_t>{14}));
+    const Unit unit(units[2]);
+    const std::vector<uint8_t> record = unit.ConfigRecord();
+    EXPECT_EQ(SectionAddressIn(record, RecordKind::Setup, 14), 0) << "no m_Ethernet";
+    const uint16_t dcf = SectionAddressIn(record, RecordKind::Setup, 16);
+    ASSERT_NE(dcf, 0);
+    EXPECT_EQ(dcf + 12u, record.size()) << "appended behind the record";
+    EXPECT_EQ(record.at(dcf), 12);
 }
 
 struct BadFile {
@@ -117,6 +130,9 @@ INSTANTIATE_TEST_SUITE_P(
                 R"({"units": [{"mac": "02:5A:42:00:00:01", "setupLayout": {"tableSize": 47, "recordSize": 100,
                     "sections": [{"entry": 0, "address": 90, "size": 30}]}}]})",
                 "units file: unit 1: \"setupLayout\": section of entry 0 at 90 lies outside the record's sections"},
+        BadFile{"addBeyondTable",
+                R"({"units": [{"mac": "02:5A:42:00:00:01", "preset": "old", "addSections": [{"entry": 16, "size": 4}]}]})",
+                "units file: unit 1: configuration layout: section of entry 16 lies beyond the table's 14 entries"},
         BadFile{"badFault", R"({"units": [{"mac": "02:5A:42:00:00:01", "faults": {"dropSome": 1}}]})",
                 "units file: unit 1: \"faults\": unknown key \"dropSome\""},
         BadFile{"sameMac", R"({"units": [{"mac": "02:5A:42:00:00:01"}, {"mac": "025a42000001"}]})",
