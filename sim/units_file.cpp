@@ -104,6 +104,25 @@ void Fields(const Json& object, const std::string& what,
     }
 }
 
+// A list of {"entry", "size"} objects, with "address" where the layout places them itself.
+std::vector<SectionPlacement> Placements(const Json& list, const std::string& key, bool withAddress)
+{
+    if (!list.is_array())
+        throw BadValue{"\"" + key + "\" must be a list"};
+    std::vector<SectionPlacement> placements;
+    for (const Json& item : list) {
+        SectionPlacement s;
+        std::map<std::string, std::function<void(const Json&)>> fields{
+            {"entry", [&](const Json& e) { s.entry = static_cast<uint8_t>(Number(e, "entry", kTableEntries - 1)); }},
+            {"size", [&](const Json& e) { s.size = static_cast<uint16_t>(Number(e, "size", 0xFFFF)); }}};
+        if (withAddress)
+            fields["address"] = [&](const Json& e) { s.address = static_cast<uint16_t>(Number(e, "address", 0xFFF)); };
+        Fields(item, "a section of \"" + key + "\"", fields);
+        placements.push_back(s);
+    }
+    return placements;
+}
+
 RecordLayout ReadLayout(const Json& object, RecordKind kind, const std::string& key)
 {
     RecordLayout layout;
@@ -111,18 +130,7 @@ RecordLayout ReadLayout(const Json& object, RecordKind kind, const std::string& 
     Fields(object, "\"" + key + "\"",
            {{"tableSize", [&](const Json& v) { layout.tableSize = static_cast<uint8_t>(Number(v, "tableSize", 0xFF)); }},
             {"recordSize", [&](const Json& v) { layout.recordSize = static_cast<uint16_t>(Number(v, "recordSize", 0xFFF)); }},
-            {"sections", [&](const Json& v) {
-                 if (!v.is_array())
-                     throw BadValue{"\"sections\" must be a list"};
-                 for (const Json& item : v) {
-                     SectionPlacement s;
-                     Fields(item, "a section",
-                            {{"entry", [&](const Json& e) { s.entry = static_cast<uint8_t>(Number(e, "entry", kTableEntries - 1)); }},
-                             {"address", [&](const Json& e) { s.address = static_cast<uint16_t>(Number(e, "address", 0xFFF)); }},
-                             {"size", [&](const Json& e) { s.size = static_cast<uint16_t>(Number(e, "size", 0xFFFF)); }}});
-                     layout.sections.push_back(s);
-                 }
-             }}});
+            {"sections", [&](const Json& v) { layout.sections = Placements(v, "sections", true); }}});
     std::string why;
     if (!CheckLayout(layout, why))
         throw BadValue{"\"" + key + "\": " + why};
@@ -192,17 +200,7 @@ UnitSpec ReadUnit(const Json& object)
              }},
             {"faults", [&](const Json& v) { u.faults = ReadFaults(v); }},
             {"setupLayout", [&](const Json& v) { u.setupLayout = ReadLayout(v, RecordKind::Setup, "setupLayout"); }},
-            {"addSections", [&](const Json& v) {
-                 if (!v.is_array())
-                     throw BadValue{"\"addSections\" must be a list"};
-                 for (const Json& item : v) {
-                     SectionPlacement s;
-                     Fields(item, "\"addSections\"",
-                            {{"entry", [&](const Json& e) { s.entry = static_cast<uint8_t>(Number(e, "entry", kTableEntries - 1)); }},
-                             {"size", [&](const Json& e) { s.size = static_cast<uint16_t>(Number(e, "size", 0xFFFF)); }}});
-                     u.addSections.push_back(s);
-                 }
-             }},
+            {"addSections", [&](const Json& v) { u.addSections = Placements(v, "addSections", false); }},
             {"dropSections", [&](const Json& v) {
                  if (!v.is_array())
                      throw BadValue{"\"dropSections\" must be a list of table entries"};
