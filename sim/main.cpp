@@ -44,6 +44,15 @@ bool ParsePort(const std::string& text, uint16_t& port)
 int main(int argc, char** argv)
 {
     using namespace zbrv::sim;
+    // The serving thread must not take the stop signals: they are blocked before it starts
+    // and waited for below. A reader that went away must not kill us on the READY line.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
     std::string unitsPath;
     UdpServerOptions options;
     for (int i = 1; i < argc; ++i) {
@@ -74,14 +83,6 @@ int main(int argc, char** argv)
         std::cerr << "zbrv-unitsim: " << error << "\n";
         return 1;
     }
-
-    // The serving thread must not take the stop signals: block them before it starts and
-    // wait for them here.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     UdpUnitServer server;
     std::vector<const UnitSpec*> served;

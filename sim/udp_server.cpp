@@ -154,6 +154,8 @@ void UdpUnitServer::Impl::Serve()
         }
         int waitError = 0;
         const int ready = platform::WaitReadable(watched, std::min(waitMs, kIdleWaitMs), waitError);
+        if (ready == -2)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));  // never spin on a failing wait
         SendDue();
         if (ready < 0 || stop)
             continue;

@@ -115,7 +115,8 @@ Reply Unit::Impl::Datagram(const uint8_t* datagram, size_t length)
         const std::string pass = "Password:";
         if (text.compare(0, group.size(), group) == 0) {
             const std::string value = text.substr(group.size());
-            if (!value.empty() && value.size() <= 3 && std::all_of(value.begin(), value.end(), ::isdigit))
+            if (!value.empty() && value.size() <= 3 && std::all_of(value.begin(), value.end(), ::isdigit) &&
+                std::stoi(value) <= 255)
                 SetGroup(std::to_string(std::stoi(value)));
         } else if (text.compare(0, pass.size(), pass) == 0) {
             uint32_t code = 0;
