@@ -27,11 +27,12 @@ inline constexpr uint8_t kCommandFrameType = 10;
 // Misbehaviour to emulate, per unit. Counts apply to every request that reaches the unit.
 struct Faults {
     bool dropAll = false;         // no request is answered
-    uint32_t dropEveryNth = 0;    // requests n, 2n, 3n, ... are not answered
+    uint32_t dropEveryNth = 0;    // requests n, 2n, 3n, ... (counted from SetFaults) are not answered
     uint32_t dropNext = 0;        // the next N requests are not answered
     uint32_t delayMs = 0;         // answers leave this much later
     bool wrongEcho = false;       // command answers echo sub-command + 1
-    uint8_t errorStatus = 0;      // command answers with a status, and LAN acknowledges, report this one
+    uint8_t errorStatus = 0;      // command answers with a status, and LAN acknowledges, report
+                                  // this one (the request itself still takes effect)
     bool unknownCommand = false;  // every command frame is answered 'u'
     bool shortAnswer = false;     // answers lose their last byte (USB: 64-byte reads)
     bool longAnswer = false;      // datagram answers carry one byte more than their frame says
@@ -68,9 +69,10 @@ struct UnitSpec {
     uint8_t product = 64;              // m_Konst byte 5, flash head byte 13, PRODUCT
     uint16_t firmware = 0x0311;        // major * 256 + minor
     uint16_t bootRom = 0x8C4E;
-    // Info-text pairs after the generated PRODUCT and FIRMWARE (MODE, GROUP, SYSNAME, DNSNAME,
-    // TIMER1, ...), in order. SYSNAME also names the unit in m_System; GROUP can be changed
-    // by text commands. IP is generated from the unit's address when not given.
+    // Info-text pairs (MODE, GROUP, SYSNAME, DNSNAME, TIMER1, ...). The text goes out as
+    // PRODUCT, MODE, GROUP, FIRMWARE, SYSNAME, DNSNAME, IP, then the other pairs in order;
+    // PRODUCT and FIRMWARE come from the unit, IP from its address unless given, SYSNAME from
+    // m_System's name (set from this pair), GROUP from the last group text command.
     std::vector<std::pair<std::string, std::string>> info;
     std::string password;              // empty: not protected
     bool scrambled = false;            // the info text goes out scrambled
@@ -118,7 +120,8 @@ struct Reply {
 // Thread-safe: the USB backend and the UDP server call it from their own threads.
 class Unit {
 public:
-    // The spec must pass CheckUnitSpec; an unknown preset falls back to "current".
+    // A spec that fails CheckUnitSpec still makes a working unit: an unknown preset falls
+    // back to "current", a broken layout to its preset's.
     explicit Unit(UnitSpec spec);
     ~Unit();
     Unit(const Unit&) = delete;
