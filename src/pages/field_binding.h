@@ -32,6 +32,9 @@ constexpr bool SameBits(const BitGroup& a, const BitGroup& b) { return a.first =
 
 // A list that depends on the unit (for example the display modes of its time source).
 using ListProvider = CodeTable (*)(const CPropertyPageCfg& page);
+// Whether a control can be used, from what the image holds (for example "not while
+// automatic brightness is on"); asked whenever the page shows or writes a value.
+using EnableRule = bool (*)(const CPropertyPageCfg& page);
 
 // One bound control. `field` is a member path of the field catalogue; index names in it
 // ("m_Display.disp[m_Idx].f1.b") stand for the page's current selection and stay literal in
@@ -46,6 +49,7 @@ struct FieldBinding {
     int fallbackCode = -1;             // Combo: shown when the stored code is not listed (-1: first entry)
     int low = 0;                       // Spin: range
     int high = 0;                      // Spin: range
+    EnableRule enabledIf = nullptr;    // none: always usable
 };
 
 // Declaration helpers: one line per control.
@@ -77,6 +81,12 @@ constexpr FieldBinding Text(const char* label, const char* field)
 constexpr FieldBinding Ip(const char* label, const char* field)
 {
     return {ControlKind::Ip, label, field, kWholeField, {}, nullptr, -1, 0, 0};
+}
+// Adds an enable rule to a declared control: When(Spin(...), &AutoBrightnessOff).
+constexpr FieldBinding When(FieldBinding binding, EnableRule rule)
+{
+    binding.enabledIf = rule;
+    return binding;
 }
 
 }  // namespace zbrv

@@ -155,6 +155,15 @@ void CPropertyPageCfg::Warn(const std::string& text) const
     platform::ShowMessage(text, platform::MessageIcon::Warning);
 }
 
+bool CPropertyPageCfg::CommandSent(std::string_view commandText, bool sent) const
+{
+    if (!sent) {
+        const Device* device = GetDevice();
+        Warn("Can't send command '" + std::string(commandText) + "':\n" + (device ? device->Error() : std::string()));
+    }
+    return sent;
+}
+
 // The device's writes name the field by its member path and show the refusal themselves.
 bool CPropertyPageCfg::SetParam(const FieldRef& field, uint32_t value)
 {
@@ -352,6 +361,14 @@ QWidget* CPropertyPageCfg::BoundWidget(std::string_view path, const BitGroup& bi
 void CPropertyPageCfg::ShowBoundValues()
 {
     for (auto& bound : m_Bound) ShowBound(*bound);
+    UpdateBoundEnables();
+}
+
+void CPropertyPageCfg::UpdateBoundEnables()
+{
+    for (auto& bound : m_Bound) {
+        if (bound->binding.enabledIf) bound->widget->setEnabled(bound->binding.enabledIf(*this));
+    }
 }
 
 void CPropertyPageCfg::ShowBound(Bound& bound)
@@ -438,6 +455,7 @@ void CPropertyPageCfg::OnBoundChanged(Bound& bound)
     }
     // A refused value is back in the image; show it again.
     if (outcome == WriteOutcome::Refused && binding.kind != ControlKind::Text) ShowBound(bound);
+    UpdateBoundEnables();
     OnBoundFieldWritten(binding, outcome);
 }
 

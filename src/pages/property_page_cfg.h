@@ -116,13 +116,19 @@ protected:
     void AddBindings(QFormLayout* form, std::span<const FieldBinding> bindings);
     // Builds one declared control without placing it; the page lays it out itself.
     QWidget* CreateBoundControl(const FieldBinding& binding);
-    // Fills every bound control from the image (lists that depend on the unit are refilled).
+    // Fills every bound control from the image (lists that depend on the unit are refilled)
+    // and applies the enable rules.
     void ShowBoundValues();
+    // Applies the enable rules of the declared controls.
+    void UpdateBoundEnables();
     // Follow-up after a bound control wrote its field (enable states, dependent lists).
     virtual void OnBoundFieldWritten(const FieldBinding& binding, WriteOutcome outcome);
 
     // Message owned by the page (through the program's UI hooks).
     void Warn(const std::string& text) const;
+    // The outcome of a unit command that is not a field write ("DoGpiTrigger(sel)" ...): a
+    // refusal shows "Can't send command '<text>':\n<error>". Returns `sent`.
+    bool CommandSent(std::string_view commandText, bool sent) const;
 
 private:
     struct Bound;

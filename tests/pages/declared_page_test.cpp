@@ -17,16 +17,28 @@ CodeTable ModesOfSource(const CPropertyPageCfg& page)
     return lists::DisplayModeList(static_cast<int>(page.FieldBits("m_System.timeSource").value_or(0)), false);
 }
 
+bool AutoBrightnessOff(const CPropertyPageCfg& page)
+{
+    return page.FieldBits("m_Display.disp[m_Idx].f4.b", Bit(0)).value_or(0) == 0;
+}
+
 constexpr SetupSection kReads[] = {SetupSection::System, SetupSection::Display, SetupSection::Read};
 const FieldBinding kControls[] = {
     Spin("Address", "m_Display.disp[m_Idx].address", kWholeField, 0, 255),
     Check("Auto Brightness", "m_Display.disp[m_Idx].f4.b", 0),
     Combo("Display", "m_Display.disp[m_Idx].f2.b", Bits(0, 3), &ModesOfSource, 6),
     // Wider than its four bits on purpose: 16 and more do not fit.
-    Spin("Digits", "m_Display.disp[m_Idx].f1.b", Bits(0, 3), 0, 31),
+    When(Spin("Digits", "m_Display.disp[m_Idx].f1.b", Bits(0, 3), 0, 31), &AutoBrightnessOff),
     Ip("Source IP", "m_Read.rtpr.remoteIp"),
 };
 const PageDeclaration kTestPage{"Display", kReads, kControls};
+
+// The declared page with the command helper in reach.
+class TestPage final : public CDeclaredPage {
+public:
+    TestPage() : CDeclaredPage(kTestPage) {}
+    using CPropertyPageCfg::CommandSent;
+};
 
 class DeclaredPage : public ::testing::TestWithParam<Via> {
 protected:
@@ -35,7 +47,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(rig.StartAndConnect({}));
-        page = new CDeclaredPage(kTestPage);
+        page = new TestPage;
         page->SetDisplayIndex(1);
         rig.sheet->AddPage(page, page->Caption());
         rig.sheet->SetActivePage(rig.sheet->PageIndex(page));
@@ -49,7 +61,7 @@ protected:
     }
 
     PageRig rig;
-    CDeclaredPage* page = nullptr;
+    TestPage* page = nullptr;
 };
 
 TEST_P(DeclaredPage, SpinAndCheckWriteTheEntryOfTheDisplayIndex)
@@ -66,7 +78,7 @@ TEST_P(DeclaredPage, SpinAndCheckWriteTheEntryOfTheDisplayIndex)
     EXPECT_EQ(rig.UnitBytes(Display1("f4.b")).at(0), f4 ^ 1);
     // Display 0 was not touched.
     EXPECT_EQ(rig.Device().Setup()[FindField("m_Display.disp[0].address")->imageOffset],
-              rig.unit->ConfigRecord()[UnitAddress(rig.Device().Setup(), *FindField("m_Display.disp[0].address"))]);
+              rig.UnitBytes(*FindField("m_Display.disp[0].address")).at(0));
     EXPECT_EQ(rig.ConfigWriteCount(), 2u);
 }
 
@@ -123,6 +135,36 @@ TEST_P(DeclaredPage, AddressWritesEachChangedOctet)
     emit ip->editingFinished();
     EXPECT_EQ(rig.ConfigWriteCount(), 0u);
     EXPECT_EQ(ip->text(), "239.1.2.9");
+}
+
+TEST_P(DeclaredPage, EnableRuleFollowsTheFieldItReads)
+{
+    auto* autoBright = qobject_cast<QCheckBox*>(page->BoundWidget("m_Display.disp[m_Idx].f4.b", Bit(0)));
+    auto* digits = page->BoundWidget("m_Display.disp[m_Idx].f1.b", Bits(0, 3));
+    ASSERT_NE(autoBright, nullptr);
+    ASSERT_NE(digits, nullptr);
+    autoBright->setChecked(true);
+    EXPECT_FALSE(digits->isEnabled());
+    autoBright->setChecked(false);
+    EXPECT_TRUE(digits->isEnabled());
+    rig.Device().Setup()[Display1("f4.b").imageOffset] |= 1;
+    page->ShowValues();
+    EXPECT_FALSE(digits->isEnabled());
+}
+
+TEST_P(DeclaredPage, RefusedCommandNamesItselfAndTheError)
+{
+    sim::Faults faults;
+    faults.dropAll = true;  // no answer at all
+    rig.unit->SetFaults(faults);
+    EXPECT_FALSE(page->CommandSent("DoGpiTrigger(sel)", rig.Device().DoGpiTrigger(1)));
+    ASSERT_EQ(rig.ui.Messages().size(), 1u);
+    ASSERT_FALSE(rig.Device().Error().empty());
+    EXPECT_EQ(rig.ui.Messages()[0].text, "Can't send command 'DoGpiTrigger(sel)':\n" + rig.Device().Error());
+    EXPECT_EQ(rig.ui.Messages()[0].icon, platform::MessageIcon::Warning);
+    rig.ui.Clear();
+    EXPECT_TRUE(page->CommandSent("DoGpiTrigger(sel)", true));
+    EXPECT_TRUE(rig.ui.Messages().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, DeclaredPage, ::testing::Values(Via::Usb, Via::Lan),

@@ -14,6 +14,7 @@
 #include "link/udp_channel.h"
 #include "model/device.h"
 #include "model/field_catalogue.h"
+#include "model/record_bytes.h"
 #include "pages/dialog_runner.h"
 #include "pages/property_page_cfg.h"
 #include "pages/property_sheet_cfg.h"
@@ -50,6 +51,9 @@ public:
     bool Start(sim::UnitSpec spec)
     {
         spec.link = via_ == Via::Usb ? sim::Link::Usb : sim::Link::Lan;
+        // The configurator's own layout is too large for one LAN answer; LAN units of the
+        // field keep their sections elsewhere, which also tries the address translation.
+        if (via_ == Via::Lan && spec.preset == "current") spec.preset = "moved";
         if (spec.mac == std::array<uint8_t, 6>{}) spec.mac = {0x00, 0x50, 0xC2, 0x10, 0x20, 0x30};
         unit = std::make_shared<sim::Unit>(spec);
         sheet = std::make_unique<TestSheet>();
@@ -98,11 +102,13 @@ public:
         return dynamic_cast<Page*>(page);
     }
 
-    // The unit's own configuration bytes of a field (read back from the simulator).
+    // The unit's own configuration bytes of a field (read back from the simulator), found
+    // through the unit's own offset table.
     std::vector<uint8_t> UnitBytes(const FieldRef& field) const
     {
         const std::vector<uint8_t> record = unit->ConfigRecord();
-        const uint16_t address = UnitAddress(sheet->GetDevice().Setup(), field);
+        if (field.tableEntry + 2u > record.size()) return {};
+        const size_t address = le::Get16(record.data() + field.tableEntry) + size_t{field.offsetInSection};
         if (address + field.width > record.size()) return {};
         return {record.begin() + address, record.begin() + address + field.width};
     }
