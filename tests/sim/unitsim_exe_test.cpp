@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, StopSignal, ::testing::Values(SIGTERM, SIGINT)
 
 TEST(UnitsimExecutable, ServesTheUnitsOfAUnitsFile)
 {
-    const std::string path = ::testing::TempDir() + "unitsim_units.json";
+    const std::string path = ::testing::TempDir() + "unitsim_units_" + std::to_string(getpid()) + ".json";
     std::ofstream(path) << R"({"units": [{"label": "Only one", "mac": "02:5A:42:00:09:09", "preset": "old"},
                                           {"label": "In process", "link": "usb", "mac": "02:5A:42:00:09:0A"}]})";
     SimProcess sim({"--units", path, "--port", "0"});
