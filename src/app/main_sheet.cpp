@@ -19,6 +19,7 @@
 #include "app/scan_options_dialog.h"
 #include "app/sheet_texts.h"
 #include "link/device_info.h"
+#include "firmware/flash_update.h"
 #include "model/config_file.h"
 #include "model/device.h"
 #include "model/product_table.h"
@@ -69,6 +70,16 @@ const SectionSource kSectionSources[] = {
     {UnitSection::Dcfr, kSetupEntryDcfReader},
 };
 
+// "text|pattern|text|pattern||" (patterns joined by ";") as a Qt file dialog filter.
+QString QtFileFilter(const std::string& filter)
+{
+    const QStringList parts = QString::fromStdString(filter).split('|', Qt::SkipEmptyParts);
+    QStringList entries;
+    for (int i = 0; i + 1 < parts.size(); i += 2)
+        entries << parts[i] + " (" + QString(parts[i + 1]).replace(';', ' ') + ")";
+    return entries.join(";;");
+}
+
 std::string UnitName(const SetupImageBytes& image)
 {
     return UnitNameText(SectionBytes(image, SetupSection::System) + 1, Layout(SetupSection::System).capacity - 1);
@@ -84,6 +95,7 @@ CMainSheet::CMainSheet(QWidget* parent) : CPropertySheetCfg(parent)
     m_Connection->recoverRequested = [this] { return m_Recover; };
     AddPage(m_Connection, "Connection");
     connect(m_Connection, &CConnection::ConnectRequested, this, [this] { ToggleConnection(); });
+    flashUpdate = [](CMainSheet& sheet) { sheet.RunFlashUpdateOfSelection(); };
     connect(m_Connection->UnitList(), &QTreeWidget::itemSelectionChanged, this, [this] { UpdateMenuStates(); });
     BuildMenus();
 
@@ -523,6 +535,30 @@ void CMainSheet::OnFlashUpdate()
 {
     if (flashUpdate)
         flashUpdate(*this);
+}
+
+void CMainSheet::RunFlashUpdateOfSelection()
+{
+    FlashUpdateRequest request;
+    const int usbNumber = m_Connection->SelectedUsbNumber();
+    if (usbNumber > 0) {
+        request.selection = FlashUpdateRequest::Selection::Usb;
+        request.usbUnitNumber = usbNumber - 1;
+    } else if (m_Connection->IsLanSelection()) {
+        request.selection = FlashUpdateRequest::Selection::Ethernet;
+        request.ethernetUnitListed = m_Connection->GetSelectedUnit(request.ethernetUnit);
+    }
+    request.chooseFile = [this](const std::string& filter) {
+        QFileDialog dialog(this, kFlashUpdateCaption, QString(), QtFileFilter(filter));
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        if (RunDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return std::string();
+        return dialog.selectedFiles().front().toStdString();
+    };
+    request.enableMainWindow = [this](bool enabled) { setEnabled(enabled); };
+    request.startDeviceScan = [this] { m_Connection->Refresh(); };
+    RunFlashUpdate(GetDevice(), request);
+    UpdateMenuStates();
 }
 
 void CMainSheet::OnKsbSetup()

@@ -75,9 +75,12 @@ public:
     // Picks a configuration file: `save` for Save As (with `proposed` as the name). Empty
     // when the operator cancelled. Tests replace it.
     std::function<std::string(bool save, const std::string& proposed)> chooseFile;
-    // The flash update of the selected unit and the KSB setup window come from their own
-    // libraries; their menu entries stay grey while none is installed.
+    // The flash update of the selected unit (the firmware library's procedure unless a
+    // test puts another here; the menu entry stays grey without one).
     std::function<void(CMainSheet&)> flashUpdate;
+    void RunFlashUpdateOfSelection();
+    // The KSB setup window comes from its own library; without one the entry reports
+    // "Could not create dialog.".
     std::function<QWidget*(CMainSheet&)> createKsbSetup;
 
     void OnConfigure() override { ToggleConnection(); }

@@ -550,6 +550,34 @@ TEST_F(SheetTest, F5RefreshesOnlyOnTheConnectionPage)
     EXPECT_FALSE(sheet_->Connection().ScanRunning());
 }
 
+TEST_F(SheetTest, FlashUpdateNeedsAUsbRowOrAnEthernetUnitFrom207On)
+{
+    sim::UnitSpec older = Spec(sim::Link::Lan, 64, "Older", 1);
+    older.firmware = 0x0128;  // 1.40
+    AddLan(older);
+    AddLan(Spec(sim::Link::Lan, 64, "Newer", 2));  // 3.17
+    AddUsb(Spec(sim::Link::Usb, 64, "Desk", 3));
+    Open();
+    QAction* update = sheet_->Action("FlashUpdate");
+    Select("Older");
+    EXPECT_FALSE(update->isEnabled());
+    Select("Newer");
+    EXPECT_TRUE(update->isEnabled());
+    Select("Desk");
+    EXPECT_TRUE(update->isEnabled());
+
+    // The update asks for its file through the dialog runner; cancelled, nothing is sent.
+    int dialogs = 0;
+    ScopedDialogRunner runner([&](QDialog&) {
+        ++dialogs;
+        return static_cast<int>(QDialog::Rejected);
+    });
+    update->trigger();
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_TRUE(sheet_->isEnabled());
+    EXPECT_FALSE(sheet_->UnitConnected());
+}
+
 TEST(AboutBox, ShowsTheVersionLine)
 {
     CAboutDlg about;
