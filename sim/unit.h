@@ -37,6 +37,7 @@ struct Faults {
     bool shortAnswer = false;     // answers lose their last byte (USB: 64-byte reads)
     bool longAnswer = false;      // datagram answers carry one byte more than their frame says
     bool wrongAnswerType = false; // UDP: a foreign packet type; USB: another family's answer letter
+    uint8_t valueHighBits = 0;    // set into bits 8..11 of byte reads ('F' 3, 9), 16..19 of word reads ('F' 4)
 };
 
 struct LoggedRequest {

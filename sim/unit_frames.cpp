@@ -322,13 +322,15 @@ CommandAnswer Unit::Impl::CommandF(uint8_t sub, const uint8_t* args, size_t leng
         if (!in.ok)
             return Unknown();
         const std::vector<uint8_t>& record = sub == 3 ? config : status;
-        return Value(haveRecord && address < record.size() ? record[address] : 0x100u, 2);
+        const uint32_t value = haveRecord && address < record.size() ? record[address] : 0x100u;
+        return Value(value | ((faults.valueHighBits & 0xFu) << 8), 2);
     }
     case 4: {  // one configuration word; bit 16 set reports an address outside
         const uint16_t address = in.A12();
         if (!in.ok)
             return Unknown();
-        return Value(haveRecord && address + 1u < config.size() ? le::Get16(config.data() + address) : 0x10000u, 3);
+        const uint32_t value = haveRecord && address + 1u < config.size() ? le::Get16(config.data() + address) : 0x10000u;
+        return Value(value | ((faults.valueHighBits & 0xFu) << 16), 3);
     }
     case 6:
     case 7:

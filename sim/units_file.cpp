@@ -150,7 +150,8 @@ Faults ReadFaults(const Json& object)
             {"unknownCommand", [&](const Json& v) { f.unknownCommand = Flag(v, "unknownCommand"); }},
             {"shortAnswer", [&](const Json& v) { f.shortAnswer = Flag(v, "shortAnswer"); }},
             {"longAnswer", [&](const Json& v) { f.longAnswer = Flag(v, "longAnswer"); }},
-            {"wrongAnswerType", [&](const Json& v) { f.wrongAnswerType = Flag(v, "wrongAnswerType"); }}});
+            {"wrongAnswerType", [&](const Json& v) { f.wrongAnswerType = Flag(v, "wrongAnswerType"); }},
+            {"valueHighBits", [&](const Json& v) { f.valueHighBits = static_cast<uint8_t>(Number(v, "valueHighBits", 0xF)); }}});
     return f;
 }
 
@@ -307,7 +308,7 @@ const char* UnitsFileHelp()
   "secondary"      a secondary processor: {"version": "3.17", "deviceId": 9025}
   "faults"         {"dropAll", "dropEveryNth", "dropNext", "delayMs", "wrongEcho",
                     "errorStatus", "unknownCommand", "shortAnswer", "longAnswer",
-                    "wrongAnswerType"}
+                    "wrongAnswerType", "valueHighBits"}
 Numbers may be written as decimal or as "0x..." texts.
 )";
 }

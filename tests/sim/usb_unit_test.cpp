@@ -415,6 +415,16 @@ TEST_F(UsbUnit, DropEveryNthCountsFromWhenItWasSet)
     EXPECT_EQ(Bytes(log[1].bytes.begin(), log[1].bytes.begin() + 3), (Bytes{2, 'E', 10}));
 }
 
+TEST_F(UsbUnit, HighBitsMakeByteAndWordReadsOutOfRange)
+{
+    Plug(UsbSpec());
+    unit->SetFaults({.valueHighBits = 1});
+    EXPECT_EQ(Get16(Answer(Frame('F', 3, {53, 0})), 3), 0x011E) << "m_Head size 30 with bit 8";
+    EXPECT_EQ(Get16(Answer(Frame('F', 9, {52, 0})), 3), 0x010C);
+    const Bytes word = Answer(Frame('F', 4, {4, 0}));
+    EXPECT_EQ(Get32(Bytes{word[3], word[4], word[5], 0}, 0), 0x107DDu) << "2013 with bit 16";
+}
+
 TEST_F(UsbUnit, ShortAnswersAreOneByteShortOfAReport)
 {
     Plug(UsbSpec());
