@@ -20,6 +20,7 @@ enum class ControlKind : uint8_t {
     Check,  // one bit
     Text,   // a text field (its capacity from the catalogue)
     Ip,     // an IPv4 address of four octet bytes, first octet first
+    Hex,    // a number typed as hexadecimal digits, two per byte of the field
 };
 
 // Bits `first` .. `last` of a flag byte (the catalogue's bit groups); a group of no bits
@@ -81,6 +82,10 @@ constexpr FieldBinding Text(const char* label, const char* field)
 constexpr FieldBinding Ip(const char* label, const char* field)
 {
     return {ControlKind::Ip, label, field, kWholeField, {}, nullptr, -1, 0, 0};
+}
+constexpr FieldBinding Hex(const char* label, const char* field)
+{
+    return {ControlKind::Hex, label, field, kWholeField, {}, nullptr, -1, 0, 0};
 }
 // Adds an enable rule to a declared control: When(Spin(...), &AutoBrightnessOff).
 constexpr FieldBinding When(FieldBinding binding, EnableRule rule)

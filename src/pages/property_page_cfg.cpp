@@ -244,6 +244,22 @@ WriteOutcome CPropertyPageCfg::WriteText(std::string_view path, const std::strin
     return WriteText(*field, text);
 }
 
+WriteOutcome CPropertyPageCfg::WriteBlock(const FieldRef& field, std::span<const uint8_t> bytes)
+{
+    SetupImageBytes* image = Image();
+    if (!image || field.writeForm != WriteForm::SetParamBytes || bytes.size() != field.width) {
+        return WriteOutcome::NoField;
+    }
+    uint8_t* place = image->data() + field.imageOffset;
+    if (std::equal(bytes.begin(), bytes.end(), place)) return WriteOutcome::Unchanged;
+    const std::vector<uint8_t> old(place, place + field.width);
+    std::copy(bytes.begin(), bytes.end(), place);
+    const bool sent = SetParamBytes(field);
+    if (!sent) std::copy(old.begin(), old.end(), place);
+    OnFieldWritten();
+    return sent ? WriteOutcome::Written : WriteOutcome::Refused;
+}
+
 uint32_t CPropertyPageCfg::AddressValue(const FieldRef& field) const
 {
     const SetupImageBytes* image = Image();
@@ -314,12 +330,14 @@ QWidget* CPropertyPageCfg::CreateBoundControl(const FieldBinding& binding)
         break;
     }
     case ControlKind::Text:
-    case ControlKind::Ip: {
+    case ControlKind::Ip:
+    case ControlKind::Hex: {
         raw->edit = new QLineEdit(this);
-        if (binding.kind == ControlKind::Text) {
-            // Typing stops at the field's limit.
-            const std::optional<FieldRef> field = Field(binding.field);
-            if (field) raw->edit->setMaxLength(field->textCapacity);
+        const std::optional<FieldRef> field = Field(binding.field);
+        // Typing stops at the field's limit.
+        if (binding.kind == ControlKind::Text && field) raw->edit->setMaxLength(field->textCapacity);
+        if (binding.kind == ControlKind::Hex && field) {
+            raw->edit->setInputMask(QString(static_cast<int>(2 * field->width), QLatin1Char('H')));
         }
         raw->widget = raw->edit;
         connect(raw->edit, &QLineEdit::editingFinished, this, [this, raw] { OnBoundChanged(*raw); });
@@ -411,6 +429,10 @@ void CPropertyPageCfg::ShowBound(Bound& bound)
     case ControlKind::Ip:
         bound.edit->setText(QString::fromStdString(IpText(AddressValue(*field))));
         break;
+    case ControlKind::Hex:
+        bound.edit->setText(
+            QStringLiteral("%1").arg(FieldValue(*field), static_cast<int>(2 * field->width), 16, QLatin1Char('0')).toUpper());
+        break;
     }
 }
 
@@ -450,6 +472,16 @@ void CPropertyPageCfg::OnBoundChanged(Bound& bound)
             return;
         }
         outcome = WriteAddress(*field, address);
+        break;
+    }
+    case ControlKind::Hex: {
+        bool ok = false;
+        const uint32_t value = bound.edit->text().trimmed().toUInt(&ok, 16);
+        if (!ok) {
+            ShowBound(bound);  // nothing typed: show the stored value again
+            return;
+        }
+        outcome = WriteField(*field, kWholeField, value);
         break;
     }
     }

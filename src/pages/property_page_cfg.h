@@ -107,6 +107,9 @@ protected:
     // A text field (capacity from the catalogue). A refused text stays in the image.
     WriteOutcome WriteText(const FieldRef& field, const std::string& text);
     WriteOutcome WriteText(std::string_view path, const std::string& text);
+    // A block field (a time-zone record ...): the bytes go to the unit as one block when they
+    // differ from the image; a refused block is put back.
+    WriteOutcome WriteBlock(const FieldRef& field, std::span<const uint8_t> bytes);
     // An IPv4 address field of four octets (host order, first octet most significant):
     // each changed octet is written alone.
     WriteOutcome WriteAddress(const FieldRef& field, uint32_t address);

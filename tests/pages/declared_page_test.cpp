@@ -22,7 +22,8 @@ bool AutoBrightnessOff(const CPropertyPageCfg& page)
     return page.FieldBits("m_Display.disp[m_Idx].f4.b", Bit(0)).value_or(0) == 0;
 }
 
-constexpr SetupSection kReads[] = {SetupSection::System, SetupSection::Display, SetupSection::Read};
+constexpr SetupSection kReads[] = {SetupSection::System, SetupSection::Display, SetupSection::Read,
+                                   SetupSection::Gen, SetupSection::Realtime};
 const FieldBinding kControls[] = {
     Spin("Address", "m_Display.disp[m_Idx].address", kWholeField, 0, 255),
     Check("Auto Brightness", "m_Display.disp[m_Idx].f4.b", 0),
@@ -30,6 +31,7 @@ const FieldBinding kControls[] = {
     // Wider than its four bits on purpose: 16 and more do not fit.
     When(Spin("Digits", "m_Display.disp[m_Idx].f1.b", Bits(0, 3), 0, 31), &AutoBrightnessOff),
     Ip("Source IP", "m_Read.rtpr.remoteIp"),
+    Hex("User Bits", "m_Gen.ltc.channel[0].user.l"),
 };
 const PageDeclaration kTestPage{"Display", kReads, kControls};
 
@@ -38,6 +40,15 @@ class TestPage final : public CDeclaredPage {
 public:
     TestPage() : CDeclaredPage(kTestPage) {}
     using CPropertyPageCfg::CommandSent;
+    using CPropertyPageCfg::WriteBlock;
+
+protected:
+    // The second local time zone is the one in view.
+    std::optional<int> IndexValue(std::string_view indexName) const override
+    {
+        if (indexName == "loc") return 1;
+        return CDeclaredPage::IndexValue(indexName);
+    }
 };
 
 class DeclaredPage : public ::testing::TestWithParam<Via> {
@@ -135,6 +146,44 @@ TEST_P(DeclaredPage, AddressWritesEachChangedOctet)
     emit ip->editingFinished();
     EXPECT_EQ(rig.ConfigWriteCount(), 0u);
     EXPECT_EQ(ip->text(), "239.1.2.9");
+}
+
+TEST_P(DeclaredPage, HexDigitsWriteTheWholeNumber)
+{
+    auto* user = qobject_cast<QLineEdit*>(page->BoundWidget("m_Gen.ltc.channel[0].user.l"));
+    ASSERT_NE(user, nullptr);
+    const FieldRef field = *FindField("m_Gen.ltc.channel[0].user.l");
+    user->setText("12ab34CD");
+    emit user->editingFinished();
+    EXPECT_EQ(rig.UnitBytes(field), (std::vector<uint8_t>{0xCD, 0x34, 0xAB, 0x12}));
+    page->ShowValues();
+    EXPECT_EQ(user->text(), "12AB34CD");
+}
+
+TEST_P(DeclaredPage, BlockGoesAsOneAndARefusedBlockIsPutBack)
+{
+    const std::optional<FieldRef> zone = page->Field("m_Realtime.timezone.local[loc]");
+    ASSERT_TRUE(zone);
+    EXPECT_EQ(zone->pattern, "m_Realtime.timezone.local[loc]");
+    EXPECT_EQ(zone->path, "m_Realtime.timezone.local[1]");  // the page's index
+    const std::vector<uint8_t> record = {0x3D, 0x01, 0x00, 0x01, 0x2D, 0x1B, 0x00, 0x2D, 0x53, 0x00, 0x01};
+    ASSERT_EQ(page->WriteBlock(*zone, record), WriteOutcome::Written);
+    EXPECT_EQ(rig.UnitBytes(*zone), record);
+    EXPECT_EQ(rig.ConfigWriteCount(), 1u);
+    EXPECT_EQ(page->WriteBlock(*zone, record), WriteOutcome::Unchanged);
+    EXPECT_EQ(rig.ConfigWriteCount(), 1u);
+
+    if (!rig.IsUsb()) return;  // the simulator refuses through the USB status byte
+    sim::Faults faults;
+    faults.errorStatus = 7;
+    rig.unit->SetFaults(faults);
+    std::vector<uint8_t> other = record;
+    other[0] = 0x00;
+    EXPECT_EQ(page->WriteBlock(*zone, other), WriteOutcome::Refused);
+    const uint8_t* image = rig.Device().Setup().data() + zone->imageOffset;
+    EXPECT_EQ(std::vector<uint8_t>(image, image + zone->width), record);
+    ASSERT_EQ(rig.ui.Messages().size(), 1u);
+    EXPECT_EQ(rig.ui.Messages()[0].text, "Can't set parameter m_Realtime.timezone.local[loc]:\n" + rig.Device().Error());
 }
 
 TEST_P(DeclaredPage, EnableRuleFollowsTheFieldItReads)
