@@ -1,6 +1,7 @@
 // The demo environment and the screenshot run.
 #include "app/demo.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -10,6 +11,7 @@
 #include <cstdio>
 
 #include "app/connection_page.h"
+#include "app/ksb_setup_dialog.h"
 #include "app/main_sheet.h"
 #include "app/qt_ui_hooks.h"
 #include "app/scan_options.h"
@@ -191,6 +193,13 @@ int RunScreenshots(const std::string& folderPath)
     about.show();
     failures += !Save(about, folder, "00-about.png");
     about.hide();
+
+    sheet.Action("KsbSetup")->trigger();
+    if (auto* ksb = sheet.findChild<CKsbSystemDialog*>()) {
+        WaitFor([&] { return !ksb->ScanRunning() && ksb->Table()->topLevelItemCount() > 0; }, 10000);
+        failures += !Save(*ksb, folder, "00-ksb-setup.png");
+        ksb->hide();
+    }
 
     // Connect to the first LAN unit and picture every page it gets.
     QTreeWidget* list = sheet.Connection().UnitList();

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "app/connection_page.h"
+#include "app/ksb_setup_dialog.h"
 #include "app/qt_ui_hooks.h"
 #include "app/scan_options_dialog.h"
 #include "app/sheet_texts.h"
@@ -96,6 +97,18 @@ CMainSheet::CMainSheet(QWidget* parent) : CPropertySheetCfg(parent)
     AddPage(m_Connection, "Connection");
     connect(m_Connection, &CConnection::ConnectRequested, this, [this] { ToggleConnection(); });
     flashUpdate = [](CMainSheet& sheet) { sheet.RunFlashUpdateOfSelection(); };
+    createKsbSetup = [](CMainSheet& sheet) -> QWidget* {
+        auto* window = new CKsbSystemDialog(&sheet);
+        // The listed hosts that answered are merged into its scans as well: a broadcast
+        // does not reach units in other subnets.
+        std::vector<DeviceInfo> listed;
+        for (const DeviceInfo& unit : sheet.Connection().Scanner().CopyUnits())
+            if (!unit.hostText.empty())
+                listed.push_back(unit);
+        window->SetSeeds(listed);
+        window->Refresh();
+        return window;
+    };
     connect(m_Connection->UnitList(), &QTreeWidget::itemSelectionChanged, this, [this] { UpdateMenuStates(); });
     BuildMenus();
 

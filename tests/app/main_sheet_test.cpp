@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QFile>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +20,7 @@
 
 #include "app/connection_page.h"
 #include "app/demo.h"
+#include "app/ksb_setup_dialog.h"
 #include "app/main_sheet.h"
 #include "app/page_plan.h"
 #include "app/scan_options.h"
@@ -576,6 +578,65 @@ TEST_F(SheetTest, FlashUpdateNeedsAUsbRowOrAnEthernetUnitFrom207On)
     EXPECT_EQ(dialogs, 1);
     EXPECT_TRUE(sheet_->isEnabled());
     EXPECT_FALSE(sheet_->UnitConnected());
+}
+
+TEST_F(SheetTest, KsbSetupAssignsAGroupToTheSelectedDisplays)
+{
+    sim::UnitSpec display = Spec(sim::Link::Lan, 64, "Foyer", 1);
+    display.info.push_back({"GROUP", "2"});
+    auto foyer = AddLan(display);
+    sim::UnitSpec master = Spec(sim::Link::Lan, 26, "Master", 2);
+    master.mode = 1;
+    auto masterUnit = AddLan(master);
+    Open();
+    sheet_->Action("KsbSetup")->trigger();
+    auto* window = sheet_->findChild<CKsbSystemDialog*>();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->ScanRunning() && window->Table()->topLevelItemCount() == 2; },
+                                10000));
+    EXPECT_TRUE(window->isVisible());
+
+    // Only the master selected: nothing to send.
+    for (int i = 0; i < 2; ++i)
+        window->Table()->topLevelItem(i)->setSelected(window->Rows().Rows()[static_cast<size_t>(i)].unit.ModeByte() == 1);
+    window->Run(UnitOperation::AssignGroup);
+    ASSERT_FALSE(ui_.Messages().empty());
+    EXPECT_EQ(ui_.Messages().back().text, "Please select at least one KSB display.");
+
+    window->Table()->selectAll();
+    ScopedDialogRunner runner([](QDialog& dialog) {
+        auto* pick = qobject_cast<CPickGroupDialog*>(&dialog);
+        if (!pick)
+            return static_cast<int>(QDialog::Rejected);
+        pick->GroupEdit()->setText("9");
+        return static_cast<int>(QDialog::Accepted);
+    });
+    ui_.Clear();
+    window->Run(UnitOperation::AssignGroup);
+    EXPECT_EQ(MessageTexts(), (std::vector<std::string>{
+                                  "Note: Some of the selected devices are excluded\nfrom this request, because they "
+                                  "are either master\ndevices or they are password protected.",
+                                  "Set Group 9 for selected Devices?"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return foyer->State().group == "9"; }, 5000));
+    EXPECT_NE(masterUnit->State().group, "9");
+}
+
+TEST(ExportList, WritesTheLinesWithTheChosenSeparator)
+{
+    QTemporaryDir folder;
+    const std::string path = folder.filePath("list.csv").toStdString();
+    CExportListDialog dialog({"ID\tIP", "01 02 03\t127.0.0.2"});
+    std::string proposed;
+    dialog.chooseFile = [&](const std::string& name) {
+        proposed = name;
+        return path;
+    };
+    dialog.Save();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(proposed, "Korva KSB-Devicelist.csv");
+    QFile file(QString::fromStdString(path));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().toStdString(), "ID;IP\n01 02 03;127.0.0.2\n");
 }
 
 TEST(AboutBox, ShowsTheVersionLine)
