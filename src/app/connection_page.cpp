@@ -332,6 +332,7 @@ void CConnection::FillListLocked()
         reselect->setSelected(true);
     }
     ++fillCount_;
+    emit ListFilled();
 }
 
 void CConnection::FillGroupList()

@@ -73,6 +73,8 @@ public:
 signals:
     // Double or right click on a row: the operator wants to connect.
     void ConnectRequested();
+    // The list was refilled (the selection may have come back with its unit).
+    void ListFilled();
 
 private:
     // The queued handlers: the scan has finished; a ramp level; a new status line.

@@ -110,6 +110,7 @@ CMainSheet::CMainSheet(QWidget* parent) : CPropertySheetCfg(parent)
         return window;
     };
     connect(m_Connection->UnitList(), &QTreeWidget::itemSelectionChanged, this, [this] { UpdateMenuStates(); });
+    connect(m_Connection, &CConnection::ListFilled, this, [this] { UpdateMenuStates(); });
     BuildMenus();
 
     const QIcon icon(ProgramLogo());

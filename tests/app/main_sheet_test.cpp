@@ -214,6 +214,7 @@ TEST_F(SheetTest, SelectionSurvivesARefreshAndTheGroupFilterFallsBackToAll)
     WaitForRefresh();
     ASSERT_TRUE(sheet_->Connection().HasSelection());
     EXPECT_EQ(List().currentItem()->text(3).toStdString(), "Beta");
+    EXPECT_TRUE(sheet_->Action("Configure")->isEnabled());
 
     QComboBox* group = sheet_->Connection().GroupBox();
     EXPECT_GE(group->findText("5"), 0);
