@@ -21,6 +21,7 @@ enum class ControlKind : uint8_t {
     Text,   // a text field (its capacity from the catalogue)
     Ip,     // an IPv4 address of four octet bytes, first octet first
     Hex,    // a number typed as hexadecimal digits, two per byte of the field
+    Heading,  // a caption over the controls that follow; binds no field
 };
 
 // Bits `first` .. `last` of a flag byte (the catalogue's bit groups); a group of no bits
@@ -86,6 +87,10 @@ constexpr FieldBinding Ip(const char* label, const char* field)
 constexpr FieldBinding Hex(const char* label, const char* field)
 {
     return {ControlKind::Hex, label, field, kWholeField, {}, nullptr, -1, 0, 0};
+}
+constexpr FieldBinding Heading(const char* label)
+{
+    return {ControlKind::Heading, label, "", kWholeField, {}, nullptr, -1, 0, 0};
 }
 // Adds an enable rule to a declared control: When(Spin(...), &AutoBrightnessOff).
 constexpr FieldBinding When(FieldBinding binding, EnableRule rule)

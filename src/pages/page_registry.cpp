@@ -5,6 +5,7 @@
 #include <array>
 
 #include "pages/cfg_general.h"
+#include "pages/cfg_plain_pages.h"
 #include "pages/cfg_source.h"
 #include "pages/cfg_system.h"
 #include "pages/property_page_cfg.h"
@@ -37,6 +38,11 @@ constexpr PageClass kPageClasses[] = {
     {"CCfgSourceLtc", &Make<CCfgSourceLtc>},
     {"CCfgSourceIrig", &Make<CCfgSourceIrig>},
     {"CCfgSourceLtcIrig", &Make<CCfgSourceLtcIrig>},
+    {"CCfgIrigr", &Make<CCfgIrigr>},
+    {"CCfgLtcr", &Make<CCfgLtcr>},
+    {"CCfgCameraId", &Make<CCfgCameraId>},
+    {"CCfgOpt3", &Make<CCfgOpt3>},
+    {"CCfgDisplayWva", &Make<CCfgDisplayWva>},
 };
 
 const PageClass* Find(std::string_view name)

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSignalBlocker>
@@ -329,6 +330,11 @@ QWidget* CPropertyPageCfg::CreateBoundControl(const FieldBinding& binding)
         connect(raw->check, &QCheckBox::toggled, this, [this, raw] { OnBoundChanged(*raw); });
         break;
     }
+    case ControlKind::Heading: {
+        auto* heading = new QLabel(QStringLiteral("<b>%1</b>").arg(QString::fromUtf8(binding.label).toHtmlEscaped()), this);
+        raw->widget = heading;
+        break;
+    }
     case ControlKind::Text:
     case ControlKind::Ip:
     case ControlKind::Hex: {
@@ -353,7 +359,8 @@ void CPropertyPageCfg::AddBindings(QFormLayout* form, std::span<const FieldBindi
 {
     for (const FieldBinding& binding : bindings) {
         QWidget* control = CreateBoundControl(binding);
-        if (binding.kind == ControlKind::Check || binding.kind == ControlKind::Radio) {
+        if (binding.kind == ControlKind::Check || binding.kind == ControlKind::Radio ||
+            binding.kind == ControlKind::Heading) {
             form->addRow(control);
         } else {
             form->addRow(QString::fromUtf8(binding.label), control);
@@ -393,8 +400,10 @@ void CPropertyPageCfg::ShowBound(Bound& bound)
 {
     const FieldBinding& binding = bound.binding;
     const std::optional<FieldRef> field = Field(binding.field);
-    if (!field) return;
+    if (!field) return;  // headings too
     switch (binding.kind) {
+    case ControlKind::Heading:
+        break;
     case ControlKind::Combo: {
         const CodeTable list = binding.listProvider ? binding.listProvider(*this) : binding.list;
         const int fallback = binding.fallbackCode >= 0 ? binding.fallbackCode : (list.empty() ? 0 : list[0].code);
@@ -443,6 +452,8 @@ void CPropertyPageCfg::OnBoundChanged(Bound& bound)
     if (!field) return;
     WriteOutcome outcome = WriteOutcome::Unchanged;
     switch (binding.kind) {
+    case ControlKind::Heading:
+        return;
     case ControlKind::Combo: {
         const int code = bound.combo->SelectedCode();
         if (code < 0) return;
