@@ -62,11 +62,27 @@ const FieldBinding kDisplayWvaControls[] = {
     Check("Waveform", kWvaF2, 4),
 };
 
+bool UsesTimeout(const CPropertyPageCfg& page) { return page.FieldBits("m_Serial.f3.b", Bit(0)).value_or(0) != 0; }
+
+constexpr SetupSection kSerialReads[] = {SetupSection::Serial};
+const FieldBinding kSerialControls[] = {
+    // The interface codes have no captions of their own; the number is shown as it is.
+    Spin("Interface", "m_Serial.f1.b", Bits(0, 2), 0, 7),
+    Combo("Protocol", "m_Serial.protocol", kWholeField, lists::kSerialProtocol),
+    Combo("Baudrate", "m_Serial.f2.b", Bits(0, 3), lists::kBaudRate),
+    Combo("Data Bits", "m_Serial.f2.b", Bits(6, 7), lists::kDataBits),
+    Combo("Parity", "m_Serial.f2.b", Bits(4, 5), lists::kParity),
+    Combo("Stop Bits", "m_Serial.f1.b", Bits(3, 4), lists::kStopBits),
+    Check("Use Timeout", "m_Serial.f3.b", 0),
+    When(Spin("Timeout [ms]", "m_Serial.timeout", kWholeField, 0, 65535), &UsesTimeout),
+};
+
 const PageDeclaration kIrigr{"IRIG", kReadReads, kIrigrControls};
 const PageDeclaration kLtcr{"LTC", kReadReads, kLtcrControls};
 const PageDeclaration kCameraId{"Camera ID", kOptionReads, kCameraIdControls};
 const PageDeclaration kOpt3{"Modes", kOptionReads, kOpt3Controls};
 const PageDeclaration kDisplayWva{"Display", kSystemReads, kDisplayWvaControls};
+const PageDeclaration kSerial{"Serial", kSerialReads, kSerialControls};
 
 }  // namespace
 
@@ -75,5 +91,6 @@ CCfgLtcr::CCfgLtcr(QWidget* parent) : CDeclaredPage(kLtcr, parent) {}
 CCfgCameraId::CCfgCameraId(QWidget* parent) : CDeclaredPage(kCameraId, parent) {}
 CCfgOpt3::CCfgOpt3(QWidget* parent) : CDeclaredPage(kOpt3, parent) {}
 CCfgDisplayWva::CCfgDisplayWva(QWidget* parent) : CDeclaredPage(kDisplayWva, parent) {}
+CCfgSerial::CCfgSerial(QWidget* parent) : CDeclaredPage(kSerial, parent) {}
 
 }  // namespace zbrv

@@ -16,6 +16,7 @@ ZBRV_PLAIN_PAGE(CCfgLtcr)        // "LTC": the LTC reader's frame rate and user 
 ZBRV_PLAIN_PAGE(CCfgCameraId)    // "Camera ID": option kind 14
 ZBRV_PLAIN_PAGE(CCfgOpt3)        // "Modes": option kind 3 or 6, mode switching
 ZBRV_PLAIN_PAGE(CCfgDisplayWva)  // "Display": the analyzer's display
+ZBRV_PLAIN_PAGE(CCfgSerial)      // "Serial": interface, protocol, framing, time-out
 #undef ZBRV_PLAIN_PAGE
 
 }  // namespace zbrv

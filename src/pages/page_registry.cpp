@@ -43,6 +43,7 @@ constexpr PageClass kPageClasses[] = {
     {"CCfgCameraId", &Make<CCfgCameraId>},
     {"CCfgOpt3", &Make<CCfgOpt3>},
     {"CCfgDisplayWva", &Make<CCfgDisplayWva>},
+    {"CCfgSerial", &Make<CCfgSerial>},
 };
 
 const PageClass* Find(std::string_view name)
