@@ -1,5 +1,7 @@
 // The sheet: page objects from the registry, one tab per page, a page read and filled once
 // each time it becomes the active one, and the declarations of every registered page.
+#include <algorithm>
+
 #include "page_rig.h"
 #include "pages/cfg_source.h"
 #include "pages/page_registry.h"
@@ -95,6 +97,13 @@ TEST(Registry, EveryDeclarationBindsAWritableField)
             }
             EXPECT_NE(field->writeForm, WriteForm::None);
             EXPECT_LE(binding.bits.first + binding.bits.count, 8 * field->width);
+            // A flag byte's controls own exactly one of the byte's named bit groups.
+            if (field->kind == FieldKind::Flags) {
+                ASSERT_FALSE(IsWholeField(binding.bits));
+                const bool named = std::any_of(field->bits.begin(), field->bits.end(),
+                                               [&](const BitGroup& group) { return SameBits(group, binding.bits); });
+                EXPECT_TRUE(named) << "bits " << int(binding.bits.first) << "+" << int(binding.bits.count);
+            }
             if (binding.kind == ControlKind::Text) {
                 EXPECT_EQ(field->kind, FieldKind::Text);
             }
