@@ -1,6 +1,8 @@
 // The profile page.
 #include "pages/cfg_general.h"
 
+#include <algorithm>
+
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -68,7 +70,14 @@ void CCfgGeneral::StoreProfile()
     CStoreProfileDialog dialog(ListStoredProfiles(*device), ActiveProfile(*device), description, this);
     if (RunDialog(dialog) != QDialog::Accepted) return;
     // A refused description write or a bad number stores nothing; the messages are shown.
+    const SectionLayout& meta = Layout(SetupSection::Meta);
+    const SetupImageBytes before = device->Setup();
     (void)zbrv::StoreProfile(*device, dialog.ProfileNumber(), dialog.Description());
+    // The description went to the unit field by field, like any page write.
+    if (!std::equal(before.begin() + meta.imageOffset, before.begin() + meta.imageOffset + meta.capacity,
+                    device->Setup().begin() + meta.imageOffset)) {
+        OnFieldWritten();
+    }
     ReloadPage();
 }
 

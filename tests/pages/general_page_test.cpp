@@ -83,6 +83,7 @@ TEST_P(GeneralProfiles, StoreWritesTheDescriptionAndStoresTheChosenProfile)
     EXPECT_EQ(ReadText(rig.Device().Setup(), *FindField("m_Meta.comment")), "Before the show");
     EXPECT_EQ(rig.UnitBytes(*FindField("m_Meta.Operator")).at(0), 'N');
     EXPECT_EQ(page->Description().CommentLabel()->text(), "Before the show");
+    EXPECT_TRUE(rig.sheet->IsModified());
 }
 
 TEST_P(GeneralProfiles, TypedNumberThatIsNoNumberStoresNothing)
