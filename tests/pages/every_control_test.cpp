@@ -88,7 +88,10 @@ TEST_P(EveryControl, ReachesTheUnitInItsOwnBits)
     for (const FieldBinding& binding : page->Bindings()) {
         if (binding.kind == ControlKind::Heading) continue;
         SCOPED_TRACE(std::string(binding.field) + " " + binding.label);
-        const FieldRef field = *page->Field(binding.field);
+        // A page whose paths use an index name must give its value.
+        const std::optional<FieldRef> resolved = page->Field(binding.field);
+        ASSERT_TRUE(resolved);
+        const FieldRef& field = *resolved;
         QWidget* widget = page->BoundWidget(binding.field, binding.bits);
         ASSERT_NE(widget, nullptr);
         const uint32_t before = UnitValue(rig, field);
