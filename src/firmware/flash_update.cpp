@@ -57,7 +57,6 @@ constexpr int kPowerCycleMinutes = 18;
 constexpr uint32_t kRebootWaitMs = 5000;
 constexpr uint32_t kRebootReconnectMs = 20000;
 constexpr uint8_t kEthernetBootLoaderMode = 7;
-constexpr const char* kRemoteApplicationFolder = "/root/";
 
 constexpr const char* kEthernetHint =
     "\n\nThe firewall is blocking essential ports or\nthe unit's firmware doesn't support updates via "
@@ -565,7 +564,7 @@ private:
         std::string address = device_.Info().ipText;
         if (address.empty()) address = device_.Info().Info("IP");
         std::string log;
-        if (!copyToUnit_(address, temp.Path(), kRemoteApplicationFolder + header_.applicationName, log)) {
+        if (!copyToUnit_(address, temp.Path(), platform::SshRemoteDirectory() + header_.applicationName, log)) {
             return Show("Can't copy new firmware:\n\n" + log, MessageIcon::Error);
         }
         SetRange(100);

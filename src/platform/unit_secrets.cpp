@@ -23,4 +23,13 @@ std::string SshPassword()
     return CurrentSettings().GetString(kSecretsSection, kSshPasswordKey, kDefaultSshPassword);
 }
 
+std::string SshRemoteDirectory()
+{
+    std::string directory =
+        CurrentSettings().GetString(kSecretsSection, kSshRemoteDirectoryKey, kDefaultSshRemoteDirectory);
+    if (directory.empty()) return kDefaultSshRemoteDirectory;
+    if (directory.back() != '/') directory += '/';
+    return directory;
+}
+
 }  // namespace zbrv::platform

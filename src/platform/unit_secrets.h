@@ -12,6 +12,7 @@ inline constexpr const char* kScrambleKeyKey = "ScrambleKey";
 inline constexpr const char* kSshFingerprintKey = "SshHostKeyFingerprint";
 inline constexpr const char* kSshUserKey = "SshUser";
 inline constexpr const char* kSshPasswordKey = "SshPassword";
+inline constexpr const char* kSshRemoteDirectoryKey = "SshRemoteDirectory";
 
 // Placeholder defaults. The scrambling key is 30 letters and digits like the real one, so
 // scrambled texts keep their shape; units of the field use another key.
@@ -20,11 +21,15 @@ inline constexpr const char* kDefaultScrambleKey = "ZBRV0PLACEHOLDER0KEY01234567
 inline constexpr const char* kDefaultSshFingerprint = "";
 inline constexpr const char* kDefaultSshUser = "root";
 inline constexpr const char* kDefaultSshPassword = "placeholder";
+// Where a single-board unit keeps its application file.
+inline constexpr const char* kDefaultSshRemoteDirectory = "/root/";
 
 // The key used when a caller passes an empty one.
 std::string ScrambleKey();
 std::string SshHostKeyFingerprint();
 std::string SshUser();
 std::string SshPassword();
+// Always ends in '/'; an empty setting gives the default.
+std::string SshRemoteDirectory();
 
 }  // namespace zbrv::platform
