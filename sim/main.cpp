@@ -21,6 +21,10 @@ void PrintUsage(std::ostream& out)
            "  --units FILE   the units to emulate (default: the built-in set; its USB units are\n"
            "                 served in process only and are left out here)\n"
            "  --port N       UDP port of every unit; 0 picks a free one (shown in the unit lines)\n"
+           "  --first-address A.B.C.D\n"
+           "                 unit k answers on A.B.C.D + k instead; outside 127.0.0.0/8 only inside a\n"
+           "                 private network namespace (refused when an adapter other than loopback\n"
+           "                 has an IPv4 address)\n"
            "  --broadcast    also answer broadcasts on 0.0.0.0:PORT; only inside a private network\n"
            "                 namespace (refused when an adapter other than loopback is up)\n"
            "  --help         this text\n"
@@ -65,6 +69,11 @@ int main(int argc, char** argv)
             options.broadcast = true;
         } else if (arg == "--units" && i + 1 < argc) {
             unitsPath = argv[++i];
+        } else if (arg == "--first-address" && i + 1 < argc) {
+            if (!zbrv::platform::ParseIpv4(argv[++i], options.firstAddress)) {
+                std::cerr << "zbrv-unitsim: --first-address needs a dotted IPv4 address\n";
+                return 2;
+            }
         } else if (arg == "--port" && i + 1 < argc) {
             if (!ParsePort(argv[++i], options.port)) {
                 std::cerr << "zbrv-unitsim: --port needs a number 0..65535\n";

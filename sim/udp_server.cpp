@@ -191,7 +191,10 @@ bool UdpUnitServer::Start(const UdpServerOptions& options)
     }
     s.options = options;
     const uint64_t last = uint64_t{options.firstAddress} + s.units.size();
-    if ((options.firstAddress >> 24) != 127 || (last >> 24) != 127 || last > 0x7FFFFFFEu) {
+    const bool onLoopback = (options.firstAddress >> 24) == 127 && (last >> 24) == 127 && last <= 0x7FFFFFFEu;
+    // Other addresses only where every IPv4 adapter is loopback (a private network namespace,
+    // where a test routes to them over an address-less veth): never on the machine's LAN.
+    if (!onLoopback && (options.firstAddress == 0 || last > 0xFFFFFFFFu || !OnlyLoopback())) {
         s.error = "Unit addresses must lie in 127.0.0.0/8";
         return false;
     }
