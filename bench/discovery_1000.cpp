@@ -32,12 +32,12 @@ std::array<uint8_t, 6> UnitMac(int i)
 
 sim::UnitSpec UnitSpecAt(int i)
 {
-    sim::UnitSpec spec;
-    spec.label = "unit " + std::to_string(i);
-    spec.mac = UnitMac(i);
-    spec.mode = 2;
-    spec.info = {{"MODE", "B"}, {"GROUP", std::to_string(i % 60 + 1)}, {"SYSNAME", "Display " + std::to_string(i)}};
-    return spec;
+    sim::UnitSpec unitSpec;
+    unitSpec.label = "unit " + std::to_string(i);
+    unitSpec.mac = UnitMac(i);
+    unitSpec.mode = 2;
+    unitSpec.info = {{"MODE", "B"}, {"GROUP", std::to_string(i % 60 + 1)}, {"SYSNAME", "Display " + std::to_string(i)}};
+    return unitSpec;
 }
 
 void BroadcastPass(benchmark::State& state)

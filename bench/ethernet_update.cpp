@@ -36,14 +36,14 @@ void EthernetUpdate(benchmark::State& state)
     zbrv::platform::MemorySettings settings;
     zbrv::platform::ScopedSettings useSettings(settings);
 
-    zbrv::sim::UnitSpec spec;
-    spec.link = zbrv::sim::Link::Lan;
-    spec.preset = "moved";
-    spec.product = 64;
-    spec.bootApplicationStart = 0x10000;
-    spec.restartDelayMs = 1000;
-    spec.mac = {0x02, 0x5A, 0x42, 0x00, 0x04, 0x01};
-    auto unit = std::make_shared<zbrv::sim::Unit>(spec);
+    zbrv::sim::UnitSpec unitSpec;
+    unitSpec.link = zbrv::sim::Link::Lan;
+    unitSpec.preset = "moved";
+    unitSpec.product = 64;
+    unitSpec.bootApplicationStart = 0x10000;
+    unitSpec.restartDelayMs = 1000;
+    unitSpec.mac = {0x02, 0x5A, 0x42, 0x00, 0x04, 0x01};
+    auto unit = std::make_shared<zbrv::sim::Unit>(unitSpec);
     zbrv::sim::UdpUnitServer server;
     server.AddUnit(unit);
     zbrv::sim::UdpServerOptions options;

@@ -14,18 +14,18 @@ namespace {
 zbrv::sim::UnitSpec SpecFor(uint8_t choice)
 {
     static const char* const kPresets[] = {"current", "moved", "old", "oversize"};
-    zbrv::sim::UnitSpec spec;
-    spec.preset = kPresets[choice & 3];
-    spec.mac = {2, 0x5A, 0x42, 0, 0, 1};
-    spec.restartDelayMs = 0;  // restarts finish at once, so later requests still reach it
-    spec.startInBootLoader = (choice & 4) != 0;
-    spec.profiles = (choice & 8) == 0;
-    spec.secondary.present = (choice & 16) != 0;
-    spec.scrambled = (choice & 32) != 0;
+    zbrv::sim::UnitSpec unitSpec;
+    unitSpec.preset = kPresets[choice & 3];
+    unitSpec.mac = {2, 0x5A, 0x42, 0, 0, 1};
+    unitSpec.restartDelayMs = 0;  // restarts finish at once, so later requests still reach it
+    unitSpec.startInBootLoader = (choice & 4) != 0;
+    unitSpec.profiles = (choice & 8) == 0;
+    unitSpec.secondary.present = (choice & 16) != 0;
+    unitSpec.scrambled = (choice & 32) != 0;
     if (choice & 64)
-        spec.password = "pw";
-    spec.info = {{"MODE", "B"}, {"GROUP", "1"}, {"SYSNAME", "Fuzz"}};
-    return spec;
+        unitSpec.password = "pw";
+    unitSpec.info = {{"MODE", "B"}, {"GROUP", "1"}, {"SYSNAME", "Fuzz"}};
+    return unitSpec;
 }
 
 void Check(bool condition)

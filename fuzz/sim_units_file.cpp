@@ -18,10 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
         return 0;
     }
-    for (const UnitSpec& spec : units) {
-        if (!CheckUnitSpec(spec, error))
+    for (const UnitSpec& unitSpec : units) {
+        if (!CheckUnitSpec(unitSpec, error))
             std::abort();
-        Unit unit(spec);
+        Unit unit(unitSpec);
         (void)unit.InfoText();
     }
     return 0;

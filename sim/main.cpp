@@ -86,20 +86,20 @@ int main(int argc, char** argv)
         }
     }
 
-    std::vector<UnitSpec> specs = DefaultUnits();
+    std::vector<UnitSpec> unitSpecs = DefaultUnits();
     std::string error;
-    if (!unitsPath.empty() && !LoadUnitsFile(unitsPath, specs, error)) {
+    if (!unitsPath.empty() && !LoadUnitsFile(unitsPath, unitSpecs, error)) {
         std::cerr << "zbrv-unitsim: " << error << "\n";
         return 1;
     }
 
     UdpUnitServer server;
     std::vector<const UnitSpec*> served;
-    for (const UnitSpec& spec : specs) {
-        if (spec.link != Link::Lan)
+    for (const UnitSpec& unitSpec : unitSpecs) {
+        if (unitSpec.link != Link::Lan)
             continue;
-        server.AddUnit(std::make_shared<Unit>(spec));
-        served.push_back(&spec);
+        server.AddUnit(std::make_shared<Unit>(unitSpec));
+        served.push_back(&unitSpec);
     }
     if (served.empty()) {
         std::cerr << "zbrv-unitsim: no LAN units to emulate\n";

@@ -59,14 +59,14 @@ std::string VersionText(uint16_t version)
     return std::to_string(version >> 8) + "." + std::to_string(version & 0xFF);
 }
 
-// The configuration layout a spec asks for: its own or its preset's, with the sections it
+// The configuration layout a unit description asks for: its own or its preset's, with the sections it
 // adds and leaves out.
-RecordLayout SetupLayoutOf(const UnitSpec& spec, const LayoutPreset& preset)
+RecordLayout SetupLayoutOf(const UnitSpec& unitSpec, const LayoutPreset& preset)
 {
-    RecordLayout layout = spec.setupLayout.value_or(preset.setup);
-    for (const SectionPlacement& s : spec.addSections)
+    RecordLayout layout = unitSpec.setupLayout.value_or(preset.setup);
+    for (const SectionPlacement& s : unitSpec.addSections)
         AppendSection(layout, s.entry, s.size);
-    for (uint8_t entry : spec.dropSections)
+    for (uint8_t entry : unitSpec.dropSections)
         DropSection(layout, entry);
     return layout;
 }
@@ -111,14 +111,14 @@ uint32_t ImageChecksum(const uint8_t* data, size_t length)
     return crc;
 }
 
-Unit::Impl::Impl(UnitSpec unitSpec) : spec(std::move(unitSpec))
+Unit::Impl::Impl(UnitSpec given) : unitSpec(std::move(given))
 {
     LayoutPreset preset;
-    if (!FindPreset(spec.preset, preset))
+    if (!FindPreset(unitSpec.preset, preset))
         (void)FindPreset("current", preset);
-    setupLayout = SetupLayoutOf(spec, preset);
-    statusLayout = spec.statusLayout.value_or(preset.status);
-    // A spec that skipped CheckUnitSpec gets the preset's layouts rather than broken records.
+    setupLayout = SetupLayoutOf(unitSpec, preset);
+    statusLayout = unitSpec.statusLayout.value_or(preset.status);
+    // A unit description that skipped CheckUnitSpec gets the preset's layouts rather than broken records.
     std::string unused;
     if (setupLayout.kind != RecordKind::Setup || !CheckLayout(setupLayout, unused))
         setupLayout = preset.setup;
@@ -127,9 +127,9 @@ Unit::Impl::Impl(UnitSpec unitSpec) : spec(std::move(unitSpec))
 
     SectionContents setup = DefaultSetupContents();
     auto& head = setup.entries[kEntryHead];
-    le::Put16(head.data() + kHeadVersion, spec.firmware);
-    setup.entries[kEntryKonst][kKonstProduct] = spec.product;
-    for (const auto& [key, value] : spec.info) {
+    le::Put16(head.data() + kHeadVersion, unitSpec.firmware);
+    setup.entries[kEntryKonst][kKonstProduct] = unitSpec.product;
+    for (const auto& [key, value] : unitSpec.info) {
         if (key == "SYSNAME") {
             auto& system = setup.entries[kEntrySystem];
             const size_t n = std::min(value.size(), kSystemNameLength - 1);
@@ -141,25 +141,25 @@ Unit::Impl::Impl(UnitSpec unitSpec) : spec(std::move(unitSpec))
     }
     config = BuildRecord(setupLayout, setup);
     status = BuildRecord(statusLayout, DefaultStatusContents());
-    SetPasswordCode(spec.password.empty() ? 0 : zbrv::PasswordCode(spec.password));
+    SetPasswordCode(unitSpec.password.empty() ? 0 : zbrv::PasswordCode(unitSpec.password));
     profiles[0] = config;
 
     // The application the unit leaves the factory with: a valid head and a short image.
     std::vector<uint8_t> image(kFlashHeadSize + kInitialImageSize);
     for (size_t i = kFlashHeadSize; i < image.size(); ++i)
-        image[i] = static_cast<uint8_t>(i * 7 + spec.product);
+        image[i] = static_cast<uint8_t>(i * 7 + unitSpec.product);
     le::Put32(image.data() + kHeadChecksum, ImageChecksum(image.data() + kFlashHeadSize, kInitialImageSize));
     le::Put32(image.data() + kHeadImageSize, kInitialImageSize);
     image[kHeadKind] = 1;
-    image[kHeadProduct] = spec.product;
-    le::Put16(image.data() + kHeadVersionWord, spec.firmware);
+    image[kHeadProduct] = unitSpec.product;
+    le::Put16(image.data() + kHeadVersionWord, unitSpec.firmware);
     for (size_t i = 0; i < image.size(); ++i)
-        flash.Set(spec.bootApplicationStart + static_cast<uint32_t>(i), image[i]);
+        flash.Set(unitSpec.bootApplicationStart + static_cast<uint32_t>(i), image[i]);
 
-    state.firmwareVersion = spec.firmware;
-    state.inBootLoader = spec.startInBootLoader;
-    state.secondaryVersion = spec.secondary.version;
-    faults = spec.faults;
+    state.firmwareVersion = unitSpec.firmware;
+    state.inBootLoader = unitSpec.startInBootLoader;
+    state.secondaryVersion = unitSpec.secondary.version;
+    faults = unitSpec.faults;
 }
 
 void Unit::Impl::Settle()
@@ -179,7 +179,7 @@ void Unit::Impl::BeginRestart(bool intoBootLoader)
 {
     restarting = true;
     restartIntoBootLoader = intoBootLoader;
-    backAtMs = platform::CurrentClock().NowMs() + spec.restartDelayMs;
+    backAtMs = platform::CurrentClock().NowMs() + unitSpec.restartDelayMs;
     ++generation;
     ++state.restarts;
     programFill = 0;
@@ -190,7 +190,7 @@ void Unit::Impl::BeginRestart(bool intoBootLoader)
 
 bool Unit::Impl::ApplicationValid() const
 {
-    const uint32_t start = spec.bootApplicationStart;
+    const uint32_t start = unitSpec.bootApplicationStart;
     const std::vector<uint8_t> head = flash.Read(start, kFlashHeadSize);
     const uint32_t size = le::Get32(head.data() + kHeadImageSize);
     if (size == 0 || size > kMaxImageSize || start + kFlashHeadSize + size > kFlashSize)
@@ -201,7 +201,7 @@ bool Unit::Impl::ApplicationValid() const
 
 uint16_t Unit::Impl::HeadVersion() const
 {
-    const uint32_t at = spec.bootApplicationStart + static_cast<uint32_t>(kHeadVersionWord);
+    const uint32_t at = unitSpec.bootApplicationStart + static_cast<uint32_t>(kHeadVersionWord);
     return static_cast<uint16_t>(flash.Get(at) | (flash.Get(at + 1) << 8));
 }
 
@@ -237,12 +237,12 @@ std::string Unit::Impl::InfoText() const
 {
     std::vector<std::pair<std::string, std::string>> pairs;
     auto given = [&](const char* key) -> const std::string* {
-        for (const auto& [k, v] : spec.info)
+        for (const auto& [k, v] : unitSpec.info)
             if (k == key)
                 return &v;
         return nullptr;
     };
-    pairs.emplace_back("PRODUCT", std::to_string(spec.product));
+    pairs.emplace_back("PRODUCT", std::to_string(unitSpec.product));
     if (const std::string* mode = given("MODE"))
         pairs.emplace_back("MODE", *mode);
     if (given("GROUP") || !group.empty())
@@ -265,7 +265,7 @@ std::string Unit::Impl::InfoText() const
     else if (address != 0)
         pairs.emplace_back("IP", platform::Ipv4Text(address));
     static const char* const kPlaced[] = {"PRODUCT", "MODE", "GROUP", "FIRMWARE", "SYSNAME", "DNSNAME", "IP"};
-    for (const auto& pair : spec.info)
+    for (const auto& pair : unitSpec.info)
         if (std::none_of(std::begin(kPlaced), std::end(kPlaced), [&](const char* k) { return pair.first == k; }))
             pairs.push_back(pair);
 
@@ -310,7 +310,7 @@ uint8_t Unit::Impl::WriteConfig(uint32_t address, const uint8_t* data, size_t le
 
 uint8_t Unit::Impl::StoreProfile(uint8_t number)
 {
-    if (!spec.profiles || number < 1 || number > kHighestProfile)
+    if (!unitSpec.profiles || number < 1 || number > kHighestProfile)
         return kStatusBadArgument;
     if (state.inBootLoader)
         return kStatusProtected;
@@ -322,7 +322,7 @@ uint8_t Unit::Impl::StoreProfile(uint8_t number)
 
 uint8_t Unit::Impl::LoadProfile(uint8_t number)
 {
-    if (!spec.profiles || number > kHighestProfile)
+    if (!unitSpec.profiles || number > kHighestProfile)
         return kStatusBadArgument;
     if (state.inBootLoader)
         return kStatusProtected;
@@ -362,16 +362,16 @@ bool Unit::Impl::Admit(Transport transport, uint8_t packetType, const uint8_t* b
 
 // ---------------------------------------------------------------------------------------
 
-bool CheckUnitSpec(const UnitSpec& spec, std::string& error)
+bool CheckUnitSpec(const UnitSpec& unitSpec, std::string& error)
 {
     LayoutPreset preset;
-    const bool known = FindPreset(spec.preset, preset);
-    if (!known && !(spec.setupLayout && spec.statusLayout)) {
-        error = "unknown preset \"" + spec.preset + "\"";
+    const bool known = FindPreset(unitSpec.preset, preset);
+    if (!known && !(unitSpec.setupLayout && unitSpec.statusLayout)) {
+        error = "unknown preset \"" + unitSpec.preset + "\"";
         return false;
     }
-    const RecordLayout setup = SetupLayoutOf(spec, preset);
-    const RecordLayout& status = spec.statusLayout ? *spec.statusLayout : preset.status;
+    const RecordLayout setup = SetupLayoutOf(unitSpec, preset);
+    const RecordLayout& status = unitSpec.statusLayout ? *unitSpec.statusLayout : preset.status;
     std::string why;
     if (setup.kind != RecordKind::Setup || !CheckLayout(setup, why)) {
         error = "configuration layout: " + (why.empty() ? std::string("not a configuration layout") : why);
@@ -381,15 +381,15 @@ bool CheckUnitSpec(const UnitSpec& spec, std::string& error)
         error = "status layout: " + (why.empty() ? std::string("not a status layout") : why);
         return false;
     }
-    if (spec.firmware & 0x8000) {
+    if (unitSpec.firmware & 0x8000) {
         error = "firmware version must be below 0x8000 (bit 15 marks the boot loader)";
         return false;
     }
-    if (spec.bootApplicationStart >= kFlashSize - kFlashHeadSize - kInitialImageSize) {
+    if (unitSpec.bootApplicationStart >= kFlashSize - kFlashHeadSize - kInitialImageSize) {
         error = "boot application start must lie inside the 512 KiB flash";
         return false;
     }
-    for (const auto& [key, value] : spec.info) {
+    for (const auto& [key, value] : unitSpec.info) {
         if (key.empty() || key.find_first_of(":;") != std::string::npos ||
             value.find_first_of(":;") != std::string::npos) {
             error = "info pair \"" + key + ":" + value + "\": keys must be non-empty and neither may hold ':' or ';'";
@@ -399,7 +399,7 @@ bool CheckUnitSpec(const UnitSpec& spec, std::string& error)
     return true;
 }
 
-Unit::Unit(UnitSpec spec) : impl_(std::make_unique<Impl>(std::move(spec))) {}
+Unit::Unit(UnitSpec unitSpec) : impl_(std::make_unique<Impl>(std::move(unitSpec))) {}
 Unit::~Unit() = default;
 
 Reply Unit::HandleReport(const uint8_t* frame, size_t length)
@@ -437,8 +437,8 @@ uint32_t Unit::Generation()
     return impl_->generation;
 }
 
-const UnitSpec& Unit::Spec() const { return impl_->spec; }
-std::array<uint8_t, 6> Unit::Mac() const { return impl_->spec.mac; }
+const UnitSpec& Unit::Spec() const { return impl_->unitSpec; }
+std::array<uint8_t, 6> Unit::Mac() const { return impl_->unitSpec.mac; }
 
 void Unit::SetAddress(uint32_t ipv4)
 {

@@ -115,15 +115,15 @@ struct Reply {
     uint32_t delayMs = 0;
 };
 
-// Checks a spec (preset known, layouts valid, values in range); the text says what is wrong.
-[[nodiscard]] bool CheckUnitSpec(const UnitSpec& spec, std::string& error);
+// Checks a unit description (preset known, layouts valid, values in range); the text says what is wrong.
+[[nodiscard]] bool CheckUnitSpec(const UnitSpec& unitSpec, std::string& error);
 
 // Thread-safe: the USB backend and the UDP server call it from their own threads.
 class Unit {
 public:
-    // A spec that fails CheckUnitSpec still makes a working unit: an unknown preset falls
+    // A unit description that fails CheckUnitSpec still makes a working unit: an unknown preset falls
     // back to "current", a broken layout to its preset's.
-    explicit Unit(UnitSpec spec);
+    explicit Unit(UnitSpec unitSpec);
     ~Unit();
     Unit(const Unit&) = delete;
     Unit& operator=(const Unit&) = delete;

@@ -49,7 +49,7 @@ Reply Unit::Impl::Datagram(const uint8_t* datagram, size_t length)
 {
     Reply reply;
     // Addressed to one MAC (byte 10 = 0): only that unit listens.
-    if (length >= 17 && datagram[10] == 0 && !std::equal(spec.mac.begin(), spec.mac.end(), datagram + 11))
+    if (length >= 17 && datagram[10] == 0 && !std::equal(unitSpec.mac.begin(), unitSpec.mac.end(), datagram + 11))
         return reply;
     const uint8_t type = length > 17 ? datagram[17] : 0;
     if (!Admit(Transport::Udp, type, datagram, length) || length < kHeader)
@@ -66,8 +66,8 @@ Reply Unit::Impl::Datagram(const uint8_t* datagram, size_t length)
         std::vector<uint8_t> out(kHeader, 0);
         le::Put16(out.data(), static_cast<uint16_t>(kHeader));
         out[2] = 2;
-        std::copy(spec.mac.begin(), spec.mac.end(), out.begin() + 3);
-        out[9] = state.inBootLoader ? kModeBootLoader : spec.mode;
+        std::copy(unitSpec.mac.begin(), unitSpec.mac.end(), out.begin() + 3);
+        out[9] = state.inBootLoader ? kModeBootLoader : unitSpec.mode;
         std::copy(datagram + 3, datagram + 9, out.begin() + 11);
         out[17] = answerType;
         std::copy(datagram + 18, datagram + 22, out.begin() + 18);
@@ -95,12 +95,12 @@ Reply Unit::Impl::Datagram(const uint8_t* datagram, size_t length)
         std::string text = InfoText();
         if (refused) {
             // A stranger learns what the unit is, not how it is set up.
-            text = "PRODUCT:" + std::to_string(spec.product);
-            for (const auto& [key, value] : spec.info)
+            text = "PRODUCT:" + std::to_string(unitSpec.product);
+            for (const auto& [key, value] : unitSpec.info)
                 if (key == "MODE")
                     text += ";MODE:" + value;
         }
-        if (spec.scrambled)
+        if (unitSpec.scrambled)
             text = "E;" + Scramble(text);
         std::vector<uint8_t> out = header(refused ? kTypeProtected : kTypeInfo);
         out.insert(out.end(), text.begin(), text.end());
@@ -152,7 +152,7 @@ Reply Unit::Impl::Datagram(const uint8_t* datagram, size_t length)
         case 6:
             break;
         case 3:
-            result = spec.bootRom;
+            result = unitSpec.bootRom;
             break;
         case 9:
             break;
@@ -179,7 +179,7 @@ Reply Unit::Impl::Datagram(const uint8_t* datagram, size_t length)
             const uint8_t selector = payloadLength >= 2 ? payload[1] : 0;
             const std::vector<uint8_t>* record = nullptr;
             if (!state.inBootLoader)
-                record = selector == 0 ? &config : spec.profiles ? ProfileRecord(selector - 1) : nullptr;
+                record = selector == 0 ? &config : unitSpec.profiles ? ProfileRecord(selector - 1) : nullptr;
             std::vector<uint8_t> out = header(kTypeInfo);
             out.push_back(record ? kKindRecord : kKindNone);
             if (record)

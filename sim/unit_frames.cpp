@@ -179,7 +179,7 @@ CommandAnswer Unit::Impl::CommandE(uint8_t sub, const uint8_t* args, size_t leng
     ArgReader in(args, length);
     const bool usb = transport == Transport::Usb;
     const bool secondaryCommand = sub == 41 || (sub >= 44 && sub <= 48);
-    if (secondaryCommand && !spec.secondary.present)
+    if (secondaryCommand && !unitSpec.secondary.present)
         return Unknown();
     CommandAnswer answer;
     switch (sub) {
@@ -203,7 +203,7 @@ CommandAnswer Unit::Impl::CommandE(uint8_t sub, const uint8_t* args, size_t leng
             return Unknown();
         if (!state.inBootLoader)
             return Status(kStatusProtected);
-        if (address < spec.bootApplicationStart || address >= kFlashSize || programFill > kFlashSize - address)
+        if (address < unitSpec.bootApplicationStart || address >= kFlashSize || programFill > kFlashSize - address)
             return Status(kStatusOutOfRange);
         for (size_t i = 0; i < programFill; ++i)
             flash.Set(address + static_cast<uint32_t>(i), programBuffer[i]);
@@ -228,7 +228,7 @@ CommandAnswer Unit::Impl::CommandE(uint8_t sub, const uint8_t* args, size_t leng
     case 22:
         if (!usb)
             return Unknown();
-        Append(answer.results, spec.bootRom, 2);
+        Append(answer.results, unitSpec.bootRom, 2);
         return answer;
     case 36: {  // flash read: u32 address, u8 count
         const uint32_t address = in.U32();
@@ -240,7 +240,7 @@ CommandAnswer Unit::Impl::CommandE(uint8_t sub, const uint8_t* args, size_t leng
         for (uint32_t i = 0; i < n; ++i) {
             const uint32_t at = address + i;
             if (at >= kChipIdAddress && at < kChipIdAddress + 4)
-                answer.results.push_back(static_cast<uint8_t>(spec.chipId >> (8 * (at - kChipIdAddress))));
+                answer.results.push_back(static_cast<uint8_t>(unitSpec.chipId >> (8 * (at - kChipIdAddress))));
             else if (at < kFlashSize && at >= address)
                 answer.results.push_back(flash.Get(at));
             else
@@ -249,15 +249,15 @@ CommandAnswer Unit::Impl::CommandE(uint8_t sub, const uint8_t* args, size_t leng
         return answer;
     }
     case 38:
-        Append(answer.results, spec.bootApplicationStart, 4);
+        Append(answer.results, unitSpec.bootApplicationStart, 4);
         return answer;
     case 39:
-        Append(answer.results, spec.restartDelayMs, 4);
+        Append(answer.results, unitSpec.restartDelayMs, 4);
         return answer;
     case 41:
         if (!state.secondaryUpdateMode)
             return Status(kStatusNotReady);
-        answer.results = {spec.secondary.deviceId[0], spec.secondary.deviceId[1]};
+        answer.results = {unitSpec.secondary.deviceId[0], unitSpec.secondary.deviceId[1]};
         return answer;
     case 44: {  // secondary write: u32 address, u16 count, data
         const uint32_t address = in.U32();
@@ -352,7 +352,7 @@ CommandAnswer Unit::Impl::CommandF(uint8_t sub, const uint8_t* args, size_t leng
         const uint8_t selector = sub == 22 ? in.U8() : 0;
         if (!in.ok)
             return Unknown();
-        if (sub == 22 && !spec.profiles)
+        if (sub == 22 && !unitSpec.profiles)
             return Unknown();
         if (n == 0 || n > kBlockLimit)
             return Status(kStatusBadArgument);

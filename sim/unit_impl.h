@@ -56,7 +56,7 @@ struct CommandAnswer {
 
 struct Unit::Impl {
     mutable std::mutex mutex;
-    UnitSpec spec;
+    UnitSpec unitSpec;
     RecordLayout setupLayout;
     RecordLayout statusLayout;
     std::vector<uint8_t> config;
@@ -82,7 +82,7 @@ struct Unit::Impl {
     uint64_t requestCount = 0;
     std::vector<LoggedRequest> log;
 
-    explicit Impl(UnitSpec unitSpec);
+    explicit Impl(UnitSpec given);
 
     // Every entry point: finish a restart whose delay has passed.
     void Settle();

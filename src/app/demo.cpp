@@ -87,9 +87,9 @@ bool DemoEnvironment::Start(std::string& error)
     }
     // Nothing the demo does may leave this computer.
     platform::SetBroadcastAllowed(false);
-    for (const sim::UnitSpec& spec : sim::DefaultUnits()) {
-        auto unit = std::make_shared<sim::Unit>(spec);
-        if (spec.link == sim::Link::Usb)
+    for (const sim::UnitSpec& unitSpec : sim::DefaultUnits()) {
+        auto unit = std::make_shared<sim::Unit>(unitSpec);
+        if (unitSpec.link == sim::Link::Usb)
             usb_.AddUnit(unit);
         else
             server_.AddUnit(unit);

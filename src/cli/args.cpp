@@ -6,7 +6,7 @@
 
 namespace zbrv::cli {
 
-bool Args::Parse(const std::vector<std::string>& words, const ArgSpec& spec)
+bool Args::Parse(const std::vector<std::string>& words, const ArgSpec& accepted)
 {
     bool onlyPositionals = false;
     for (size_t i = 0; i < words.size(); ++i) {
@@ -26,13 +26,13 @@ bool Args::Parse(const std::vector<std::string>& words, const ArgSpec& spec)
             name = word.substr(0, equals);
             inlineValue = word.substr(equals + 1);
         }
-        if (spec.flags.count(name)) {
+        if (accepted.flags.count(name)) {
             if (inlineValue) {
                 error_ = "option " + name + " takes no value";
                 return false;
             }
             flags_.insert(name);
-        } else if (spec.options.count(name) || spec.repeatable.count(name)) {
+        } else if (accepted.options.count(name) || accepted.repeatable.count(name)) {
             std::string value;
             if (inlineValue) {
                 value = *inlineValue;
@@ -43,7 +43,7 @@ bool Args::Parse(const std::vector<std::string>& words, const ArgSpec& spec)
                 return false;
             }
             auto& slot = values_[name];
-            if (!spec.repeatable.count(name) && !slot.empty()) {
+            if (!accepted.repeatable.count(name) && !slot.empty()) {
                 error_ = "option " + name + " given twice";
                 return false;
             }

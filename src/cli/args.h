@@ -19,7 +19,7 @@ struct ArgSpec {
 class Args {
 public:
     // False with a message in Error() for an unknown option or a missing value.
-    [[nodiscard]] bool Parse(const std::vector<std::string>& words, const ArgSpec& spec);
+    [[nodiscard]] bool Parse(const std::vector<std::string>& words, const ArgSpec& accepted);
 
     bool Has(const std::string& flag) const { return flags_.count(flag) != 0; }
     std::optional<std::string> Value(const std::string& option) const;

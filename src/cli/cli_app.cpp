@@ -87,7 +87,7 @@ void PrintUsage(std::FILE* out)
     std::fprintf(out,
                  "\n%s%s\nGlobal options:\n"
                  "  --settings FILE   use this settings file instead of the desktop program's store\n"
-                 "  --sim-usb SPEC    emulate USB units in this process: 'default' or a units file\n"
+                 "  --sim-usb SOURCE  emulate USB units in this process: 'default' or a units file\n"
                  "                    (see zbrv-unitsim --help); the real USB bus is not used then\n\n"
                  "Exit status: 0 success, 1 the operation failed, 2 usage error.\n",
                  kUnitHelp, kScanOptionsHelp);
@@ -100,12 +100,12 @@ bool WantsHelp(const std::vector<std::string>& words)
 }
 
 // Emulated USB units for scripts and tests without hardware.
-bool InstallSimulatedUsb(const std::string& spec, std::unique_ptr<sim::SimHidBackend>& backend, std::string& error)
+bool InstallSimulatedUsb(const std::string& source, std::unique_ptr<sim::SimHidBackend>& backend, std::string& error)
 {
     std::vector<sim::UnitSpec> units;
-    if (spec == "default")
+    if (source == "default")
         units = sim::DefaultUnits();
-    else if (!sim::LoadUnitsFile(spec, units, error))
+    else if (!sim::LoadUnitsFile(source, units, error))
         return false;
     backend = std::make_unique<sim::SimHidBackend>();
     for (const sim::UnitSpec& unit : units)

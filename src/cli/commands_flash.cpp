@@ -21,20 +21,20 @@ bool IsMacText(const std::string& text)
 }
 
 // The unit as the update procedure wants it: a USB place, or a LAN entry.
-bool DescribeUnit(const std::string& spec, FlashUpdateRequest& request, std::string& error)
+bool DescribeUnit(const std::string& unitName, FlashUpdateRequest& request, std::string& error)
 {
-    if (spec.rfind("usb:", 0) == 0) {
-        const std::string number = spec.substr(4);
+    if (unitName.rfind("usb:", 0) == 0) {
+        const std::string number = unitName.substr(4);
         if (number.empty() || !std::all_of(number.begin(), number.end(), ::isdigit)) {
-            error = "bad unit \"" + spec + "\": usb:N takes a unit number";
+            error = "bad unit \"" + unitName + "\": usb:N takes a unit number";
             return false;
         }
         request.selection = FlashUpdateRequest::Selection::Usb;
         request.usbUnitNumber = std::stoi(number);
         return true;
     }
-    if (spec.rfind("udp:", 0) == 0 && spec.size() > 4) {
-        const std::string host = spec.substr(4);
+    if (unitName.rfind("udp:", 0) == 0 && unitName.size() > 4) {
+        const std::string host = unitName.substr(4);
         DeviceInfo info;
         std::string probeError;
         if (!ProbeHost(host, info, false, probeError) && !ProbeHost(host, info, true, probeError)) {
@@ -46,13 +46,13 @@ bool DescribeUnit(const std::string& spec, FlashUpdateRequest& request, std::str
         request.ethernetUnit = info;
         return true;
     }
-    if (IsMacText(spec)) {
+    if (IsMacText(unitName)) {
         ScanRequest scan;
         scan.usb = false;
         std::vector<ListedUnit> units;
         if (!ScanUnits(scan, units, error))
             return false;
-        std::string wanted = spec;
+        std::string wanted = unitName;
         std::transform(wanted.begin(), wanted.end(), wanted.begin(), ::toupper);
         for (const ListedUnit& unit : units)
             if (!unit.usb && unit.info.MacText() == wanted) {
@@ -63,7 +63,7 @@ bool DescribeUnit(const std::string& spec, FlashUpdateRequest& request, std::str
         error = "no unit with MAC " + wanted + " answered the scan";
         return false;
     }
-    error = "bad unit \"" + spec + "\": use usb:N, udp:HOST[:PORT] or a MAC of 12 hex digits";
+    error = "bad unit \"" + unitName + "\": use usb:N, udp:HOST[:PORT] or a MAC of 12 hex digits";
     return false;
 }
 

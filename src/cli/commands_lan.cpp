@@ -22,12 +22,12 @@ namespace {
 using nlohmann::json;
 
 // The scan options every LAN subcommand accepts.
-ArgSpec WithScanOptions(ArgSpec spec)
+ArgSpec WithScanOptions(ArgSpec accepted)
 {
-    spec.flags.insert({"--no-usb", "--no-broadcast", "--protected"});
-    spec.options.insert({"--password", "--group"});
-    spec.repeatable.insert("--host");
-    return spec;
+    accepted.flags.insert({"--no-usb", "--no-broadcast", "--protected"});
+    accepted.options.insert({"--password", "--group"});
+    accepted.repeatable.insert("--host");
+    return accepted;
 }
 
 bool ScanFromArgs(const std::string& command, const Args& args, bool usb, std::vector<ListedUnit>& units,

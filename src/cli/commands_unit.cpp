@@ -74,10 +74,10 @@ bool OpenFirst(const std::string& command, const Args& args, Device& device, int
     return true;
 }
 
-bool ParseCommand(const std::string& command, const std::vector<std::string>& words, const ArgSpec& spec,
+bool ParseCommand(const std::string& command, const std::vector<std::string>& words, const ArgSpec& accepted,
                   Args& args, int& status)
 {
-    if (!args.Parse(words, spec)) {
+    if (!args.Parse(words, accepted)) {
         status = Fail(command, args.Error(), kExitUsage);
         return false;
     }

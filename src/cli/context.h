@@ -34,10 +34,10 @@ struct ListedUnit {
 // not run.
 [[nodiscard]] bool ScanUnits(const ScanRequest& request, std::vector<ListedUnit>& units, std::string& error);
 
-// Opens and connects the unit named by `spec`: "usb:N", "udp:HOST[:PORT]" or a MAC of 12
+// Opens and connects the unit named by `unitName`: "usb:N", "udp:HOST[:PORT]" or a MAC of 12
 // hex digits (found by one scan first). The connect shows its own messages; `error` says
 // what went wrong before it.
-[[nodiscard]] bool OpenUnit(const std::string& spec, Device& device, std::string& error);
+[[nodiscard]] bool OpenUnit(const std::string& unitName, Device& device, std::string& error);
 
 // Subcommands: each takes the words after its name and returns an exit status.
 int CmdScan(const std::vector<std::string>& words);

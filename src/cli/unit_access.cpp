@@ -138,12 +138,12 @@ bool ScanUnits(const ScanRequest& request, std::vector<ListedUnit>& units, std::
     return true;
 }
 
-bool OpenUnit(const std::string& spec, Device& device, std::string& error)
+bool OpenUnit(const std::string& unitName, Device& device, std::string& error)
 {
-    if (spec.rfind("usb:", 0) == 0) {
-        const std::string number = spec.substr(4);
+    if (unitName.rfind("usb:", 0) == 0) {
+        const std::string number = unitName.substr(4);
         if (number.empty() || !std::all_of(number.begin(), number.end(), ::isdigit)) {
-            error = "bad unit \"" + spec + "\": usb:N takes a unit number";
+            error = "bad unit \"" + unitName + "\": usb:N takes a unit number";
             return false;
         }
         const int count = device.Port().Enumerate();
@@ -156,10 +156,10 @@ bool OpenUnit(const std::string& spec, Device& device, std::string& error)
             error = device.Error();
             return false;
         }
-    } else if (spec.rfind("udp:", 0) == 0) {
-        std::string host = spec.substr(4);
+    } else if (unitName.rfind("udp:", 0) == 0) {
+        std::string host = unitName.substr(4);
         if (host.empty()) {
-            error = "bad unit \"" + spec + "\": udp:HOST[:PORT] needs a host";
+            error = "bad unit \"" + unitName + "\": udp:HOST[:PORT] needs a host";
             return false;
         }
         DeviceInfo info;
@@ -170,13 +170,13 @@ bool OpenUnit(const std::string& spec, Device& device, std::string& error)
         }
         info.hostText = host;
         device.AttachEthernet(info);
-    } else if (IsMacText(spec)) {
+    } else if (IsMacText(unitName)) {
         ScanRequest request;
         request.usb = false;
         std::vector<ListedUnit> units;
         if (!ScanUnits(request, units, error))
             return false;
-        const std::string wanted = Upper(spec);
+        const std::string wanted = Upper(unitName);
         auto found = std::find_if(units.begin(), units.end(),
                                   [&](const ListedUnit& unit) { return !unit.usb && unit.info.MacText() == wanted; });
         if (found == units.end()) {
@@ -185,11 +185,11 @@ bool OpenUnit(const std::string& spec, Device& device, std::string& error)
         }
         device.AttachEthernet(found->info);
     } else {
-        error = "bad unit \"" + spec + "\": use usb:N, udp:HOST[:PORT] or a MAC of 12 hex digits";
+        error = "bad unit \"" + unitName + "\": use usb:N, udp:HOST[:PORT] or a MAC of 12 hex digits";
         return false;
     }
     if (!device.Connect()) {
-        error = device.Error().empty() ? "cannot connect to " + spec : device.Error();
+        error = device.Error().empty() ? "cannot connect to " + unitName : device.Error();
         return false;
     }
     return true;

@@ -54,30 +54,30 @@ int StoredTimeSource(const sim::Unit& unit)
 
 sim::UnitSpec Spec(sim::Link link, uint8_t product, const std::string& name, uint8_t macByte)
 {
-    sim::UnitSpec spec;
-    spec.label = name;
-    spec.link = link;
-    spec.product = product;
-    spec.mac = {0x02, 0x5A, 0x42, 0x10, static_cast<uint8_t>(link == sim::Link::Usb ? 1 : 2), macByte};
-    spec.info = {{"SYSNAME", name}};
+    sim::UnitSpec unitSpec;
+    unitSpec.label = name;
+    unitSpec.link = link;
+    unitSpec.product = product;
+    unitSpec.mac = {0x02, 0x5A, 0x42, 0x10, static_cast<uint8_t>(link == sim::Link::Usb ? 1 : 2), macByte};
+    unitSpec.info = {{"SYSNAME", name}};
     // A record of the current layout is larger than one answer datagram; the LAN units here
     // keep theirs in the smaller "moved" layout, as the demo's LAN units do.
     if (link == sim::Link::Lan)
-        spec.preset = "moved";
-    return spec;
+        unitSpec.preset = "moved";
+    return unitSpec;
 }
 
 class SheetTest : public ::testing::Test {
 protected:
-    std::shared_ptr<sim::Unit> AddUsb(sim::UnitSpec spec)
+    std::shared_ptr<sim::Unit> AddUsb(sim::UnitSpec unitSpec)
     {
-        auto unit = std::make_shared<sim::Unit>(std::move(spec));
+        auto unit = std::make_shared<sim::Unit>(std::move(unitSpec));
         usb_.AddUnit(unit);
         return unit;
     }
-    std::shared_ptr<sim::Unit> AddLan(sim::UnitSpec spec)
+    std::shared_ptr<sim::Unit> AddLan(sim::UnitSpec unitSpec)
     {
-        auto unit = std::make_shared<sim::Unit>(std::move(spec));
+        auto unit = std::make_shared<sim::Unit>(std::move(unitSpec));
         lan_.AddUnit(unit);
         return unit;
     }
@@ -452,9 +452,9 @@ TEST_F(SheetTest, MenuEntriesFollowTheConnectionState)
 
 TEST_F(SheetTest, UsbRowShowsTheKsbNumberOfAKsbSource)
 {
-    sim::UnitSpec spec = Spec(sim::Link::Usb, 64, "Ksb", 1);
-    spec.usbProductString = "ZB/RV Display";
-    AddUsb(spec);
+    sim::UnitSpec unitSpec = Spec(sim::Link::Usb, 64, "Ksb", 1);
+    unitSpec.usbProductString = "ZB/RV Display";
+    AddUsb(unitSpec);
     {
         // The unit is set to "Ethernet: KSB" in group 9 before the program sees it.
         Device device(&usb_);

@@ -27,9 +27,9 @@ protected:
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir_);
         settings_ = (dir_ / "settings.ini").string();
-        for (const sim::UnitSpec& spec : sim::DefaultUnits())
-            if (spec.link == sim::Link::Lan && spec.preset != "current" && spec.preset != "oversize")
-                server_.AddUnit(std::make_shared<sim::Unit>(spec));
+        for (const sim::UnitSpec& unitSpec : sim::DefaultUnits())
+            if (unitSpec.link == sim::Link::Lan && unitSpec.preset != "current" && unitSpec.preset != "oversize")
+                server_.AddUnit(std::make_shared<sim::Unit>(unitSpec));
         sim::UdpServerOptions options;
         options.port = 0;
         ASSERT_TRUE(server_.Start(options)) << server_.Error();

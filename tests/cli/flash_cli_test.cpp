@@ -19,15 +19,15 @@ TEST(ZbrvFlash, UpdatesALanUnitAndReportsTheNewVersion)
     const fs::path dir = fs::temp_directory_path() / ("zbrv-flash-" + std::to_string(::getpid()));
     fs::create_directories(dir);
 
-    sim::UnitSpec spec;
-    spec.link = sim::Link::Lan;
-    spec.preset = "moved";
-    spec.product = 64;
-    spec.firmware = 0x0311;
-    spec.bootApplicationStart = 0x10000;
-    spec.restartDelayMs = 200;
-    spec.mac = {0x02, 0x5A, 0x42, 0x00, 0x03, 0x01};
-    auto unit = std::make_shared<sim::Unit>(spec);
+    sim::UnitSpec unitSpec;
+    unitSpec.link = sim::Link::Lan;
+    unitSpec.preset = "moved";
+    unitSpec.product = 64;
+    unitSpec.firmware = 0x0311;
+    unitSpec.bootApplicationStart = 0x10000;
+    unitSpec.restartDelayMs = 200;
+    unitSpec.mac = {0x02, 0x5A, 0x42, 0x00, 0x03, 0x01};
+    auto unit = std::make_shared<sim::Unit>(unitSpec);
     sim::UdpUnitServer server;
     server.AddUnit(unit);
     sim::UdpServerOptions options;

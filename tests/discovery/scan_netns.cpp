@@ -201,10 +201,10 @@ TEST(LargeLan, OnePassListsAThousandUnits)
 {
     std::vector<sim::UnitSpec> specs;
     for (int i = 0; i < 1000; ++i) {
-        sim::UnitSpec spec = LanUnit(0, kModeDisplay, {{"MODE", "B"}, {"GROUP", std::to_string(i % 60 + 1)}});
-        spec.mac = {0x00, 0x20, 0x4A, static_cast<uint8_t>(i * 37 % 256), static_cast<uint8_t>(i >> 8),
+        sim::UnitSpec unitSpec = LanUnit(0, kModeDisplay, {{"MODE", "B"}, {"GROUP", std::to_string(i % 60 + 1)}});
+        unitSpec.mac = {0x00, 0x20, 0x4A, static_cast<uint8_t>(i * 37 % 256), static_cast<uint8_t>(i >> 8),
                     static_cast<uint8_t>(i)};
-        specs.push_back(spec);
+        specs.push_back(unitSpec);
     }
     test::SimulatedLan lan(specs);
     sim::UdpServerOptions options;

@@ -15,13 +15,13 @@ namespace zbrv::test {
 
 inline sim::UnitSpec LanUnit(uint8_t macLast, uint8_t mode, std::vector<std::pair<std::string, std::string>> info)
 {
-    sim::UnitSpec spec;
-    spec.label = "unit " + std::to_string(macLast);
-    spec.link = sim::Link::Lan;
-    spec.mac = MacOf(macLast);
-    spec.mode = mode;
-    spec.info = std::move(info);
-    return spec;
+    sim::UnitSpec unitSpec;
+    unitSpec.label = "unit " + std::to_string(macLast);
+    unitSpec.link = sim::Link::Lan;
+    unitSpec.mac = MacOf(macLast);
+    unitSpec.mode = mode;
+    unitSpec.info = std::move(info);
+    return unitSpec;
 }
 
 // The units' datagrams of one packet type, as the unit received them.
@@ -52,8 +52,8 @@ class SimulatedLan {
 public:
     explicit SimulatedLan(const std::vector<sim::UnitSpec>& specs)
     {
-        for (const sim::UnitSpec& spec : specs) {
-            units_.push_back(std::make_shared<sim::Unit>(spec));
+        for (const sim::UnitSpec& unitSpec : specs) {
+            units_.push_back(std::make_shared<sim::Unit>(unitSpec));
             server_.AddUnit(units_.back());
         }
     }

@@ -89,13 +89,13 @@ protected:
     {
         dir = fs::temp_directory_path() / ("zbrv_update_" + std::to_string(::getpid()));
         fs::create_directories(dir);
-        spec.preset = "moved";  // fits into one LAN answer
-        spec.product = kProduct;
-        spec.firmware = 0x0311;
-        spec.bootApplicationStart = kBootStart;
+        unitSpec.preset = "moved";  // fits into one LAN answer
+        unitSpec.product = kProduct;
+        unitSpec.firmware = 0x0311;
+        unitSpec.bootApplicationStart = kBootStart;
         // The Ethernet boot loader must be back within the update's 2000 ms wait.
-        spec.restartDelayMs = 1000;
-        spec.mac = {0x00, 0x50, 0xC2, 0x10, 0x20, 0x30};
+        unitSpec.restartDelayMs = 1000;
+        unitSpec.mac = {0x00, 0x50, 0xC2, 0x10, 0x20, 0x30};
         contents.deviceType = kProduct;
         contents.version = kNewVersion;
         contents.appStart = kAppStart;
@@ -111,8 +111,8 @@ protected:
 
     void StartUnit()
     {
-        spec.link = Usb() ? sim::Link::Usb : sim::Link::Lan;
-        unit = std::make_shared<sim::Unit>(spec);
+        unitSpec.link = Usb() ? sim::Link::Usb : sim::Link::Lan;
+        unit = std::make_shared<sim::Unit>(unitSpec);
         if (Usb()) {
             hid.AddUnit(unit);
             return;
@@ -171,7 +171,7 @@ protected:
         "WARNING!\n\nThe module will stop working while updating its flash memory.\n\nDo you want to continue?";
 
     fs::path dir;
-    sim::UnitSpec spec;
+    sim::UnitSpec unitSpec;
     TcfContents contents;
     std::shared_ptr<sim::Unit> unit;
     DeviceInfo lanUnit;
@@ -256,7 +256,7 @@ TEST_P(FlashUpdate, GivesUpAfterTenFailedAttempts)
 
 TEST_P(FlashUpdate, RefusesAFlash2FileOnAUnitWithoutOneBankOf512KiB)
 {
-    spec.chipId = 0x05000B3Cu;
+    unitSpec.chipId = 0x05000B3Cu;
     StartUnit();
     contents.flash2Start = 0x50010;
     contents.flash2 = Pattern(700, 4);
@@ -288,8 +288,8 @@ TEST_P(FlashUpdate, RefusesAFileForAnotherType)
 
 TEST_P(FlashUpdate, UpdatesTheSecondaryProcessor)
 {
-    spec.secondary.present = true;
-    spec.secondary.version = 0x0311;
+    unitSpec.secondary.present = true;
+    unitSpec.secondary.version = 0x0311;
     StartUnit();
     contents.secondaryStart = 0x08000000;
     contents.secondary = Pattern(600, 7);
@@ -301,8 +301,8 @@ TEST_P(FlashUpdate, UpdatesTheSecondaryProcessor)
 
 TEST_P(FlashUpdate, AFileWithOnlyASecondaryImageSkipsTheMainFlash)
 {
-    spec.secondary.present = true;
-    spec.firmware = kNewVersion;
+    unitSpec.secondary.present = true;
+    unitSpec.firmware = kNewVersion;
     StartUnit();
     contents.flash1.clear();
     contents.secondaryStart = 0x08000000;
@@ -405,7 +405,7 @@ TEST_P(FlashUpdateUsb, WantsASingleUsbUnit)
 {
     StartUnit();
     for (int i = 0; i < 2; ++i) {
-        sim::UnitSpec other = spec;
+        sim::UnitSpec other = unitSpec;
         other.link = sim::Link::Usb;
         hid.AddUnit(std::make_shared<sim::Unit>(other));
     }
@@ -479,7 +479,7 @@ TEST_P(FlashUpdateLan, CopiesTheApplicationRebootsAndReportsTheVersion)
     EXPECT_FALSE(fs::exists(copiedFrom));
     EXPECT_TRUE(unit->State().readWrite);
     EXPECT_EQ(unit->State().restarts, 1u);
-    EXPECT_EQ(Texts(), (std::vector<std::string>{kWarning, Success(spec.firmware, 8)}));
+    EXPECT_EQ(Texts(), (std::vector<std::string>{kWarning, Success(unitSpec.firmware, 8)}));
 }
 
 TEST_P(FlashUpdateLan, RefusesAnApplicationNameThatIsNoPlainFileName)
@@ -493,7 +493,7 @@ TEST_P(FlashUpdateLan, RefusesAnApplicationNameThatIsNoPlainFileName)
 
 TEST_P(FlashUpdateLan, AsksAboutTheTypeOfAUnitInItsBootLoader)
 {
-    spec.startInBootLoader = true;
+    unitSpec.startInBootLoader = true;
     StartUnit();
     ASSERT_EQ(lanUnit.ModeByte(), 7);
     ASSERT_TRUE(Update()) << ::testing::PrintToString(Texts());

@@ -57,14 +57,14 @@ protected:
         destination = Server().Home() / kApplicationName;
         fs::remove(destination);
 
-        sim::UnitSpec spec;
-        spec.preset = "moved";  // fits into one LAN answer
-        spec.product = kProduct;
-        spec.firmware = kFirmware;
-        spec.restartDelayMs = 1000;
-        spec.link = sim::Link::Lan;
-        spec.mac = {0x00, 0x50, 0xC2, 0x10, 0x20, 0x31};
-        unit = std::make_shared<sim::Unit>(spec);
+        sim::UnitSpec unitSpec;
+        unitSpec.preset = "moved";  // fits into one LAN answer
+        unitSpec.product = kProduct;
+        unitSpec.firmware = kFirmware;
+        unitSpec.restartDelayMs = 1000;
+        unitSpec.link = sim::Link::Lan;
+        unitSpec.mac = {0x00, 0x50, 0xC2, 0x10, 0x20, 0x31};
+        unit = std::make_shared<sim::Unit>(unitSpec);
         server.AddUnit(unit);
         sim::UdpServerOptions options;
         options.port = 0;

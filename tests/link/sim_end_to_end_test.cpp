@@ -24,21 +24,21 @@ uint16_t U16(const std::vector<uint8_t>& bytes, size_t at)
 
 sim::UnitSpec Spec(sim::Link link, const char* preset = "current")
 {
-    sim::UnitSpec spec;
-    spec.label = "e2e";
-    spec.link = link;
-    spec.preset = preset;
-    spec.mac = {0x00, 0x20, 0x4A, 0x10, 0x20, 0x30};
-    spec.firmware = 0x0312;
-    spec.restartDelayMs = 1500;
-    return spec;
+    sim::UnitSpec unitSpec;
+    unitSpec.label = "e2e";
+    unitSpec.link = link;
+    unitSpec.preset = preset;
+    unitSpec.mac = {0x00, 0x20, 0x4A, 0x10, 0x20, 0x30};
+    unitSpec.firmware = 0x0312;
+    unitSpec.restartDelayMs = 1500;
+    return unitSpec;
 }
 
 class SimUsb : public ::testing::Test {
 protected:
-    void Plug(sim::UnitSpec spec)
+    void Plug(sim::UnitSpec unitSpec)
     {
-        unit = std::make_shared<sim::Unit>(spec);
+        unit = std::make_shared<sim::Unit>(unitSpec);
         backend.AddUnit(unit);
         ASSERT_EQ(port.Enumerate(), 1);
         ASSERT_TRUE(port.Open(0));
@@ -103,9 +103,9 @@ TEST_F(SimUsb, FlashPageAfterRestartIntoTheBootLoader)
 
 class SimLan : public ::testing::Test {
 protected:
-    void Serve(sim::UnitSpec spec)
+    void Serve(sim::UnitSpec unitSpec)
     {
-        unit = std::make_shared<sim::Unit>(spec);
+        unit = std::make_shared<sim::Unit>(unitSpec);
         server.AddUnit(unit);
         sim::UdpServerOptions options;
         options.port = 0;
@@ -163,9 +163,9 @@ TEST_F(SimLan, OversizeRecordLeavesTheImage)
 
 TEST_F(SimLan, FlashPageInTheBootLoader)
 {
-    sim::UnitSpec spec = Spec(sim::Link::Lan, "moved");
-    spec.startInBootLoader = true;
-    Serve(spec);
+    sim::UnitSpec unitSpec = Spec(sim::Link::Lan, "moved");
+    unitSpec.startInBootLoader = true;
+    Serve(unitSpec);
     EthernetCommandPort port(info);
     uint32_t start = 0;
     ASSERT_TRUE(GetBootApplicationStart(port, start)) << port.Error();
@@ -181,9 +181,9 @@ TEST_F(SimLan, StartApplicationWaitsForTheVersionProbe)
 {
     platform::FakeClock clock;
     platform::ScopedClock scopedClock(clock);
-    sim::UnitSpec spec = Spec(sim::Link::Lan, "moved");
-    spec.startInBootLoader = true;
-    Serve(spec);
+    sim::UnitSpec unitSpec = Spec(sim::Link::Lan, "moved");
+    unitSpec.startInBootLoader = true;
+    Serve(unitSpec);
     EthernetCommandPort port(info);
     ASSERT_TRUE(StartApplication(port)) << port.Error();
     EXPECT_FALSE(unit->State().inBootLoader);

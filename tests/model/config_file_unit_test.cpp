@@ -82,10 +82,10 @@ std::string RiggedName(const ::testing::TestParamInfo<Rigged>& info)
 
 sim::UnitSpec SpecOf(const char* preset, uint8_t product = 64)
 {
-    sim::UnitSpec spec;
-    spec.preset = preset;
-    spec.product = product;
-    return spec;
+    sim::UnitSpec unitSpec;
+    unitSpec.preset = preset;
+    unitSpec.product = product;
+    return unitSpec;
 }
 
 // Sets every byte after the size field of the unit's m_Gpi to a pattern.

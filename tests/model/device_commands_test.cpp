@@ -18,12 +18,12 @@ class DeviceCommands : public ::testing::TestWithParam<Via> {
 protected:
     void SetUp() override
     {
-        sim::UnitSpec spec;
-        spec.preset = "moved";
-        spec.restartDelayMs = 2500;
-        spec.bootRom = 0x8C4E;
-        spec.chipId = 0x05000A3Cu;
-        ASSERT_TRUE(rig.StartAndConnect(spec)) << rig.device.Error();
+        sim::UnitSpec unitSpec;
+        unitSpec.preset = "moved";
+        unitSpec.restartDelayMs = 2500;
+        unitSpec.bootRom = 0x8C4E;
+        unitSpec.chipId = 0x05000A3Cu;
+        ASSERT_TRUE(rig.StartAndConnect(unitSpec)) << rig.device.Error();
     }
 
     SimUnitRig rig{GetParam()};

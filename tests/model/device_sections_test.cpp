@@ -92,10 +92,10 @@ protected:
 
     sim::UnitSpec Spec() const
     {
-        sim::UnitSpec spec;
-        spec.preset = GetParam().preset;
-        spec.product = 64;
-        return spec;
+        sim::UnitSpec unitSpec;
+        unitSpec.preset = GetParam().preset;
+        unitSpec.product = 64;
+        return unitSpec;
     }
 };
 
@@ -226,9 +226,9 @@ protected:
 
 TEST_P(DeviceLinks, LongerSectionIsCutToTheCapacity)
 {
-    sim::UnitSpec spec;
-    spec.setupLayout = WithLongSystem();
-    ASSERT_TRUE(rig.StartAndConnect(spec)) << rig.device.Error();
+    sim::UnitSpec unitSpec;
+    unitSpec.setupLayout = WithLongSystem();
+    ASSERT_TRUE(rig.StartAndConnect(unitSpec)) << rig.device.Error();
     const std::vector<uint8_t> next = ImageSection(rig.device.Setup(), SetupSection::Entry17);
     ASSERT_TRUE(rig.device.ReadSection(SetupSection::System, true));
     const std::vector<uint8_t> record = rig.unit->ConfigRecord();
@@ -241,9 +241,9 @@ TEST_P(DeviceLinks, LongerSectionIsCutToTheCapacity)
 
 TEST_P(DeviceLinks, AbsentSectionWritesSendNothing)
 {
-    sim::UnitSpec spec;
-    spec.preset = "old";
-    ASSERT_TRUE(rig.StartAndConnect(spec)) << rig.device.Error();
+    sim::UnitSpec unitSpec;
+    unitSpec.preset = "old";
+    ASSERT_TRUE(rig.StartAndConnect(unitSpec)) << rig.device.Error();
     rig.unit->ClearRequests();
     ASSERT_FALSE(rig.device.HasEthernetSection());
     EXPECT_TRUE(rig.device.WriteSection(SetupSection::Realtime, true));
@@ -256,10 +256,10 @@ TEST_P(DeviceLinks, AbsentSectionWritesSendNothing)
 
 TEST_P(DeviceLinks, ProductAndProfileNumberOnTheUnitsOwnLink)
 {
-    sim::UnitSpec spec;
-    spec.preset = "moved";
-    spec.product = 77;
-    ASSERT_TRUE(rig.StartAndConnect(spec)) << rig.device.Error();
+    sim::UnitSpec unitSpec;
+    unitSpec.preset = "moved";
+    unitSpec.product = 77;
+    ASSERT_TRUE(rig.StartAndConnect(unitSpec)) << rig.device.Error();
     EXPECT_EQ(rig.device.ProductCode(), 77);
     ASSERT_TRUE(rig.device.SetProfileNumber(4)) << rig.device.Error();
     const std::vector<uint8_t> record = rig.unit->ConfigRecord();
@@ -272,9 +272,9 @@ INSTANTIATE_TEST_SUITE_P(Links, DeviceLinks, ::testing::Values(Via::Usb, Via::La
 TEST(DeviceConnect, BootLoaderUnitConnectsWithAnEmptyImage)
 {
     SimUnitRig rig(Via::Usb);
-    sim::UnitSpec spec;
-    spec.startInBootLoader = true;
-    ASSERT_TRUE(rig.Start(spec));
+    sim::UnitSpec unitSpec;
+    unitSpec.startInBootLoader = true;
+    ASSERT_TRUE(rig.Start(unitSpec));
     rig.device.Setup().fill(0x77);
     ASSERT_TRUE(rig.device.Connect()) << rig.device.Error();
     EXPECT_TRUE(rig.device.IsConnected());
@@ -315,9 +315,9 @@ TEST(DeviceConnect, UsbUnitThatDoesNotAnswerIsReported)
 TEST(DeviceConnect, LanUnitThatDoesNotAnswerIsReported)
 {
     SimUnitRig rig(Via::Lan);
-    sim::UnitSpec spec;
-    spec.preset = "moved";
-    ASSERT_TRUE(rig.Start(spec));
+    sim::UnitSpec unitSpec;
+    unitSpec.preset = "moved";
+    ASSERT_TRUE(rig.Start(unitSpec));
     sim::Faults faults;
     faults.dropAll = true;
     rig.unit->SetFaults(faults);

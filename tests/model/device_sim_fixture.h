@@ -33,12 +33,12 @@ public:
 
     // Makes the unit and attaches the device to it; false (with a test failure) when the
     // link cannot be set up.
-    bool Start(sim::UnitSpec spec)
+    bool Start(sim::UnitSpec unitSpec)
     {
-        spec.link = via_ == Via::Usb ? sim::Link::Usb : sim::Link::Lan;
-        if (spec.mac == std::array<uint8_t, 6>{})
-            spec.mac = {0x00, 0x50, 0xC2, 0x10, 0x20, 0x30};
-        unit = std::make_shared<sim::Unit>(spec);
+        unitSpec.link = via_ == Via::Usb ? sim::Link::Usb : sim::Link::Lan;
+        if (unitSpec.mac == std::array<uint8_t, 6>{})
+            unitSpec.mac = {0x00, 0x50, 0xC2, 0x10, 0x20, 0x30};
+        unit = std::make_shared<sim::Unit>(unitSpec);
         if (via_ == Via::Usb) {
             hid_.AddUnit(unit);
             device.Port().Enumerate();
@@ -62,9 +62,9 @@ public:
         return true;
     }
 
-    bool StartAndConnect(sim::UnitSpec spec)
+    bool StartAndConnect(sim::UnitSpec unitSpec)
     {
-        return Start(std::move(spec)) && device.Connect();
+        return Start(std::move(unitSpec)) && device.Connect();
     }
 
     bool IsUsb() const { return via_ == Via::Usb; }

@@ -56,15 +56,15 @@ std::vector<uint8_t> Actual(const StatusImage& status, StatusSection s)
 // the 50 bytes of the table read are there to read.
 sim::UnitSpec SpecOf(const char* preset)
 {
-    sim::UnitSpec spec;
-    spec.preset = preset;
+    sim::UnitSpec unitSpec;
+    unitSpec.preset = preset;
     sim::LayoutPreset layouts;
     EXPECT_TRUE(sim::FindPreset(preset, layouts));
     if (layouts.status.recordSize < 64) {
-        spec.statusLayout = layouts.status;
-        spec.statusLayout->recordSize = 64;
+        unitSpec.statusLayout = layouts.status;
+        unitSpec.statusLayout->recordSize = 64;
     }
-    return spec;
+    return unitSpec;
 }
 
 struct StatusCase {

@@ -22,10 +22,10 @@ class Profiles : public ::testing::TestWithParam<Via> {
 protected:
     void SetUp() override
     {
-        sim::UnitSpec spec;
-        spec.preset = "moved";
-        spec.firmware = 0x0311;
-        ASSERT_TRUE(rig.StartAndConnect(spec)) << rig.device.Error();
+        sim::UnitSpec unitSpec;
+        unitSpec.preset = "moved";
+        unitSpec.firmware = 0x0311;
+        ASSERT_TRUE(rig.StartAndConnect(unitSpec)) << rig.device.Error();
         ASSERT_TRUE(rig.device.ReadSection(SetupSection::Head, true));
         ASSERT_TRUE(rig.device.ReadSection(SetupSection::Meta, true));
     }
@@ -167,9 +167,9 @@ INSTANTIATE_TEST_SUITE_P(Links, Profiles, ::testing::Values(Via::Usb, Via::Lan),
 TEST(ProfileStore, RefusedDescriptionWriteStoresNothing)
 {
     SimUnitRig rig(Via::Usb);
-    sim::UnitSpec spec;
-    spec.preset = "moved";
-    ASSERT_TRUE(rig.StartAndConnect(spec));
+    sim::UnitSpec unitSpec;
+    unitSpec.preset = "moved";
+    ASSERT_TRUE(rig.StartAndConnect(unitSpec));
     ASSERT_TRUE(rig.device.ReadSection(SetupSection::Meta, true));
     sim::Faults faults;
     faults.errorStatus = 5;
@@ -189,10 +189,10 @@ class NoProfiles : public ::testing::TestWithParam<Via> {};
 TEST_P(NoProfiles, UnitWithoutProfilesIsToldApart)
 {
     SimUnitRig rig(GetParam());
-    sim::UnitSpec spec;
-    spec.preset = "moved";
-    spec.profiles = false;
-    ASSERT_TRUE(rig.StartAndConnect(spec));
+    sim::UnitSpec unitSpec;
+    unitSpec.preset = "moved";
+    unitSpec.profiles = false;
+    ASSERT_TRUE(rig.StartAndConnect(unitSpec));
     EXPECT_FALSE(CheckProfileSupport(rig.device));
     const auto messages = rig.ui.Messages();
     ASSERT_EQ(messages.size(), 1u);

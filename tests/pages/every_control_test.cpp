@@ -80,9 +80,9 @@ class EveryControl : public ::testing::TestWithParam<std::string> {};
 TEST_P(EveryControl, ReachesTheUnitInItsOwnBits)
 {
     PageRig rig(Via::Usb);
-    sim::UnitSpec spec;
-    spec.product = 26;
-    ASSERT_TRUE(rig.StartAndConnect(spec));
+    sim::UnitSpec unitSpec;
+    unitSpec.product = 26;
+    ASSERT_TRUE(rig.StartAndConnect(unitSpec));
     CPropertyPageCfg* page = rig.Show(GetParam());
     ASSERT_NE(page, nullptr);
     for (const FieldBinding& binding : page->Bindings()) {

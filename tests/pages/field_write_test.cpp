@@ -17,9 +17,9 @@ protected:
 
     void SetUp() override
     {
-        sim::UnitSpec spec;
-        spec.product = 26;  // a PoE unit: its System page has the PoE setting
-        ASSERT_TRUE(rig.StartAndConnect(spec));
+        sim::UnitSpec unitSpec;
+        unitSpec.product = 26;  // a PoE unit: its System page has the PoE setting
+        ASSERT_TRUE(rig.StartAndConnect(unitSpec));
         page = rig.Show<CCfgSystemPoe>("CCfgSystemPoe");
         ASSERT_NE(page, nullptr);
         poe = qobject_cast<CComboBoxTab*>(page->BoundWidget("m_System.f3.b", Bits(0, 2)));
@@ -100,9 +100,9 @@ INSTANTIATE_TEST_SUITE_P(Links, FieldWrite, ::testing::Values(Via::Usb, Via::Lan
 TEST(FieldRefusal, ShowsTheFieldAndErrorAndRestoresTheOldValue)
 {
     PageRig rig(Via::Usb);
-    sim::UnitSpec spec;
-    spec.product = 26;
-    ASSERT_TRUE(rig.StartAndConnect(spec));
+    sim::UnitSpec unitSpec;
+    unitSpec.product = 26;
+    ASSERT_TRUE(rig.StartAndConnect(unitSpec));
     auto* page = rig.Show<CCfgSystemPoe>("CCfgSystemPoe");
     auto* poe = qobject_cast<CComboBoxTab*>(page->BoundWidget("m_System.f3.b", Bits(0, 2)));
     ASSERT_NE(poe, nullptr);
@@ -148,9 +148,9 @@ TEST(FieldRefusal, RefusedTextStaysInTheImage)
 TEST(FieldWriteOffline, ChangesOnlyMemory)
 {
     PageRig rig(Via::Usb);
-    sim::UnitSpec spec;
-    spec.product = 26;
-    ASSERT_TRUE(rig.Start(spec));  // attached, never connected
+    sim::UnitSpec unitSpec;
+    unitSpec.product = 26;
+    ASSERT_TRUE(rig.Start(unitSpec));  // attached, never connected
     auto* page = rig.Show<CCfgSystemPoe>("CCfgSystemPoe");
     auto* poe = qobject_cast<CComboBoxTab*>(page->BoundWidget("m_System.f3.b", Bits(0, 2)));
     ASSERT_NE(poe, nullptr);

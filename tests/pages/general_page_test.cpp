@@ -30,9 +30,9 @@ TEST_P(GeneralEnable, ButtonsFollowConnectionAndFirmware)
 {
     const EnableCase& c = GetParam();
     PageRig rig(Via::Usb);
-    sim::UnitSpec spec;
-    spec.firmware = c.firmware;
-    ASSERT_TRUE(c.connect ? rig.StartAndConnect(spec) : rig.Start(spec));
+    sim::UnitSpec unitSpec;
+    unitSpec.firmware = c.firmware;
+    ASSERT_TRUE(c.connect ? rig.StartAndConnect(unitSpec) : rig.Start(unitSpec));
     auto* page = rig.Show<CCfgGeneral>("CCfgGeneral");
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->StoreButton()->isEnabled(), c.store);
@@ -163,9 +163,9 @@ INSTANTIATE_TEST_SUITE_P(Links, GeneralProfiles, ::testing::Values(Via::Usb, Via
 TEST(GeneralProfileSupport, UnitWithoutProfilesIsToldAndNothingIsSent)
 {
     PageRig rig(Via::Usb);
-    sim::UnitSpec spec;
-    spec.profiles = false;
-    ASSERT_TRUE(rig.StartAndConnect(spec));
+    sim::UnitSpec unitSpec;
+    unitSpec.profiles = false;
+    ASSERT_TRUE(rig.StartAndConnect(unitSpec));
     auto* page = rig.Show<CCfgGeneral>("CCfgGeneral");
     rig.ui.Clear();
     rig.unit->ClearRequests();

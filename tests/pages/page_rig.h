@@ -48,14 +48,14 @@ public:
     explicit PageRig(Via via) : via_(via) { TestApp(); }
 
     // Makes the unit and attaches the sheet's device to it.
-    bool Start(sim::UnitSpec spec)
+    bool Start(sim::UnitSpec unitSpec)
     {
-        spec.link = via_ == Via::Usb ? sim::Link::Usb : sim::Link::Lan;
+        unitSpec.link = via_ == Via::Usb ? sim::Link::Usb : sim::Link::Lan;
         // The configurator's own layout is too large for one LAN answer; LAN units of the
         // field keep their sections elsewhere, which also tries the address translation.
-        if (via_ == Via::Lan && spec.preset == "current") spec.preset = "moved";
-        if (spec.mac == std::array<uint8_t, 6>{}) spec.mac = {0x00, 0x50, 0xC2, 0x10, 0x20, 0x30};
-        unit = std::make_shared<sim::Unit>(spec);
+        if (via_ == Via::Lan && unitSpec.preset == "current") unitSpec.preset = "moved";
+        if (unitSpec.mac == std::array<uint8_t, 6>{}) unitSpec.mac = {0x00, 0x50, 0xC2, 0x10, 0x20, 0x30};
+        unit = std::make_shared<sim::Unit>(unitSpec);
         sheet = std::make_unique<TestSheet>();
         zbrv::Device& device = sheet->GetDevice();
         if (via_ == Via::Usb) {
@@ -81,9 +81,9 @@ public:
         return true;
     }
 
-    bool StartAndConnect(sim::UnitSpec spec)
+    bool StartAndConnect(sim::UnitSpec unitSpec)
     {
-        if (!Start(std::move(spec))) return false;
+        if (!Start(std::move(unitSpec))) return false;
         if (Device().Connect()) return true;
         for (const auto& shown : ui.Messages()) ADD_FAILURE() << shown.text;
         return false;

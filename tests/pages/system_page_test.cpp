@@ -122,9 +122,9 @@ TEST(SystemPasswordRefusal, SaysSoAndKeepsTheOldCode)
 TEST(SystemPoeReboot, AsksFirstAndReports)
 {
     PageRig rig(Via::Usb);
-    sim::UnitSpec spec;
-    spec.product = 26;
-    ASSERT_TRUE(rig.StartAndConnect(spec));
+    sim::UnitSpec unitSpec;
+    unitSpec.product = 26;
+    ASSERT_TRUE(rig.StartAndConnect(unitSpec));
     auto* page = rig.Show<CCfgSystemPoe>("CCfgSystemPoe");
     ASSERT_NE(page, nullptr);
     rig.ui.Clear();
@@ -146,9 +146,9 @@ TEST(SystemPoeReboot, AsksFirstAndReports)
 TEST(SystemInfo, IdentityTextWithAndWithoutUnit)
 {
     PageRig rig(Via::Usb);
-    sim::UnitSpec spec;
-    spec.firmware = 0x0311;
-    ASSERT_TRUE(rig.Start(spec));
+    sim::UnitSpec unitSpec;
+    unitSpec.firmware = 0x0311;
+    ASSERT_TRUE(rig.Start(unitSpec));
     // Offline: the version from m_Head and the product from m_Konst of the image.
     SetupImageBytes& image = rig.Device().Setup();
     le::Put16(image.data() + Layout(SetupSection::Head).imageOffset + kHeadVersionOffset, 0x0119);

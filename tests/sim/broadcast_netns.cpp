@@ -18,10 +18,10 @@ protected:
     void SetUp() override
     {
         for (uint8_t k = 1; k <= 3; ++k) {
-            UnitSpec spec;
-            spec.preset = "moved";
-            spec.mac = {2, 0x5A, 0x42, 0, 3, k};
-            server.AddUnit(std::make_shared<Unit>(spec));
+            UnitSpec unitSpec;
+            unitSpec.preset = "moved";
+            unitSpec.mac = {2, 0x5A, 0x42, 0, 3, k};
+            server.AddUnit(std::make_shared<Unit>(unitSpec));
         }
         ASSERT_TRUE(server.Start({.port = 0, .broadcast = true})) << server.Error();
         ASSERT_TRUE(client.Open());

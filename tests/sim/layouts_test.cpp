@@ -195,13 +195,13 @@ TEST(LayoutEngine, ALayoutThatFailedItsCheckStillStaysInsideTheRecord)
     EXPECT_EQ(SectionAddressIn(record, RecordKind::Setup, 1), 60);
 
     // A unit given such a layout falls back to its preset's.
-    UnitSpec spec;
-    spec.preset = "old";
-    spec.setupLayout = broken;
+    UnitSpec unitSpec;
+    unitSpec.preset = "old";
+    unitSpec.setupLayout = broken;
     std::string error;
-    EXPECT_FALSE(CheckUnitSpec(spec, error));
+    EXPECT_FALSE(CheckUnitSpec(unitSpec, error));
     EXPECT_EQ(error, "configuration layout: section of entry 0 at 90 lies outside the record's sections");
-    Unit unit(spec);
+    Unit unit(unitSpec);
     EXPECT_EQ(unit.ConfigRecord()[6], 29);
 }
 

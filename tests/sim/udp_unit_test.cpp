@@ -23,12 +23,12 @@ constexpr uint32_t kRestartMs = 3000;
 
 UnitSpec LanSpec(uint8_t last, const char* preset)
 {
-    UnitSpec spec;
-    spec.label = std::string("lan ") + preset;
-    spec.preset = preset;
-    spec.mac = {2, 0x5A, 0x42, 0, 2, last};
-    spec.restartDelayMs = kRestartMs;
-    return spec;
+    UnitSpec unitSpec;
+    unitSpec.label = std::string("lan ") + preset;
+    unitSpec.preset = preset;
+    unitSpec.mac = {2, 0x5A, 0x42, 0, 2, last};
+    unitSpec.restartDelayMs = kRestartMs;
+    return unitSpec;
 }
 
 class LanUnits : public ::testing::Test {
@@ -45,8 +45,8 @@ protected:
         old.profiles = false;
         old.firmware = 0x0128;
         UnitSpec current = LanSpec(4, "current");
-        for (UnitSpec* spec : {&display, &locked, &old, &current})
-            server.AddUnit(std::make_shared<Unit>(*spec));
+        for (UnitSpec* unitSpec : {&display, &locked, &old, &current})
+            server.AddUnit(std::make_shared<Unit>(*unitSpec));
         ASSERT_TRUE(server.Start({.port = 0})) << server.Error();
         ASSERT_TRUE(client.Open());
         ASSERT_TRUE(client.Bind(0x7F000001u, 0));

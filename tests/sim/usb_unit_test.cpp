@@ -16,23 +16,23 @@ constexpr uint32_t kRestartMs = 2500;
 
 UnitSpec UsbSpec(const char* preset = "current")
 {
-    UnitSpec spec;
-    spec.label = "usb";
-    spec.link = Link::Usb;
-    spec.preset = preset;
-    spec.mac = {2, 0x5A, 0x42, 0, 1, 9};
-    spec.product = 64;
-    spec.firmware = 0x0311;
-    spec.restartDelayMs = kRestartMs;
-    spec.info = {{"SYSNAME", "Desk"}};
-    return spec;
+    UnitSpec unitSpec;
+    unitSpec.label = "usb";
+    unitSpec.link = Link::Usb;
+    unitSpec.preset = preset;
+    unitSpec.mac = {2, 0x5A, 0x42, 0, 1, 9};
+    unitSpec.product = 64;
+    unitSpec.firmware = 0x0311;
+    unitSpec.restartDelayMs = kRestartMs;
+    unitSpec.info = {{"SYSNAME", "Desk"}};
+    return unitSpec;
 }
 
 class UsbUnit : public ::testing::Test {
 protected:
-    void Plug(UnitSpec spec)
+    void Plug(UnitSpec unitSpec)
     {
-        unit = std::make_shared<Unit>(std::move(spec));
+        unit = std::make_shared<Unit>(std::move(unitSpec));
         bus.AddUnit(unit);
         Reopen();
     }
@@ -107,9 +107,9 @@ TEST_F(UsbUnit, ListsUnitsAsUnitInterfacesAndDecoysAsTheyAre)
 
 TEST_F(UsbUnit, AnswersTheEFamilyWithEchoStatusAndResults)
 {
-    UnitSpec spec = UsbSpec();
-    spec.bootRom = 0x8C4E;
-    Plug(spec);
+    UnitSpec unitSpec = UsbSpec();
+    unitSpec.bootRom = 0x8C4E;
+    Plug(unitSpec);
     const Bytes version = Answer(Frame('E', 10));
     EXPECT_EQ(Bytes(version.begin(), version.begin() + 6), (Bytes{6, 'e', 10, 0, 0x11, 0x03}));
     const Bytes boot = Answer(Frame('E', 22));
@@ -120,7 +120,7 @@ TEST_F(UsbUnit, AnswersTheEFamilyWithEchoStatusAndResults)
     EXPECT_EQ(Get32(start, 4), 0x00010000u);
     EXPECT_EQ(Answer(Frame('E', 17))[4], 0) << "the application runs";
     const Bytes chip = Answer(Frame('E', 36, {0x40, 0xF2, 0xFF, 0xFF, 4}));
-    EXPECT_EQ(Get32(chip, 4), spec.chipId);
+    EXPECT_EQ(Get32(chip, 4), unitSpec.chipId);
     // The flash head: product code at byte 13, version at 14.
     const Bytes head = Answer(Frame('E', 36, {0x00, 0x00, 0x01, 0x00, 16}));
     EXPECT_EQ(head[4 + 13], 64);
@@ -209,9 +209,9 @@ TEST_F(UsbUnit, StoresLoadsAndReadsProfiles)
 
 TEST_F(UsbUnit, OldFirmwareKnowsNoStoredProfiles)
 {
-    UnitSpec spec = UsbSpec("old");
-    spec.profiles = false;
-    Plug(spec);
+    UnitSpec unitSpec = UsbSpec("old");
+    unitSpec.profiles = false;
+    Plug(unitSpec);
     const Bytes answer = Answer(Frame('F', 22, {7, 0, 2, 0, 0}));
     EXPECT_EQ(Bytes(answer.begin(), answer.begin() + 5), (Bytes{5, 'u', 7, 'F', 22}));
     EXPECT_EQ(Answer(Frame('G', 3, {1}))[3], 3);
@@ -351,9 +351,9 @@ TEST_F(UsbFlash, RebootComesBackInTheApplication)
 
 TEST_F(UsbFlash, SecondaryProcessorNeedsItsUpdateMode)
 {
-    UnitSpec spec = UsbSpec();
-    spec.secondary = {true, 0x0300, {0x23, 0x41}};
-    Plug(spec);
+    UnitSpec unitSpec = UsbSpec();
+    unitSpec.secondary = {true, 0x0300, {0x23, 0x41}};
+    Plug(unitSpec);
     EXPECT_EQ(Get16(Answer(Frame('E', 48)), 4), 0x0300);
     EXPECT_EQ(Answer(Frame('E', 41))[3], 4) << "not in update mode";
     EXPECT_EQ(Answer(Frame('E', 46))[3], 0);
