@@ -15,6 +15,7 @@
 #include "sim/hid_backend.h"
 #include "sim/udp_server.h"
 #include "sim/unit.h"
+#include "support/sim_attach.h"
 
 namespace zbrv::testing {
 
@@ -39,27 +40,7 @@ public:
         if (unitSpec.mac == std::array<uint8_t, 6>{})
             unitSpec.mac = {0x00, 0x50, 0xC2, 0x10, 0x20, 0x30};
         unit = std::make_shared<sim::Unit>(unitSpec);
-        if (via_ == Via::Usb) {
-            hid_.AddUnit(unit);
-            device.Port().Enumerate();
-            return device.AttachHid(0);
-        }
-        server_.AddUnit(unit);
-        sim::UdpServerOptions options;
-        options.port = 0;
-        if (!server_.Start(options)) {
-            ADD_FAILURE() << server_.Error();
-            return false;
-        }
-        DeviceInfo info;
-        info.hostText = server_.HostText(0);
-        UdpChannel channel;
-        if (!RefreshInfo(channel, info)) {
-            ADD_FAILURE() << channel.Error();
-            return false;
-        }
-        device.AttachEthernet(info);
-        return true;
+        return zbrv::test::AttachSimUnit(via_ == Via::Usb, unit, hid_, server_, device);
     }
 
     bool StartAndConnect(sim::UnitSpec unitSpec)

@@ -24,6 +24,7 @@
 #include "sim/hid_backend.h"
 #include "sim/udp_server.h"
 #include "sim/unit.h"
+#include "support/sim_attach.h"
 
 namespace zbrv::testing {
 
@@ -58,27 +59,7 @@ public:
         unit = std::make_shared<sim::Unit>(unitSpec);
         sheet = std::make_unique<TestSheet>();
         zbrv::Device& device = sheet->GetDevice();
-        if (via_ == Via::Usb) {
-            hid_.AddUnit(unit);
-            device.Port().Enumerate();
-            return device.AttachHid(0);
-        }
-        server_.AddUnit(unit);
-        sim::UdpServerOptions options;
-        options.port = 0;
-        if (!server_.Start(options)) {
-            ADD_FAILURE() << server_.Error();
-            return false;
-        }
-        DeviceInfo info;
-        info.hostText = server_.HostText(0);
-        UdpChannel channel;
-        if (!RefreshInfo(channel, info)) {
-            ADD_FAILURE() << channel.Error();
-            return false;
-        }
-        device.AttachEthernet(info);
-        return true;
+        return zbrv::test::AttachSimUnit(via_ == Via::Usb, unit, hid_, server_, device);
     }
 
     bool StartAndConnect(sim::UnitSpec unitSpec)

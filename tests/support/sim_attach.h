@@ -1,0 +1,43 @@
+// Puts one simulated unit on a link and attaches a device to it: plugged into the in-process
+// USB bus, or served on loopback with an ephemeral port and reached as a listed host.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "link/record_transfer.h"
+#include "link/udp_channel.h"
+#include "model/device.h"
+#include "sim/hid_backend.h"
+#include "sim/udp_server.h"
+
+namespace zbrv::test {
+
+// False (with a test failure where the link could not be set up) when it did not work.
+inline bool AttachSimUnit(bool usb, const std::shared_ptr<sim::Unit>& unit, sim::SimHidBackend& hid,
+                          sim::UdpUnitServer& server, Device& device)
+{
+    if (usb) {
+        hid.AddUnit(unit);
+        device.Port().Enumerate();
+        return device.AttachHid(0);
+    }
+    server.AddUnit(unit);
+    sim::UdpServerOptions options;
+    options.port = 0;
+    if (!server.Start(options)) {
+        ADD_FAILURE() << server.Error();
+        return false;
+    }
+    DeviceInfo info;
+    info.hostText = server.HostText(0);
+    UdpChannel channel;
+    if (!RefreshInfo(channel, info)) {
+        ADD_FAILURE() << channel.Error();
+        return false;
+    }
+    device.AttachEthernet(info);
+    return true;
+}
+
+}  // namespace zbrv::test
