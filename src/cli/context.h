@@ -34,6 +34,15 @@ struct ListedUnit {
 // not run.
 [[nodiscard]] bool ScanUnits(const ScanRequest& request, std::vector<ListedUnit>& units, std::string& error);
 
+// Where a unit name points: a USB unit by its place in the HID list, or a LAN unit's
+// record (probed, or found by one scan for a MAC).
+struct UnitTarget {
+    bool usb = false;
+    int usbNumber = -1;
+    DeviceInfo info;
+};
+[[nodiscard]] bool ResolveUnit(const std::string& unitName, UnitTarget& target, std::string& error);
+
 // Opens and connects the unit named by `unitName`: "usb:N", "udp:HOST[:PORT]" or a MAC of 12
 // hex digits (found by one scan first). The connect shows its own messages; `error` says
 // what went wrong before it.

@@ -138,39 +138,33 @@ bool ScanUnits(const ScanRequest& request, std::vector<ListedUnit>& units, std::
     return true;
 }
 
-bool OpenUnit(const std::string& unitName, Device& device, std::string& error)
+bool ResolveUnit(const std::string& unitName, UnitTarget& target, std::string& error)
 {
     if (unitName.rfind("usb:", 0) == 0) {
         const std::string number = unitName.substr(4);
-        if (number.empty() || !std::all_of(number.begin(), number.end(), ::isdigit)) {
+        if (number.empty() || number.size() > 2 || !std::all_of(number.begin(), number.end(), ::isdigit)) {
             error = "bad unit \"" + unitName + "\": usb:N takes a unit number";
             return false;
         }
-        const int count = device.Port().Enumerate();
-        const int index = std::stoi(number);
-        if (index >= count) {
-            error = "no USB unit " + number + " (" + std::to_string(count) + " found)";
-            return false;
-        }
-        if (!device.AttachHid(index)) {
-            error = device.Error();
-            return false;
-        }
-    } else if (unitName.rfind("udp:", 0) == 0) {
-        std::string host = unitName.substr(4);
+        target.usb = true;
+        target.usbNumber = std::stoi(number);
+        return true;
+    }
+    if (unitName.rfind("udp:", 0) == 0) {
+        const std::string host = unitName.substr(4);
         if (host.empty()) {
             error = "bad unit \"" + unitName + "\": udp:HOST[:PORT] needs a host";
             return false;
         }
-        DeviceInfo info;
         std::string probeError;
-        if (!ProbeHost(host, info, false, probeError) && !ProbeHost(host, info, true, probeError)) {
+        if (!ProbeHost(host, target.info, false, probeError) && !ProbeHost(host, target.info, true, probeError)) {
             error = "no answer from " + host + (probeError.empty() ? "" : ": " + probeError);
             return false;
         }
-        info.hostText = host;
-        device.AttachEthernet(info);
-    } else if (IsMacText(unitName)) {
+        target.info.hostText = host;
+        return true;
+    }
+    if (IsMacText(unitName)) {
         ScanRequest request;
         request.usb = false;
         std::vector<ListedUnit> units;
@@ -183,10 +177,30 @@ bool OpenUnit(const std::string& unitName, Device& device, std::string& error)
             error = "no unit with MAC " + wanted + " answered the scan";
             return false;
         }
-        device.AttachEthernet(found->info);
-    } else {
-        error = "bad unit \"" + unitName + "\": use usb:N, udp:HOST[:PORT] or a MAC of 12 hex digits";
+        target.info = found->info;
+        return true;
+    }
+    error = "bad unit \"" + unitName + "\": use usb:N, udp:HOST[:PORT] or a MAC of 12 hex digits";
+    return false;
+}
+
+bool OpenUnit(const std::string& unitName, Device& device, std::string& error)
+{
+    UnitTarget target;
+    if (!ResolveUnit(unitName, target, error))
         return false;
+    if (target.usb) {
+        const int count = device.Port().Enumerate();
+        if (target.usbNumber >= count) {
+            error = "no USB unit " + std::to_string(target.usbNumber) + " (" + std::to_string(count) + " found)";
+            return false;
+        }
+        if (!device.AttachHid(target.usbNumber)) {
+            error = device.Error();
+            return false;
+        }
+    } else {
+        device.AttachEthernet(target.info);
     }
     if (!device.Connect()) {
         error = device.Error().empty() ? "cannot connect to " + unitName : device.Error();
