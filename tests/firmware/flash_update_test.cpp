@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -449,11 +450,20 @@ protected:
 TEST_P(FlashUpdateLan, SingleBoardCopyNeedsAConfiguredHostKey)
 {
     StartSingleBoard("app.bin");
+    // The update's temporary file goes to this test's own folder, so tests running in
+    // parallel cannot leave one there.
+    const char* previous = std::getenv("TMPDIR");
+    const std::string saved = previous ? previous : "";
+    ::setenv("TMPDIR", dir.c_str(), 1);
     EXPECT_FALSE(Update());
+    if (previous)
+        ::setenv("TMPDIR", saved.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
     EXPECT_EQ(Texts().back(), "Can't copy new firmware:\n\nNo valid SSH host key fingerprint is configured (setting "
                               "\"SshHostKeyFingerprint\" in \"Unit Protocol\").\n");
     EXPECT_TRUE(unit->State().readWrite);
-    for (const auto& entry : fs::directory_iterator(fs::temp_directory_path())) {
+    for (const auto& entry : fs::directory_iterator(dir)) {
         EXPECT_NE(entry.path().filename().string().rfind("tcf", 0), 0u) << entry.path();
     }
 }
