@@ -28,7 +28,7 @@ inline const char* ViaName(Via via)
 
 // One unit and the device that talks to it. Messages are recorded, questions answered by
 // script; the HID side runs on a fake clock.
-class SimUnitRig {
+class SimUnitRig : public zbrv::test::SimLinkEnvironment {
 public:
     explicit SimUnitRig(Via via) : via_(via) {}
 
@@ -40,7 +40,7 @@ public:
         if (unitSpec.mac == std::array<uint8_t, 6>{})
             unitSpec.mac = {0x00, 0x50, 0xC2, 0x10, 0x20, 0x30};
         unit = std::make_shared<sim::Unit>(unitSpec);
-        return zbrv::test::AttachSimUnit(via_ == Via::Usb, unit, hid_, server_, device);
+        return Attach(via_ == Via::Usb, unit, device);
     }
 
     bool StartAndConnect(sim::UnitSpec unitSpec)
@@ -67,17 +67,10 @@ public:
         return writes;
     }
 
-    platform::ScriptedUiHooks ui;
     std::shared_ptr<sim::Unit> unit;
 
 private:
     Via via_;
-    platform::FakeClock clock_;
-    platform::ScopedClock scopedClock_{clock_};
-    platform::ScopedUi scopedUi_{ui};
-    sim::SimHidBackend hid_;
-    platform::ScopedHidBackend scopedHid_{hid_};
-    sim::UdpUnitServer server_;
 
 public:
     // Declared last: it must go before the backend and the server it talks to.

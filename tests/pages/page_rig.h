@@ -44,7 +44,7 @@ public:
     int nameChanges = 0;
 };
 
-class PageRig {
+class PageRig : public zbrv::test::SimLinkEnvironment {
 public:
     explicit PageRig(Via via) : via_(via) { TestApp(); }
 
@@ -59,7 +59,7 @@ public:
         unit = std::make_shared<sim::Unit>(unitSpec);
         sheet = std::make_unique<TestSheet>();
         zbrv::Device& device = sheet->GetDevice();
-        return zbrv::test::AttachSimUnit(via_ == Via::Usb, unit, hid_, server_, device);
+        return Attach(via_ == Via::Usb, unit, device);
     }
 
     bool StartAndConnect(sim::UnitSpec unitSpec)
@@ -112,17 +112,10 @@ public:
 
     bool IsUsb() const { return via_ == Via::Usb; }
 
-    platform::ScriptedUiHooks ui;
     std::shared_ptr<sim::Unit> unit;
 
 private:
     Via via_;
-    platform::FakeClock clock_;
-    platform::ScopedClock scopedClock_{clock_};
-    platform::ScopedUi scopedUi_{ui};
-    sim::SimHidBackend hid_;
-    platform::ScopedHidBackend scopedHid_{hid_};
-    sim::UdpUnitServer server_;
 
 public:
     // Declared last: the sheet (and its device) go before the backend and the server.

@@ -8,6 +8,9 @@
 #include "link/record_transfer.h"
 #include "link/udp_channel.h"
 #include "model/device.h"
+#include "platform/clock.h"
+#include "platform/hid_backend.h"
+#include "platform/ui_hooks.h"
 #include "sim/hid_backend.h"
 #include "sim/udp_server.h"
 
@@ -39,5 +42,27 @@ inline bool AttachSimUnit(bool usb, const std::shared_ptr<sim::Unit>& unit, sim:
     device.AttachEthernet(info);
     return true;
 }
+
+// What a rig around one simulated unit installs for its lifetime: a fake clock, scripted
+// message boxes, the in-process USB bus and a loopback server. A rig derives from it and
+// declares its device after it, so the device goes before the bus and the server.
+class SimLinkEnvironment {
+public:
+    platform::ScriptedUiHooks ui;
+
+protected:
+    bool Attach(bool usb, const std::shared_ptr<sim::Unit>& unit, Device& device)
+    {
+        return AttachSimUnit(usb, unit, hid_, server_, device);
+    }
+
+private:
+    platform::FakeClock clock_;
+    platform::ScopedClock scopedClock_{clock_};
+    platform::ScopedUi scopedUi_{ui};
+    sim::SimHidBackend hid_;
+    platform::ScopedHidBackend scopedHid_{hid_};
+    sim::UdpUnitServer server_;
+};
 
 }  // namespace zbrv::test
