@@ -24,14 +24,13 @@ namespace {
 
 using namespace zbrv;
 
-std::array<uint8_t, 6> UnitMac(int i)
-{
+std::array<uint8_t, 6> UnitMac(int i) {
     // Scattered MACs, so that answers arrive in no particular order.
-    return {0x00, 0x20, 0x4A, static_cast<uint8_t>(i * 37 % 256), static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i)};
+    return {
+        0x00, 0x20, 0x4A, static_cast<uint8_t>(i * 37 % 256), static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i)};
 }
 
-sim::UnitSpec UnitSpecAt(int i)
-{
+sim::UnitSpec UnitSpecAt(int i) {
     sim::UnitSpec unitSpec;
     unitSpec.label = "unit " + std::to_string(i);
     unitSpec.mac = UnitMac(i);
@@ -40,12 +39,10 @@ sim::UnitSpec UnitSpecAt(int i)
     return unitSpec;
 }
 
-void BroadcastPass(benchmark::State& state)
-{
+void BroadcastPass(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     sim::UdpUnitServer server;
-    for (int i = 0; i < count; ++i)
-        server.AddUnit(std::make_shared<sim::Unit>(UnitSpecAt(i)));
+    for (int i = 0; i < count; ++i) server.AddUnit(std::make_shared<sim::Unit>(UnitSpecAt(i)));
     sim::UdpServerOptions options;
     options.broadcast = true;
     if (!server.Start(options)) {
@@ -72,14 +69,12 @@ void BroadcastPass(benchmark::State& state)
     std::printf("broadcast pass, %d units: listed %zu, pass ended %llu ms after the last answer, merge CPU %.3f ms\n",
                 count, listed, static_cast<unsigned long long>(last.endMs - last.lastAnswerMs),
                 static_cast<double>(last.mergeCpuNs) / 1e6);
-    if (listed != static_cast<size_t>(count))
-        state.SkipWithError("units were lost");
+    if (listed != static_cast<size_t>(count)) state.SkipWithError("units were lost");
 }
 BENCHMARK(BroadcastPass)->Arg(1000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The merge alone: answers of `count` units in random order, each answered twice.
-void MergeAnswers(benchmark::State& state)
-{
+void MergeAnswers(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     std::vector<std::vector<uint8_t>> answers;
     for (int round = 0; round < 2; ++round)
@@ -104,22 +99,21 @@ void MergeAnswers(benchmark::State& state)
 }
 BENCHMARK(MergeAnswers)->RangeMultiplier(4)->Range(250, 16000)->Unit(benchmark::kMillisecond)->Complexity();
 
-bool OnlyLoopback()
-{
+bool OnlyLoopback() {
     for (const platform::NetworkAdapter& adapter : platform::ListAdapters())
-        if (!adapter.loopback)
-            return false;
+        if (!adapter.loopback) return false;
     return true;
 }
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     const char* inNamespace = std::getenv("ZBRV_IN_NETNS");
     if (!inNamespace || std::strcmp(inNamespace, "1") != 0) {
         // Into a private network namespace with only loopback up, then run again.
-        std::vector<char*> args{const_cast<char*>("unshare"), const_cast<char*>("-n"), const_cast<char*>("sh"),
+        std::vector<char*> args{const_cast<char*>("unshare"),
+                                const_cast<char*>("-n"),
+                                const_cast<char*>("sh"),
                                 const_cast<char*>("-c"),
                                 const_cast<char*>("ip link set lo up || exit 77; ZBRV_IN_NETNS=1 exec \"$@\""),
                                 const_cast<char*>("bench")};
@@ -132,12 +126,13 @@ int main(int argc, char** argv)
         }
         self[length] = '\0';
         args.push_back(self);
-        for (int i = 1; i < argc; ++i)
-            args.push_back(argv[i]);
+        for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
         args.push_back(nullptr);
         execvp("unshare", args.data());
-        std::fprintf(stderr, "This benchmark broadcasts and runs only inside a private network namespace; "
-                             "`unshare -n` is not available here (%s).\n", std::strerror(errno));
+        std::fprintf(stderr,
+                     "This benchmark broadcasts and runs only inside a private network namespace; "
+                     "`unshare -n` is not available here (%s).\n",
+                     std::strerror(errno));
         return 77;
     }
     if (!OnlyLoopback()) {

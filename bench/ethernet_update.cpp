@@ -23,8 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void EthernetUpdate(benchmark::State& state)
-{
+void EthernetUpdate(benchmark::State& state) {
     const size_t imageBytes = static_cast<size_t>(state.range(0));
     const fs::path dir = fs::temp_directory_path() / ("zbrv_bench_update_" + std::to_string(::getpid()));
     fs::create_directories(dir);
@@ -58,8 +57,7 @@ void EthernetUpdate(benchmark::State& state)
     contents.version = 0x0C05;
     contents.appStart = 0x10010;
     contents.flash1.resize(imageBytes);
-    for (size_t i = 0; i < imageBytes; ++i)
-        contents.flash1[i] = static_cast<uint8_t>(i * 13 + 5);
+    for (size_t i = 0; i < imageBytes; ++i) contents.flash1[i] = static_cast<uint8_t>(i * 13 + 5);
     const fs::path file = dir / "update.tcf";
     const std::vector<uint8_t> bytes = zbrv::ComposeTcf(contents);
     std::ofstream(file, std::ios::binary)

@@ -21,8 +21,7 @@ struct Fixture {
     fs::path hex;
     std::string text;
 
-    Fixture()
-    {
+    Fixture() {
         dir = fs::temp_directory_path() / ("zbrv_bench_hex_" + std::to_string(::getpid()));
         fs::create_directories(dir);
         const fs::path bin = dir / "image.bin";
@@ -31,8 +30,8 @@ struct Fixture {
         std::string data(256 * 1024, '\0');
         for (char& c : data) c = static_cast<char>(random());
         std::ofstream(bin, std::ios::binary) << data;
-        const std::string command = "objcopy -I binary -O ihex --change-addresses 0x100000 " + bin.string() + " " +
-                                    hex.string();
+        const std::string command =
+            "objcopy -I binary -O ihex --change-addresses 0x100000 " + bin.string() + " " + hex.string();
         if (std::system(command.c_str()) != 0) std::abort();
         std::ifstream in(hex, std::ios::binary);
         text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -40,14 +39,12 @@ struct Fixture {
     ~Fixture() { fs::remove_all(dir); }
 };
 
-Fixture& Shared()
-{
+Fixture& Shared() {
     static Fixture fixture;
     return fixture;
 }
 
-void BM_HexLoader(benchmark::State& state)
-{
+void BM_HexLoader(benchmark::State& state) {
     const std::string& text = Shared().text;
     for (auto _ : state) {
         auto image = zbrv::HexImage::Create(0x100000);
@@ -59,8 +56,7 @@ void BM_HexLoader(benchmark::State& state)
 }
 BENCHMARK(BM_HexLoader)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_Objcopy(benchmark::State& state)
-{
+void BM_Objcopy(benchmark::State& state) {
     const Fixture& f = Shared();
     const std::string command = "objcopy -I ihex -O binary " + f.hex.string() + " " + (f.dir / "out.bin").string();
     for (auto _ : state) {

@@ -6,8 +6,7 @@
 
 #include "firmware/hex_loader.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const std::unique_ptr<zbrv::HexImage> image = zbrv::HexImage::Create(0x100000);
     std::string error;

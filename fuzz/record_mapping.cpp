@@ -8,16 +8,14 @@
 #include "link/record_transfer.h"
 #include "model/default_record.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> image;
     std::vector<uint8_t> raw;
     std::string error;
     const zbrv::RecordReadResult result =
         zbrv::MapRecordAnswer(data, size, zbrv::DefaultSetupRecord(), image, raw, error);
     if (result == zbrv::RecordReadResult::Complete) {
-        if (image.size() != zbrv::DefaultSetupRecord().size() || raw.size() + 23 != size)
-            __builtin_trap();
+        if (image.size() != zbrv::DefaultSetupRecord().size() || raw.size() + 23 != size) __builtin_trap();
         zbrv::DeviceInfo info;
         info.setupImage = image;
         info.rawRecord = raw;

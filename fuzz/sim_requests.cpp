@@ -11,8 +11,7 @@ namespace {
 
 // The first byte picks the unit; then requests follow as [length, bytes...], the top bit of
 // the length choosing USB (a report frame) or UDP (a datagram).
-zbrv::sim::UnitSpec SpecFor(uint8_t choice)
-{
+zbrv::sim::UnitSpec SpecFor(uint8_t choice) {
     static const char* const kPresets[] = {"current", "moved", "old", "oversize"};
     zbrv::sim::UnitSpec unitSpec;
     unitSpec.preset = kPresets[choice & 3];
@@ -22,25 +21,20 @@ zbrv::sim::UnitSpec SpecFor(uint8_t choice)
     unitSpec.profiles = (choice & 8) == 0;
     unitSpec.secondary.present = (choice & 16) != 0;
     unitSpec.scrambled = (choice & 32) != 0;
-    if (choice & 64)
-        unitSpec.password = "pw";
+    if (choice & 64) unitSpec.password = "pw";
     unitSpec.info = {{"MODE", "B"}, {"GROUP", "1"}, {"SYSNAME", "Fuzz"}};
     return unitSpec;
 }
 
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
+void Check(bool condition) {
+    if (!condition) std::abort();
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace zbrv::sim;
-    if (size < 1)
-        return 0;
+    if (size < 1) return 0;
     zbrv::platform::FakeClock clock;
     zbrv::platform::ScopedClock useClock(clock);
     Unit unit(SpecFor(data[0]));
@@ -52,12 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         at += 1 + length;
         if (usb) {
             const Reply reply = unit.HandleReport(request, length);
-            for (const auto& report : reply.packets)
-                Check(!report.empty() && report.size() <= 64);
+            for (const auto& report : reply.packets) Check(!report.empty() && report.size() <= 64);
         } else {
             const Reply reply = unit.HandleDatagram(request, length);
-            for (const auto& datagram : reply.packets)
-                Check(datagram.size() >= 22 && datagram.size() <= 22 + 1 + 4095);
+            for (const auto& datagram : reply.packets) Check(datagram.size() >= 22 && datagram.size() <= 22 + 1 + 4095);
         }
     }
     // The records keep their size whatever was written.

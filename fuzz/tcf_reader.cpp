@@ -7,8 +7,7 @@
 
 #include "firmware/tcf_file.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::span<const uint8_t> file(data, size);
     std::string error;
     auto header = zbrv::ValidateTcfHeader(file, nullptr, error);

@@ -11,5 +11,10 @@ case "$flavour" in
                               -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
   *) echo "usage: $0 [release|asan|fuzz]" >&2; exit 2 ;;
 esac
+# A compiler cache, where the machine has one, makes rebuilds of several checkouts cheap.
+if command -v ccache >/dev/null 2>&1; then
+  export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
+  args+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
 cmake -S "$root" -B "$root/$dir" -G Ninja "${args[@]}" >/dev/null
 cmake --build "$root/$dir" -j "$jobs"

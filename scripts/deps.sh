@@ -5,7 +5,7 @@ packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   qt6-base-dev libhidapi-dev libssh2-1-dev zlib1g-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  binutils iproute2 util-linux openssh-server xvfb xauth
+  clang-format binutils iproute2 util-linux openssh-server xvfb xauth
 )
 missing=()
 for p in "${packages[@]}"; do

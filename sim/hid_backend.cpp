@@ -30,14 +30,10 @@ namespace {
 class SimHidHandle final : public platform::HidDeviceHandle {
 public:
     SimHidHandle(std::shared_ptr<SimHidBackend::Slot> slot, uint32_t generation)
-        : slot_(std::move(slot)), generation_(generation)
-    {
-    }
+        : slot_(std::move(slot)), generation_(generation) {}
 
-    int Write(const uint8_t* report, size_t length, uint32_t) override
-    {
-        if (!Alive() || report == nullptr || length < 2)
-            return -1;
+    int Write(const uint8_t* report, size_t length, uint32_t) override {
+        if (!Alive() || report == nullptr || length < 2) return -1;
         uint8_t frame[kReportSize - 1]{};
         std::copy_n(report + 1, std::min(length - 1, sizeof frame), frame);
         const Reply reply = slot_->unit->HandleReport(frame, sizeof frame);
@@ -48,21 +44,18 @@ public:
             Pending pending;
             pending.report.assign(kReportSize, 0);
             std::copy_n(packet.begin(), std::min(packet.size(), kReportSize - 1), pending.report.begin() + 1);
-            if (shortReads)
-                pending.report.pop_back();
+            if (shortReads) pending.report.pop_back();
             pending.readyAtMs = readyAt;
             queue_.push_back(std::move(pending));
         }
         return static_cast<int>(length);
     }
 
-    int Read(uint8_t* report, size_t capacity, uint32_t timeoutMs) override
-    {
+    int Read(uint8_t* report, size_t capacity, uint32_t timeoutMs) override {
         platform::Clock& clock = platform::CurrentClock();
         std::unique_lock lock(mutex_);
         const uint64_t now = clock.NowMs();
-        if (queue_.empty() && !Alive())
-            return -1;  // unplugged or restarted: the device is gone
+        if (queue_.empty() && !Alive()) return -1;  // unplugged or restarted: the device is gone
         if (queue_.empty() || queue_.front().readyAtMs > now + timeoutMs) {
             // Nothing arrives within the time-out; a late answer stays queued for the next read.
             lock.unlock();
@@ -72,17 +65,14 @@ public:
         Pending pending = std::move(queue_.front());
         queue_.pop_front();
         lock.unlock();
-        if (pending.readyAtMs > now)
-            clock.SleepMs(static_cast<uint32_t>(pending.readyAtMs - now));
+        if (pending.readyAtMs > now) clock.SleepMs(static_cast<uint32_t>(pending.readyAtMs - now));
         const size_t n = std::min(capacity, pending.report.size());
         std::copy_n(pending.report.begin(), n, report);
         return static_cast<int>(n);
     }
 
-    bool GetProductString(std::string& text) override
-    {
-        if (!slot_->plugged)
-            return false;
+    bool GetProductString(std::string& text) override {
+        if (!slot_->plugged) return false;
         text = slot_->unit->Spec().usbProductString;
         return true;
     }
@@ -105,13 +95,11 @@ private:
 class DeadHandle final : public platform::HidDeviceHandle {
 public:
     int Write(const uint8_t*, size_t, uint32_t) override { return -1; }
-    int Read(uint8_t*, size_t, uint32_t timeoutMs) override
-    {
+    int Read(uint8_t*, size_t, uint32_t timeoutMs) override {
         platform::CurrentClock().SleepMs(timeoutMs);
         return 0;
     }
-    bool GetProductString(std::string& text) override
-    {
+    bool GetProductString(std::string& text) override {
         text.clear();
         return false;
     }
@@ -121,14 +109,11 @@ public:
 
 SimHidBackend::SimHidBackend() = default;
 
-SimHidBackend::~SimHidBackend()
-{
-    for (const std::shared_ptr<Slot>& slot : slots_)
-        slot->plugged = false;
+SimHidBackend::~SimHidBackend() {
+    for (const std::shared_ptr<Slot>& slot : slots_) slot->plugged = false;
 }
 
-void SimHidBackend::AddUnit(std::shared_ptr<Unit> unit)
-{
+void SimHidBackend::AddUnit(std::shared_ptr<Unit> unit) {
     auto slot = std::make_shared<Slot>();
     slot->unit = std::move(unit);
     std::lock_guard lock(mutex_);
@@ -136,8 +121,7 @@ void SimHidBackend::AddUnit(std::shared_ptr<Unit> unit)
     slots_.push_back(std::move(slot));
 }
 
-void SimHidBackend::RemoveUnit(const std::shared_ptr<Unit>& unit)
-{
+void SimHidBackend::RemoveUnit(const std::shared_ptr<Unit>& unit) {
     std::lock_guard lock(mutex_);
     for (auto it = slots_.begin(); it != slots_.end();) {
         if ((*it)->unit == unit) {
@@ -149,32 +133,26 @@ void SimHidBackend::RemoveUnit(const std::shared_ptr<Unit>& unit)
     }
 }
 
-void SimHidBackend::AddDecoy(const platform::HidInterfaceEntry& entry)
-{
+void SimHidBackend::AddDecoy(const platform::HidInterfaceEntry& entry) {
     std::lock_guard lock(mutex_);
     decoys_.push_back(entry);
 }
 
-std::vector<std::shared_ptr<Unit>> SimHidBackend::Units() const
-{
+std::vector<std::shared_ptr<Unit>> SimHidBackend::Units() const {
     std::lock_guard lock(mutex_);
     std::vector<std::shared_ptr<Unit>> units;
-    for (const std::shared_ptr<Slot>& slot : slots_)
-        units.push_back(slot->unit);
+    for (const std::shared_ptr<Slot>& slot : slots_) units.push_back(slot->unit);
     return units;
 }
 
-std::string SimHidBackend::PathOf(const std::shared_ptr<Unit>& unit) const
-{
+std::string SimHidBackend::PathOf(const std::shared_ptr<Unit>& unit) const {
     std::lock_guard lock(mutex_);
     for (const std::shared_ptr<Slot>& slot : slots_)
-        if (slot->unit == unit)
-            return slot->path;
+        if (slot->unit == unit) return slot->path;
     return {};
 }
 
-std::vector<platform::HidInterfaceEntry> SimHidBackend::Enumerate()
-{
+std::vector<platform::HidInterfaceEntry> SimHidBackend::Enumerate() {
     std::lock_guard lock(mutex_);
     std::vector<platform::HidInterfaceEntry> entries;
     for (const std::shared_ptr<Slot>& slot : slots_)
@@ -184,15 +162,13 @@ std::vector<platform::HidInterfaceEntry> SimHidBackend::Enumerate()
     return entries;
 }
 
-std::unique_ptr<platform::HidDeviceHandle> SimHidBackend::Open(const std::string& path)
-{
+std::unique_ptr<platform::HidDeviceHandle> SimHidBackend::Open(const std::string& path) {
     std::lock_guard lock(mutex_);
     for (const std::shared_ptr<Slot>& slot : slots_)
         if (slot->path == path && slot->unit->Present())
             return std::make_unique<SimHidHandle>(slot, slot->unit->Generation());
     for (const platform::HidInterfaceEntry& decoy : decoys_)
-        if (decoy.path == path)
-            return std::make_unique<DeadHandle>();
+        if (decoy.path == path) return std::make_unique<DeadHandle>();
     return nullptr;
 }
 

@@ -26,14 +26,12 @@ struct PresetTable {
 constexpr size_t kSetupTableStart = kSetupTableSizeOffset;    // m_Offset.size byte
 constexpr size_t kStatusTableStart = kStatusTableSizeOffset;  // m_Offset.size byte
 
-constexpr size_t TableStart(RecordKind kind)
-{
+constexpr size_t TableStart(RecordKind kind) {
     return kind == RecordKind::Setup ? kSetupTableStart : kStatusTableStart;
 }
 
 template <size_t N>
-constexpr bool PlacementsValid(RecordKind kind, const PresetTable<N>& table)
-{
+constexpr bool PlacementsValid(RecordKind kind, const PresetTable<N>& table) {
     const size_t tableEnd = TableStart(kind) + table.tableSize;
     const size_t entries = (table.tableSize - 1) / 2;
     for (size_t i = 0; i < N; ++i) {
@@ -43,31 +41,26 @@ constexpr bool PlacementsValid(RecordKind kind, const PresetTable<N>& table)
             return false;
         for (size_t j = i + 1; j < N; ++j) {
             const SectionPlacement& t = table.sections[j];
-            if (s.entry == t.entry)
-                return false;
-            if (s.address < t.address + t.size && t.address < s.address + s.size)
-                return false;
+            if (s.entry == t.entry) return false;
+            if (s.address < t.address + t.size && t.address < s.address + s.size) return false;
         }
     }
     return true;
 }
 
 // The configurator's own layout: every section at its image place with its full size.
-constexpr PresetTable<20> CurrentSetup()
-{
+constexpr PresetTable<20> CurrentSetup() {
     PresetTable<20> out{kSetupTableSize, static_cast<uint16_t>(kSetupImageSize), {}};
     size_t n = 0;
     for (size_t k = 0; k < kSetupTableEntries; ++k) {
-        if (!kSetupTable[k].section)
-            continue;
+        if (!kSetupTable[k].section) continue;
         const SectionLayout& l = Layout(*kSetupTable[k].section);
         out.sections[n++] = {static_cast<uint8_t>(k), l.imageOffset, l.defaultSize};
     }
     return out;
 }
 
-constexpr PresetTable<14> CurrentStatus()
-{
+constexpr PresetTable<14> CurrentStatus() {
     PresetTable<14> out{kStatusTableSize, static_cast<uint16_t>(kStatusImageSize), {}};
     for (size_t i = 0; i < kStatusSectionCount; ++i) {
         const SectionLayout& l = kStatusSections[i];
@@ -79,14 +72,12 @@ constexpr PresetTable<14> CurrentStatus()
 // The same sections in reverse order, packed from `start` with `gap` spare bytes behind
 // each; `optionSize` replaces the size of the configuration's m_Option (entry 6) when set.
 template <size_t N>
-constexpr PresetTable<N> Reversed(const PresetTable<N>& from, uint16_t start, uint16_t gap, uint16_t optionSize)
-{
+constexpr PresetTable<N> Reversed(const PresetTable<N>& from, uint16_t start, uint16_t gap, uint16_t optionSize) {
     PresetTable<N> out{from.tableSize, 0, {}};
     uint16_t at = start;
     for (size_t i = 0; i < N; ++i) {
         SectionPlacement s = from.sections[N - 1 - i];
-        if (optionSize != 0 && s.entry == 6)
-            s.size = optionSize;
+        if (optionSize != 0 && s.entry == 6) s.size = optionSize;
         s.address = at;
         at = static_cast<uint16_t>(at + s.size + gap);
         out.sections[i] = s;
@@ -97,8 +88,7 @@ constexpr PresetTable<N> Reversed(const PresetTable<N>& from, uint16_t start, ui
 
 // Packs {entry, size} pairs in the given order from `start`.
 template <size_t N>
-constexpr PresetTable<N> Packed(uint8_t tableSize, uint16_t start, const Placements<N>& order)
-{
+constexpr PresetTable<N> Packed(uint8_t tableSize, uint16_t start, const Placements<N>& order) {
     PresetTable<N> out{tableSize, 0, order};
     uint16_t at = start;
     for (SectionPlacement& s : out.sections) {
@@ -152,8 +142,7 @@ static_assert(kOversizeSetup.recordSize > kMaxRecordInOneAnswer, "the oversize p
 static_assert(kMovedSetup.sections[0].address != kCurrentSetup.sections[kCurrentSetup.sections.size() - 1].address);
 
 template <size_t N>
-RecordLayout ToLayout(RecordKind kind, const PresetTable<N>& table)
-{
+RecordLayout ToLayout(RecordKind kind, const PresetTable<N>& table) {
     RecordLayout layout;
     layout.kind = kind;
     layout.tableSize = table.tableSize;
@@ -164,13 +153,11 @@ RecordLayout ToLayout(RecordKind kind, const PresetTable<N>& table)
 
 // Contents of a default record: each table entry's section cut from the image at its place.
 template <size_t N>
-SectionContents SliceImage(RecordKind kind, const uint8_t* image, const std::array<SectionLayout, N>& sections)
-{
+SectionContents SliceImage(RecordKind kind, const uint8_t* image, const std::array<SectionLayout, N>& sections) {
     SectionContents contents;
     contents.kind = kind;
     for (const SectionLayout& l : sections) {
-        if (!l.ownsEntry || l.entryOffset == 0)
-            continue;
+        if (!l.ownsEntry || l.entryOffset == 0) continue;
         const size_t k = kind == RecordKind::Setup ? SetupEntryIndex(l.entryOffset) : StatusEntryIndex(l.entryOffset);
         contents.entries[k].assign(image + l.imageOffset, image + l.imageOffset + l.capacity);
     }
@@ -179,8 +166,7 @@ SectionContents SliceImage(RecordKind kind, const uint8_t* image, const std::arr
 
 }  // namespace
 
-std::vector<LayoutPreset> Presets()
-{
+std::vector<LayoutPreset> Presets() {
     return {
         {"current", "the configurator's own layout: 2013-byte record, 23-entry table (too large for one LAN answer)",
          ToLayout(RecordKind::Setup, kCurrentSetup), ToLayout(RecordKind::Status, kCurrentStatus)},
@@ -193,8 +179,7 @@ std::vector<LayoutPreset> Presets()
     };
 }
 
-bool FindPreset(std::string_view name, LayoutPreset& preset)
-{
+bool FindPreset(std::string_view name, LayoutPreset& preset) {
     for (LayoutPreset& candidate : Presets()) {
         if (candidate.name == name) {
             preset = std::move(candidate);
@@ -204,39 +189,32 @@ bool FindPreset(std::string_view name, LayoutPreset& preset)
     return false;
 }
 
-SectionContents DefaultSetupContents()
-{
+SectionContents DefaultSetupContents() {
     return SliceImage(RecordKind::Setup, DefaultSetupRecord().data(), kSetupSections);
 }
 
-SectionContents DefaultStatusContents()
-{
+SectionContents DefaultStatusContents() {
     return SliceImage(RecordKind::Status, DefaultStatusRecord().data(), kStatusSections);
 }
 
-size_t TableEntryOffset(RecordKind kind, size_t entry)
-{
+size_t TableEntryOffset(RecordKind kind, size_t entry) {
     return (kind == RecordKind::Setup ? kSetupTableFirstEntry : kStatusTableFirstEntry) + 2 * entry;
 }
 
 size_t TableSizeOffset(RecordKind kind) { return TableStart(kind); }
 
-size_t RecordSizeOffset(RecordKind kind)
-{
-    return kind == RecordKind::Setup ? kSetupSize1Offset : kStatusSize1Offset;
-}
+size_t RecordSizeOffset(RecordKind kind) { return kind == RecordKind::Setup ? kSetupSize1Offset : kStatusSize1Offset; }
 
-size_t SizeFieldWidth(RecordKind kind, size_t entry)
-{
+size_t SizeFieldWidth(RecordKind kind, size_t entry) {
     const size_t optionEntry = SetupEntryIndex(Layout(SetupSection::Option).entryOffset);
     return kind == RecordKind::Setup && entry == optionEntry ? 2 : 1;
 }
 
-bool CheckLayout(const RecordLayout& layout, std::string& error)
-{
+bool CheckLayout(const RecordLayout& layout, std::string& error) {
     const size_t tableEnd = TableStart(layout.kind) + layout.tableSize;
     if (layout.tableSize < 3 || (layout.tableSize - 1u) / 2u > kTableEntries) {
-        error = "table size " + std::to_string(layout.tableSize) + " must be 3.." + std::to_string(2 * kTableEntries + 1);
+        error =
+            "table size " + std::to_string(layout.tableSize) + " must be 3.." + std::to_string(2 * kTableEntries + 1);
         return false;
     }
     if (layout.recordSize < tableEnd || layout.recordSize > 0xFFF) {
@@ -275,20 +253,17 @@ bool CheckLayout(const RecordLayout& layout, std::string& error)
     return true;
 }
 
-void AppendSection(RecordLayout& layout, uint8_t entry, uint16_t size)
-{
+void AppendSection(RecordLayout& layout, uint8_t entry, uint16_t size) {
     DropSection(layout, entry);
     layout.sections.push_back({entry, layout.recordSize, size});
     layout.recordSize = static_cast<uint16_t>(layout.recordSize + size);
 }
 
-void DropSection(RecordLayout& layout, uint8_t entry)
-{
+void DropSection(RecordLayout& layout, uint8_t entry) {
     std::erase_if(layout.sections, [entry](const SectionPlacement& s) { return s.entry == entry; });
 }
 
-std::vector<uint8_t> BuildRecord(const RecordLayout& layout, const SectionContents& contents)
-{
+std::vector<uint8_t> BuildRecord(const RecordLayout& layout, const SectionContents& contents) {
     std::vector<uint8_t> record(std::max<size_t>(layout.recordSize, TableSizeOffset(layout.kind) + 1), 0);
     le::Put16(record.data() + RecordSizeOffset(layout.kind), layout.recordSize);
     record[TableSizeOffset(layout.kind)] = layout.tableSize;
@@ -307,15 +282,12 @@ std::vector<uint8_t> BuildRecord(const RecordLayout& layout, const SectionConten
     return record;
 }
 
-uint16_t SectionAddressIn(const std::vector<uint8_t>& record, RecordKind kind, size_t entry)
-{
+uint16_t SectionAddressIn(const std::vector<uint8_t>& record, RecordKind kind, size_t entry) {
     const size_t sizeAt = TableSizeOffset(kind);
-    if (entry >= kTableEntries || record.size() <= sizeAt)
-        return 0;
+    if (entry >= kTableEntries || record.size() <= sizeAt) return 0;
     const size_t entries = (record[sizeAt] - 1u) / 2u;
     const size_t at = TableEntryOffset(kind, entry);
-    if (record[sizeAt] == 0 || entry >= entries || at + 2 > record.size())
-        return 0;
+    if (record[sizeAt] == 0 || entry >= entries || at + 2 > record.size()) return 0;
     return le::Get16(record.data() + at);
 }
 

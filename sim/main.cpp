@@ -12,8 +12,7 @@
 
 namespace {
 
-void PrintUsage(std::ostream& out)
-{
+void PrintUsage(std::ostream& out) {
     out << "Usage: zbrv-unitsim [--units FILE] [--port N] [--broadcast] [--help]\n"
            "Emulates ZB/RV units on the LAN side: unit k answers on 127.0.0.(k+2), port 8051 by default.\n"
            "Prints one line per unit and then READY once every unit answers; stops on SIGTERM or SIGINT.\n"
@@ -32,21 +31,17 @@ void PrintUsage(std::ostream& out)
         << zbrv::sim::UnitsFileHelp();
 }
 
-bool ParsePort(const std::string& text, uint16_t& port)
-{
-    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
-        return false;
+bool ParsePort(const std::string& text, uint16_t& port) {
+    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) return false;
     const unsigned long value = std::stoul(text);
-    if (value > 65535)
-        return false;
+    if (value > 65535) return false;
     port = static_cast<uint16_t>(value);
     return true;
 }
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     using namespace zbrv::sim;
     // The serving thread must not take the stop signals: they are blocked before it starts
     // and waited for below. A reader that went away must not kill us on the READY line.
@@ -96,8 +91,7 @@ int main(int argc, char** argv)
     UdpUnitServer server;
     std::vector<const UnitSpec*> served;
     for (const UnitSpec& unitSpec : unitSpecs) {
-        if (unitSpec.link != Link::Lan)
-            continue;
+        if (unitSpec.link != Link::Lan) continue;
         server.AddUnit(std::make_shared<Unit>(unitSpec));
         served.push_back(&unitSpec);
     }

@@ -23,23 +23,18 @@ constexpr int kBindAttempts = 20;
 constexpr uint32_t kIdleWaitMs = 1000;
 
 // A thousand units need a thousand descriptors; lift the soft limit toward the hard one.
-void MakeRoomForDescriptors(size_t needed)
-{
+void MakeRoomForDescriptors(size_t needed) {
     rlimit limit{};
-    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= needed)
-        return;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= needed) return;
     limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, needed);
     (void)setrlimit(RLIMIT_NOFILE, &limit);
 }
 
-bool OnlyLoopback()
-{
+bool OnlyLoopback() {
     const std::vector<platform::NetworkAdapter> adapters = platform::ListAdapters();
-    if (adapters.empty())
-        return false;
+    if (adapters.empty()) return false;
     for (const platform::NetworkAdapter& adapter : adapters)
-        if (!adapter.loopback)
-            return false;
+        if (!adapter.loopback) return false;
     return true;
 }
 
@@ -70,8 +65,7 @@ struct UdpUnitServer::Impl {
     void SendDue();
 };
 
-bool UdpUnitServer::Impl::Bind()
-{
+bool UdpUnitServer::Impl::Bind() {
     for (int attempt = 0; attempt < kBindAttempts; ++attempt) {
         sockets.clear();
         sockets.resize(units.size());
@@ -86,13 +80,12 @@ bool UdpUnitServer::Impl::Bind()
                 ok = false;
                 break;
             }
-            if (bound == 0)
-                bound = socket.LocalPort();
+            if (bound == 0) bound = socket.LocalPort();
         }
         if (ok && options.broadcast) {
             if (!broadcastSocket.Open() || !broadcastSocket.Bind(0, bound, true)) {
-                error = "Can't bind 0.0.0.0:" + std::to_string(bound) + ": " +
-                        std::strerror(broadcastSocket.LastError());
+                error =
+                    "Can't bind 0.0.0.0:" + std::to_string(bound) + ": " + std::strerror(broadcastSocket.LastError());
                 ok = false;
             }
         }
@@ -104,15 +97,13 @@ bool UdpUnitServer::Impl::Bind()
         broadcastSocket.Close();
         // Another process may hold the chosen port on one of the later addresses: an
         // ephemeral port is worth another try, a fixed one is not.
-        if (options.port != 0)
-            break;
+        if (options.port != 0) break;
     }
     sockets.clear();
     return false;
 }
 
-void UdpUnitServer::Impl::Dispatch(size_t unit, const uint8_t* data, size_t length, uint32_t from, uint16_t fromPort)
-{
+void UdpUnitServer::Impl::Dispatch(size_t unit, const uint8_t* data, size_t length, uint32_t from, uint16_t fromPort) {
     const Reply reply = units[unit]->HandleDatagram(data, length);
     for (const std::vector<uint8_t>& packet : reply.packets) {
         if (reply.delayMs == 0)
@@ -123,8 +114,7 @@ void UdpUnitServer::Impl::Dispatch(size_t unit, const uint8_t* data, size_t leng
     }
 }
 
-void UdpUnitServer::Impl::SendDue()
-{
+void UdpUnitServer::Impl::SendDue() {
     const Steady::time_point now = Steady::now();
     while (!pending.empty() && pending.begin()->first <= now) {
         const Pending& p = pending.begin()->second;
@@ -133,14 +123,11 @@ void UdpUnitServer::Impl::SendDue()
     }
 }
 
-void UdpUnitServer::Impl::Serve()
-{
+void UdpUnitServer::Impl::Serve() {
     std::vector<platform::UdpSocket*> watched;
-    for (platform::UdpSocket& socket : sockets)
-        watched.push_back(&socket);
+    for (platform::UdpSocket& socket : sockets) watched.push_back(&socket);
     const size_t broadcastIndex = watched.size();
-    if (broadcastSocket.IsOpen())
-        watched.push_back(&broadcastSocket);
+    if (broadcastSocket.IsOpen()) watched.push_back(&broadcastSocket);
     const size_t wakeIndex = watched.size();
     watched.push_back(&wakeSocket);
 
@@ -154,18 +141,15 @@ void UdpUnitServer::Impl::Serve()
         }
         int waitError = 0;
         const int ready = platform::WaitReadable(watched, std::min(waitMs, kIdleWaitMs), waitError);
-        if (ready == -2)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));  // never spin on a failing wait
+        if (ready == -2) std::this_thread::sleep_for(std::chrono::milliseconds(10));  // never spin on a failing wait
         SendDue();
-        if (ready < 0 || stop)
-            continue;
+        if (ready < 0 || stop) continue;
         const size_t index = static_cast<size_t>(ready);
         uint32_t from = 0;
         uint16_t fromPort = 0;
         int n;
         while ((n = watched[index]->Receive(buffer.data(), buffer.size(), 0, &from, &fromPort)) > 0) {
-            if (index == wakeIndex)
-                continue;
+            if (index == wakeIndex) continue;
             if (index == broadcastIndex) {
                 for (size_t k = 0; k < units.size(); ++k)
                     Dispatch(k, buffer.data(), static_cast<size_t>(n), from, fromPort);
@@ -182,8 +166,7 @@ UdpUnitServer::~UdpUnitServer() { Stop(); }
 
 void UdpUnitServer::AddUnit(std::shared_ptr<Unit> unit) { impl_->units.push_back(std::move(unit)); }
 
-bool UdpUnitServer::Start(const UdpServerOptions& options)
-{
+bool UdpUnitServer::Start(const UdpServerOptions& options) {
     Impl& s = *impl_;
     if (s.thread.joinable()) {
         s.error = "The unit server is already running";
@@ -203,26 +186,22 @@ bool UdpUnitServer::Start(const UdpServerOptions& options)
         return false;
     }
     MakeRoomForDescriptors(s.units.size() + 64);
-    if (!s.Bind())
-        return false;
+    if (!s.Bind()) return false;
     if (!s.wakeSocket.Open() || !s.wakeSocket.Bind(0x7F000001u, 0)) {
         s.error = std::string("Can't open the server's wake socket: ") + std::strerror(s.wakeSocket.LastError());
         s.sockets.clear();
         s.broadcastSocket.Close();
         return false;
     }
-    for (size_t k = 0; k < s.units.size(); ++k)
-        s.units[k]->SetAddress(options.firstAddress + static_cast<uint32_t>(k));
+    for (size_t k = 0; k < s.units.size(); ++k) s.units[k]->SetAddress(options.firstAddress + static_cast<uint32_t>(k));
     s.stop = false;
     s.thread = std::thread([&s] { s.Serve(); });
     return true;
 }
 
-void UdpUnitServer::Stop()
-{
+void UdpUnitServer::Stop() {
     Impl& s = *impl_;
-    if (!s.thread.joinable())
-        return;
+    if (!s.thread.joinable()) return;
     s.stop = true;
     const uint8_t wake = 0;
     (void)s.wakeSocket.SendTo(0x7F000001u, s.wakeSocket.LocalPort(), &wake, 1);
@@ -236,18 +215,15 @@ void UdpUnitServer::Stop()
 uint16_t UdpUnitServer::Port() const { return impl_->port; }
 size_t UdpUnitServer::UnitCount() const { return impl_->units.size(); }
 
-std::shared_ptr<Unit> UdpUnitServer::UnitAt(size_t index) const
-{
+std::shared_ptr<Unit> UdpUnitServer::UnitAt(size_t index) const {
     return index < impl_->units.size() ? impl_->units[index] : nullptr;
 }
 
-uint32_t UdpUnitServer::AddressOf(size_t index) const
-{
+uint32_t UdpUnitServer::AddressOf(size_t index) const {
     return impl_->options.firstAddress + static_cast<uint32_t>(index);
 }
 
-std::string UdpUnitServer::HostText(size_t index) const
-{
+std::string UdpUnitServer::HostText(size_t index) const {
     return platform::Ipv4Text(AddressOf(index)) + ":" + std::to_string(impl_->port);
 }
 

@@ -11,7 +11,7 @@
 namespace zbrv::sim {
 
 struct UdpServerOptions {
-    uint16_t port = 8051;                 // 0: one ephemeral port, shared by every unit
+    uint16_t port = 8051;  // 0: one ephemeral port, shared by every unit
     // Unit k listens on firstAddress + k (host order). Addresses outside 127.0.0.0/8 are
     // refused unless the process sees no adapter but loopback (a private network namespace).
     uint32_t firstAddress = 0x7F000002u;

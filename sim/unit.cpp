@@ -41,89 +41,69 @@ constexpr size_t kInitialImageSize = 512;
 constexpr size_t kMaxLoggedRequests = 4096;
 
 // The section of `entry` in `record` when it holds `needed` bytes; else nullptr.
-uint8_t* SectionBytes(std::vector<uint8_t>& record, size_t entry, size_t needed)
-{
+uint8_t* SectionBytes(std::vector<uint8_t>& record, size_t entry, size_t needed) {
     const uint16_t address = SectionAddressIn(record, RecordKind::Setup, entry);
     if (address == 0 || address >= record.size() || record[address] < needed || address + needed > record.size())
         return nullptr;
     return record.data() + address;
 }
 
-const uint8_t* SectionBytes(const std::vector<uint8_t>& record, size_t entry, size_t needed)
-{
+const uint8_t* SectionBytes(const std::vector<uint8_t>& record, size_t entry, size_t needed) {
     return SectionBytes(const_cast<std::vector<uint8_t>&>(record), entry, needed);
 }
 
-std::string VersionText(uint16_t version)
-{
+std::string VersionText(uint16_t version) {
     return std::to_string(version >> 8) + "." + std::to_string(version & 0xFF);
 }
 
 // The configuration layout a unit description asks for: its own or its preset's, with the sections it
 // adds and leaves out.
-RecordLayout SetupLayoutOf(const UnitSpec& unitSpec, const LayoutPreset& preset)
-{
+RecordLayout SetupLayoutOf(const UnitSpec& unitSpec, const LayoutPreset& preset) {
     RecordLayout layout = unitSpec.setupLayout.value_or(preset.setup);
-    for (const SectionPlacement& s : unitSpec.addSections)
-        AppendSection(layout, s.entry, s.size);
-    for (uint8_t entry : unitSpec.dropSections)
-        DropSection(layout, entry);
+    for (const SectionPlacement& s : unitSpec.addSections) AppendSection(layout, s.entry, s.size);
+    for (uint8_t entry : unitSpec.dropSections) DropSection(layout, entry);
     return layout;
 }
 
-std::string FirstNumber(const std::string& list)
-{
-    return list.substr(0, list.find(','));
-}
+std::string FirstNumber(const std::string& list) { return list.substr(0, list.find(',')); }
 
 }  // namespace
 
-uint8_t SparseMemory::Get(uint32_t address) const
-{
+uint8_t SparseMemory::Get(uint32_t address) const {
     const auto it = pages_.find(address & ~0xFFu);
     return it == pages_.end() ? 0xFF : it->second[address & 0xFF];
 }
 
-std::vector<uint8_t> SparseMemory::Read(uint32_t address, size_t length) const
-{
+std::vector<uint8_t> SparseMemory::Read(uint32_t address, size_t length) const {
     std::vector<uint8_t> out(length);
-    for (size_t i = 0; i < length; ++i)
-        out[i] = Get(address + static_cast<uint32_t>(i));
+    for (size_t i = 0; i < length; ++i) out[i] = Get(address + static_cast<uint32_t>(i));
     return out;
 }
 
-void SparseMemory::Set(uint32_t address, uint8_t value)
-{
+void SparseMemory::Set(uint32_t address, uint8_t value) {
     auto [it, added] = pages_.try_emplace(address & ~0xFFu);
-    if (added)
-        it->second.fill(0xFF);
+    if (added) it->second.fill(0xFF);
     it->second[address & 0xFF] = value;
 }
 
-uint32_t ImageChecksum(const uint8_t* data, size_t length)
-{
+uint32_t ImageChecksum(const uint8_t* data, size_t length) {
     uint32_t crc = 0xFFFFFFFFu;
     for (size_t i = 0; i < length; ++i) {
         crc ^= data[i];
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
     }
     return crc;
 }
 
-Unit::Impl::Impl(UnitSpec given) : unitSpec(std::move(given))
-{
+Unit::Impl::Impl(UnitSpec given) : unitSpec(std::move(given)) {
     LayoutPreset preset;
-    if (!FindPreset(unitSpec.preset, preset))
-        (void)FindPreset("current", preset);
+    if (!FindPreset(unitSpec.preset, preset)) (void)FindPreset("current", preset);
     setupLayout = SetupLayoutOf(unitSpec, preset);
     statusLayout = unitSpec.statusLayout.value_or(preset.status);
     // A unit description that skipped CheckUnitSpec gets the preset's layouts rather than broken records.
     std::string unused;
-    if (setupLayout.kind != RecordKind::Setup || !CheckLayout(setupLayout, unused))
-        setupLayout = preset.setup;
-    if (statusLayout.kind != RecordKind::Status || !CheckLayout(statusLayout, unused))
-        statusLayout = preset.status;
+    if (setupLayout.kind != RecordKind::Setup || !CheckLayout(setupLayout, unused)) setupLayout = preset.setup;
+    if (statusLayout.kind != RecordKind::Status || !CheckLayout(statusLayout, unused)) statusLayout = preset.status;
 
     SectionContents setup = DefaultSetupContents();
     auto& head = setup.entries[kEntryHead];
@@ -146,8 +126,7 @@ Unit::Impl::Impl(UnitSpec given) : unitSpec(std::move(given))
 
     // The application the unit leaves the factory with: a valid head and a short image.
     std::vector<uint8_t> image(kFlashHeadSize + kInitialImageSize);
-    for (size_t i = kFlashHeadSize; i < image.size(); ++i)
-        image[i] = static_cast<uint8_t>(i * 7 + unitSpec.product);
+    for (size_t i = kFlashHeadSize; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 7 + unitSpec.product);
     le::Put32(image.data() + kHeadChecksum, ImageChecksum(image.data() + kFlashHeadSize, kInitialImageSize));
     le::Put32(image.data() + kHeadImageSize, kInitialImageSize);
     image[kHeadKind] = 1;
@@ -162,10 +141,8 @@ Unit::Impl::Impl(UnitSpec given) : unitSpec(std::move(given))
     faults = unitSpec.faults;
 }
 
-void Unit::Impl::Settle()
-{
-    if (!restarting || platform::CurrentClock().NowMs() < backAtMs)
-        return;
+void Unit::Impl::Settle() {
+    if (!restarting || platform::CurrentClock().NowMs() < backAtMs) return;
     restarting = false;
     state.inBootLoader = restartIntoBootLoader || !ApplicationValid();
     if (!state.inBootLoader) {
@@ -175,8 +152,7 @@ void Unit::Impl::Settle()
     }
 }
 
-void Unit::Impl::BeginRestart(bool intoBootLoader)
-{
+void Unit::Impl::BeginRestart(bool intoBootLoader) {
     restarting = true;
     restartIntoBootLoader = intoBootLoader;
     backAtMs = platform::CurrentClock().NowMs() + unitSpec.restartDelayMs;
@@ -188,65 +164,54 @@ void Unit::Impl::BeginRestart(bool intoBootLoader)
     Settle();
 }
 
-bool Unit::Impl::ApplicationValid() const
-{
+bool Unit::Impl::ApplicationValid() const {
     const uint32_t start = unitSpec.bootApplicationStart;
     const std::vector<uint8_t> head = flash.Read(start, kFlashHeadSize);
     const uint32_t size = le::Get32(head.data() + kHeadImageSize);
-    if (size == 0 || size > kMaxImageSize || start + kFlashHeadSize + size > kFlashSize)
-        return false;
+    if (size == 0 || size > kMaxImageSize || start + kFlashHeadSize + size > kFlashSize) return false;
     const std::vector<uint8_t> data = flash.Read(start + static_cast<uint32_t>(kFlashHeadSize), size);
     return ImageChecksum(data.data(), data.size()) == le::Get32(head.data() + kHeadChecksum);
 }
 
-uint16_t Unit::Impl::HeadVersion() const
-{
+uint16_t Unit::Impl::HeadVersion() const {
     const uint32_t at = unitSpec.bootApplicationStart + static_cast<uint32_t>(kHeadVersionWord);
     return static_cast<uint16_t>(flash.Get(at) | (flash.Get(at + 1) << 8));
 }
 
-uint16_t Unit::Impl::VersionWord() const
-{
+uint16_t Unit::Impl::VersionWord() const {
     return state.inBootLoader ? static_cast<uint16_t>(0x8000u | (state.firmwareVersion & 0x7FFFu))
                               : state.firmwareVersion;
 }
 
-uint32_t Unit::Impl::PasswordCode() const
-{
+uint32_t Unit::Impl::PasswordCode() const {
     const uint8_t* system = SectionBytes(config, kEntrySystem, kSystemPassword + 4);
     const uint32_t code = system ? le::Get32(system + kSystemPassword) : passwordFallback;
     return code == kEmptyPasswordCode ? 0 : code;
 }
 
-void Unit::Impl::SetPasswordCode(uint32_t code)
-{
+void Unit::Impl::SetPasswordCode(uint32_t code) {
     const uint32_t stored = code == 0 ? kEmptyPasswordCode : code;
     if (uint8_t* system = SectionBytes(config, kEntrySystem, kSystemPassword + 4))
         le::Put32(system + kSystemPassword, stored);
     passwordFallback = stored;
 }
 
-void Unit::Impl::SetGroup(const std::string& text)
-{
+void Unit::Impl::SetGroup(const std::string& text) {
     group = text;
     if (uint8_t* ethernet = SectionBytes(config, kEntryEthernet, kEthernetGroup + 1))
         ethernet[kEthernetGroup] = static_cast<uint8_t>(ReadDecimal(FirstNumber(text)));
 }
 
-std::string Unit::Impl::InfoText() const
-{
+std::string Unit::Impl::InfoText() const {
     std::vector<std::pair<std::string, std::string>> pairs;
     auto given = [&](const char* key) -> const std::string* {
         for (const auto& [k, v] : unitSpec.info)
-            if (k == key)
-                return &v;
+            if (k == key) return &v;
         return nullptr;
     };
     pairs.emplace_back("PRODUCT", std::to_string(unitSpec.product));
-    if (const std::string* mode = given("MODE"))
-        pairs.emplace_back("MODE", *mode);
-    if (given("GROUP") || !group.empty())
-        pairs.emplace_back("GROUP", group);
+    if (const std::string* mode = given("MODE")) pairs.emplace_back("MODE", *mode);
+    if (given("GROUP") || !group.empty()) pairs.emplace_back("GROUP", group);
     pairs.emplace_back("FIRMWARE", VersionText(state.firmwareVersion));
     std::string name;
     if (const uint8_t* system = SectionBytes(config, kEntrySystem, kSystemName + 1)) {
@@ -256,10 +221,8 @@ std::string Unit::Impl::InfoText() const
     } else if (const std::string* sysname = given("SYSNAME")) {
         name = *sysname;
     }
-    if (!name.empty() || given("SYSNAME"))
-        pairs.emplace_back("SYSNAME", name);
-    if (const std::string* dns = given("DNSNAME"))
-        pairs.emplace_back("DNSNAME", *dns);
+    if (!name.empty() || given("SYSNAME")) pairs.emplace_back("SYSNAME", name);
+    if (const std::string* dns = given("DNSNAME")) pairs.emplace_back("DNSNAME", *dns);
     if (const std::string* ip = given("IP"))
         pairs.emplace_back("IP", *ip);
     else if (address != 0)
@@ -271,29 +234,19 @@ std::string Unit::Impl::InfoText() const
 
     std::string text;
     for (const auto& [key, value] : pairs) {
-        if (!text.empty())
-            text += ';';
+        if (!text.empty()) text += ';';
         text += key + ':' + value;
     }
     return text;
 }
 
-uint16_t Unit::Impl::ConfigSection(size_t entry) const
-{
-    return SectionAddressIn(config, RecordKind::Setup, entry);
-}
+uint16_t Unit::Impl::ConfigSection(size_t entry) const { return SectionAddressIn(config, RecordKind::Setup, entry); }
 
-size_t Unit::Impl::WritableFrom() const
-{
-    return TableSizeOffset(RecordKind::Setup) + setupLayout.tableSize;
-}
+size_t Unit::Impl::WritableFrom() const { return TableSizeOffset(RecordKind::Setup) + setupLayout.tableSize; }
 
-uint8_t Unit::Impl::WriteConfig(uint32_t address, const uint8_t* data, size_t length)
-{
-    if (state.inBootLoader || address < WritableFrom())
-        return kStatusProtected;
-    if (address + length > config.size())
-        return kStatusOutOfRange;
+uint8_t Unit::Impl::WriteConfig(uint32_t address, const uint8_t* data, size_t length) {
+    if (state.inBootLoader || address < WritableFrom()) return kStatusProtected;
+    if (address + length > config.size()) return kStatusOutOfRange;
     std::copy_n(data, length, config.begin() + address);
     // A change after a profile was loaded marks that profile as modified, unless the write
     // sets the profile number itself.
@@ -302,58 +255,45 @@ uint8_t Unit::Impl::WriteConfig(uint32_t address, const uint8_t* data, size_t le
     const bool touchesProfileByte = address <= profileByte && profileByte < address + length;
     if (head != 0 && profileByte < config.size() && !touchesProfileByte) {
         const uint8_t active = config[profileByte] & 0x7F;
-        if (active >= 1 && active <= kHighestProfile)
-            config[profileByte] |= 0x80;
+        if (active >= 1 && active <= kHighestProfile) config[profileByte] |= 0x80;
     }
     return kStatusOk;
 }
 
-uint8_t Unit::Impl::StoreProfile(uint8_t number)
-{
-    if (!unitSpec.profiles || number < 1 || number > kHighestProfile)
-        return kStatusBadArgument;
-    if (state.inBootLoader)
-        return kStatusProtected;
-    if (uint8_t* head = SectionBytes(config, kEntryHead, kHeadProfile + 1))
-        head[kHeadProfile] = number;
+uint8_t Unit::Impl::StoreProfile(uint8_t number) {
+    if (!unitSpec.profiles || number < 1 || number > kHighestProfile) return kStatusBadArgument;
+    if (state.inBootLoader) return kStatusProtected;
+    if (uint8_t* head = SectionBytes(config, kEntryHead, kHeadProfile + 1)) head[kHeadProfile] = number;
     profiles[number] = config;
     return kStatusOk;
 }
 
-uint8_t Unit::Impl::LoadProfile(uint8_t number)
-{
-    if (!unitSpec.profiles || number > kHighestProfile)
-        return kStatusBadArgument;
-    if (state.inBootLoader)
-        return kStatusProtected;
+uint8_t Unit::Impl::LoadProfile(uint8_t number) {
+    if (!unitSpec.profiles || number > kHighestProfile) return kStatusBadArgument;
+    if (state.inBootLoader) return kStatusProtected;
     const auto it = profiles.find(number);
-    if (it == profiles.end())
-        return kStatusBadArgument;
+    if (it == profiles.end()) return kStatusBadArgument;
     // The password belongs to the unit, not to a profile.
     const uint32_t code = PasswordCode();
     config = it->second;
     SetPasswordCode(code);
-    if (uint8_t* head = SectionBytes(config, kEntryHead, kHeadProfile + 1))
-        head[kHeadProfile] = number;
+    if (uint8_t* head = SectionBytes(config, kEntryHead, kHeadProfile + 1)) head[kHeadProfile] = number;
     return kStatusOk;
 }
 
-const std::vector<uint8_t>* Unit::Impl::ProfileRecord(uint8_t selector) const
-{
+const std::vector<uint8_t>* Unit::Impl::ProfileRecord(uint8_t selector) const {
     const auto it = profiles.find(selector);
     return it == profiles.end() ? nullptr : &it->second;
 }
 
-bool Unit::Impl::Admit(Transport transport, uint8_t packetType, const uint8_t* bytes, size_t length)
-{
+bool Unit::Impl::Admit(Transport transport, uint8_t packetType, const uint8_t* bytes, size_t length) {
     ++requestCount;
     bool drop = faults.dropAll;
     if (!drop && faults.dropNext > 0) {
         --faults.dropNext;
         drop = true;
     }
-    if (!drop && faults.dropEveryNth != 0 && requestCount % faults.dropEveryNth == 0)
-        drop = true;
+    if (!drop && faults.dropEveryNth != 0 && requestCount % faults.dropEveryNth == 0) drop = true;
     if (log.size() >= kMaxLoggedRequests)
         log.erase(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(kMaxLoggedRequests / 2));
     log.push_back({transport, packetType, std::vector<uint8_t>(bytes, bytes + length), drop});
@@ -362,8 +302,7 @@ bool Unit::Impl::Admit(Transport transport, uint8_t packetType, const uint8_t* b
 
 // ---------------------------------------------------------------------------------------
 
-bool CheckUnitSpec(const UnitSpec& unitSpec, std::string& error)
-{
+bool CheckUnitSpec(const UnitSpec& unitSpec, std::string& error) {
     LayoutPreset preset;
     const bool known = FindPreset(unitSpec.preset, preset);
     if (!known && !(unitSpec.setupLayout && unitSpec.statusLayout)) {
@@ -402,36 +341,30 @@ bool CheckUnitSpec(const UnitSpec& unitSpec, std::string& error)
 Unit::Unit(UnitSpec unitSpec) : impl_(std::make_unique<Impl>(std::move(unitSpec))) {}
 Unit::~Unit() = default;
 
-Reply Unit::HandleReport(const uint8_t* frame, size_t length)
-{
+Reply Unit::HandleReport(const uint8_t* frame, size_t length) {
     std::lock_guard lock(impl_->mutex);
     impl_->Settle();
     Reply reply;
-    if (impl_->restarting || !impl_->Admit(Transport::Usb, kCommandFrameType, frame, length))
-        return reply;
+    if (impl_->restarting || !impl_->Admit(Transport::Usb, kCommandFrameType, frame, length)) return reply;
     reply.packets = impl_->CommandFrame(frame, length, Transport::Usb);
     reply.delayMs = impl_->faults.delayMs;
     return reply;
 }
 
-Reply Unit::HandleDatagram(const uint8_t* datagram, size_t length)
-{
+Reply Unit::HandleDatagram(const uint8_t* datagram, size_t length) {
     std::lock_guard lock(impl_->mutex);
     impl_->Settle();
-    if (impl_->restarting)
-        return {};
+    if (impl_->restarting) return {};
     return impl_->Datagram(datagram, length);
 }
 
-bool Unit::Present()
-{
+bool Unit::Present() {
     std::lock_guard lock(impl_->mutex);
     impl_->Settle();
     return !impl_->restarting;
 }
 
-uint32_t Unit::Generation()
-{
+uint32_t Unit::Generation() {
     std::lock_guard lock(impl_->mutex);
     impl_->Settle();
     return impl_->generation;
@@ -440,8 +373,7 @@ uint32_t Unit::Generation()
 const UnitSpec& Unit::Spec() const { return impl_->unitSpec; }
 std::array<uint8_t, 6> Unit::Mac() const { return impl_->unitSpec.mac; }
 
-void Unit::SetAddress(uint32_t ipv4)
-{
+void Unit::SetAddress(uint32_t ipv4) {
     std::lock_guard lock(impl_->mutex);
     impl_->address = ipv4;
     // The unit's own address settings: static address, an 8-bit mask (loopback), no gateway.
@@ -454,20 +386,17 @@ void Unit::SetAddress(uint32_t ipv4)
     }
 }
 
-uint32_t Unit::Address() const
-{
+uint32_t Unit::Address() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->address;
 }
 
-std::string Unit::InfoText() const
-{
+std::string Unit::InfoText() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->InfoText();
 }
 
-UnitState Unit::State()
-{
+UnitState Unit::State() {
     std::lock_guard lock(impl_->mutex);
     impl_->Settle();
     UnitState state = impl_->state;
@@ -480,20 +409,17 @@ UnitState Unit::State()
     return state;
 }
 
-std::vector<uint8_t> Unit::ConfigRecord() const
-{
+std::vector<uint8_t> Unit::ConfigRecord() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->config;
 }
 
-std::vector<uint8_t> Unit::StatusRecord() const
-{
+std::vector<uint8_t> Unit::StatusRecord() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->status;
 }
 
-std::vector<uint8_t> Unit::StoredProfile(uint8_t number) const
-{
+std::vector<uint8_t> Unit::StoredProfile(uint8_t number) const {
     std::lock_guard lock(impl_->mutex);
     const std::vector<uint8_t>* record = impl_->ProfileRecord(number);
     return record ? *record : std::vector<uint8_t>{};
@@ -501,65 +427,55 @@ std::vector<uint8_t> Unit::StoredProfile(uint8_t number) const
 
 namespace {
 bool PutIntoSection(std::vector<uint8_t>& record, RecordKind kind, size_t entry, size_t offset,
-                    const std::vector<uint8_t>& bytes)
-{
+                    const std::vector<uint8_t>& bytes) {
     const uint16_t address = SectionAddressIn(record, kind, entry);
-    if (address == 0 || address >= record.size())
-        return false;
+    if (address == 0 || address >= record.size()) return false;
     const size_t width = SizeFieldWidth(kind, entry);
-    const size_t size = width == 2 && address + 1u < record.size() ? le::Get16(record.data() + address) : record[address];
-    if (offset + bytes.size() > size || address + size > record.size())
-        return false;
+    const size_t size =
+        width == 2 && address + 1u < record.size() ? le::Get16(record.data() + address) : record[address];
+    if (offset + bytes.size() > size || address + size > record.size()) return false;
     std::copy(bytes.begin(), bytes.end(), record.begin() + address + offset);
     return true;
 }
 }  // namespace
 
-bool Unit::SetConfigBytes(size_t entry, size_t offset, const std::vector<uint8_t>& bytes)
-{
+bool Unit::SetConfigBytes(size_t entry, size_t offset, const std::vector<uint8_t>& bytes) {
     std::lock_guard lock(impl_->mutex);
     return PutIntoSection(impl_->config, RecordKind::Setup, entry, offset, bytes);
 }
 
-bool Unit::SetStatusBytes(size_t entry, size_t offset, const std::vector<uint8_t>& bytes)
-{
+bool Unit::SetStatusBytes(size_t entry, size_t offset, const std::vector<uint8_t>& bytes) {
     std::lock_guard lock(impl_->mutex);
     return PutIntoSection(impl_->status, RecordKind::Status, entry, offset, bytes);
 }
 
-std::vector<uint8_t> Unit::ReadFlash(uint32_t address, size_t length) const
-{
+std::vector<uint8_t> Unit::ReadFlash(uint32_t address, size_t length) const {
     std::lock_guard lock(impl_->mutex);
     return impl_->flash.Read(address, length);
 }
 
-std::vector<uint8_t> Unit::ReadSecondary(uint32_t address, size_t length) const
-{
+std::vector<uint8_t> Unit::ReadSecondary(uint32_t address, size_t length) const {
     std::lock_guard lock(impl_->mutex);
     return impl_->secondaryMemory.Read(address, length);
 }
 
-Faults Unit::GetFaults() const
-{
+Faults Unit::GetFaults() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->faults;
 }
 
-void Unit::SetFaults(const Faults& faults)
-{
+void Unit::SetFaults(const Faults& faults) {
     std::lock_guard lock(impl_->mutex);
     impl_->faults = faults;
     impl_->requestCount = 0;
 }
 
-std::vector<LoggedRequest> Unit::Requests() const
-{
+std::vector<LoggedRequest> Unit::Requests() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->log;
 }
 
-void Unit::ClearRequests()
-{
+void Unit::ClearRequests() {
     std::lock_guard lock(impl_->mutex);
     impl_->log.clear();
 }

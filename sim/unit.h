@@ -26,23 +26,23 @@ inline constexpr uint8_t kCommandFrameType = 10;
 
 // Misbehaviour to emulate, per unit. Counts apply to every request that reaches the unit.
 struct Faults {
-    bool dropAll = false;         // no request is answered
-    uint32_t dropEveryNth = 0;    // requests n, 2n, 3n, ... (counted from SetFaults) are not answered
-    uint32_t dropNext = 0;        // the next N requests are not answered
-    uint32_t delayMs = 0;         // answers leave this much later
-    bool wrongEcho = false;       // command answers echo sub-command + 1
-    uint8_t errorStatus = 0;      // command answers with a status, and LAN acknowledges, report
-                                  // this one (the request itself still takes effect)
-    bool unknownCommand = false;  // every command frame is answered 'u'
-    bool shortAnswer = false;     // answers lose their last byte (USB: 64-byte reads)
-    bool longAnswer = false;      // datagram answers carry one byte more than their frame says
-    bool wrongAnswerType = false; // UDP: a foreign packet type; USB: another family's answer letter
-    uint8_t valueHighBits = 0;    // set into bits 8..11 of byte reads ('F' 3, 9), 16..19 of word reads ('F' 4)
+    bool dropAll = false;          // no request is answered
+    uint32_t dropEveryNth = 0;     // requests n, 2n, 3n, ... (counted from SetFaults) are not answered
+    uint32_t dropNext = 0;         // the next N requests are not answered
+    uint32_t delayMs = 0;          // answers leave this much later
+    bool wrongEcho = false;        // command answers echo sub-command + 1
+    uint8_t errorStatus = 0;       // command answers with a status, and LAN acknowledges, report
+                                   // this one (the request itself still takes effect)
+    bool unknownCommand = false;   // every command frame is answered 'u'
+    bool shortAnswer = false;      // answers lose their last byte (USB: 64-byte reads)
+    bool longAnswer = false;       // datagram answers carry one byte more than their frame says
+    bool wrongAnswerType = false;  // UDP: a foreign packet type; USB: another family's answer letter
+    uint8_t valueHighBits = 0;     // set into bits 8..11 of byte reads ('F' 3, 9), 16..19 of word reads ('F' 4)
 };
 
 struct LoggedRequest {
     Transport transport = Transport::Usb;
-    uint8_t packetType = 0;  // datagram byte 17; kCommandFrameType for USB reports
+    uint8_t packetType = 0;      // datagram byte 17; kCommandFrameType for USB reports
     std::vector<uint8_t> bytes;  // the whole datagram, or the 64-byte frame of a report
     bool dropped = false;        // a fault knob swallowed it
 };
@@ -55,9 +55,9 @@ struct SecondaryProcessor {
 
 // Everything that describes a unit before it starts (the units file holds the same).
 struct UnitSpec {
-    std::string label;                 // shown by the executable and in errors
+    std::string label;  // shown by the executable and in errors
     Link link = Link::Lan;
-    std::string preset = "current";    // layout preset (layouts.h)
+    std::string preset = "current";            // layout preset (layouts.h)
     std::optional<RecordLayout> setupLayout;   // replaces the preset's configuration layout
     std::optional<RecordLayout> statusLayout;  // replaces the preset's status layout
     // Changes to the configuration layout after that: sections appended behind the record
@@ -66,44 +66,44 @@ struct UnitSpec {
     std::vector<SectionPlacement> addSections;
     std::vector<uint8_t> dropSections;
     std::array<uint8_t, 6> mac{};
-    uint8_t mode = 2;                  // mode byte of the info header (2 = display)
-    uint8_t product = 64;              // m_Konst byte 5, flash head byte 13, PRODUCT
-    uint16_t firmware = 0x0311;        // major * 256 + minor
+    uint8_t mode = 2;            // mode byte of the info header (2 = display)
+    uint8_t product = 64;        // m_Konst byte 5, flash head byte 13, PRODUCT
+    uint16_t firmware = 0x0311;  // major * 256 + minor
     uint16_t bootRom = 0x8C4E;
     // Info-text pairs (MODE, GROUP, SYSNAME, DNSNAME, TIMER1, ...). The text goes out as
     // PRODUCT, MODE, GROUP, FIRMWARE, SYSNAME, DNSNAME, IP, then the other pairs in order;
     // PRODUCT and FIRMWARE come from the unit, IP from its address unless given, SYSNAME from
     // m_System's name (set from this pair), GROUP from the last group text command.
     std::vector<std::pair<std::string, std::string>> info;
-    std::string password;              // empty: not protected
-    bool scrambled = false;            // the info text goes out scrambled
+    std::string password;    // empty: not protected
+    bool scrambled = false;  // the info text goes out scrambled
     uint32_t restartDelayMs = 3000;
     bool startInBootLoader = false;
-    bool profiles = true;              // stores profiles (older firmware does not)
+    bool profiles = true;  // stores profiles (older firmware does not)
     uint16_t usbProductId = 0x08CA;
     std::string usbProductString = "ZB/RV Unit";
     uint32_t bootApplicationStart = 0x00010000;
-    uint32_t chipId = 0x05000A3Cu;     // bits 8..11 = 0xA: 512 KiB in one bank
+    uint32_t chipId = 0x05000A3Cu;  // bits 8..11 = 0xA: 512 KiB in one bank
     SecondaryProcessor secondary;
     Faults faults;
 };
 
 // What the unit did, apart from its records.
 struct UnitState {
-    bool present = true;          // false while it restarts
+    bool present = true;  // false while it restarts
     bool inBootLoader = false;
-    uint16_t firmwareVersion = 0; // as 'E' 10 answers (bit 15 in the boot loader)
-    std::string group;            // the GROUP value of the info text
-    uint32_t passwordCode = 0;    // 0: not protected
+    uint16_t firmwareVersion = 0;  // as 'E' 10 answers (bit 15 in the boot loader)
+    std::string group;             // the GROUP value of the info text
+    uint32_t passwordCode = 0;     // 0: not protected
     bool identifying = false;
     bool testRoutine = false;
     bool updateIndication = false;
-    bool readWrite = false;       // file system set to read/write
+    bool readWrite = false;  // file system set to read/write
     int lastGpiTrigger = -1;
     int lastFunctionKey = -1;
-    std::array<int, 6> utc{};     // day, month, year, hour, minute, second of the last 'G' 30
+    std::array<int, 6> utc{};  // day, month, year, hour, minute, second of the last 'G' 30
     uint32_t restarts = 0;
-    uint8_t activeProfile = 0;    // m_Head byte 7
+    uint8_t activeProfile = 0;  // m_Head byte 7
     bool secondaryUpdateMode = false;
     uint16_t secondaryVersion = 0;
 };
@@ -143,7 +143,7 @@ public:
     // Host order: the IP value of the info text and the address settings in m_Ethernet.
     void SetAddress(uint32_t ipv4);
     uint32_t Address() const;
-    std::string InfoText() const;    // as sent, before scrambling
+    std::string InfoText() const;  // as sent, before scrambling
 
     UnitState State();
     std::vector<uint8_t> ConfigRecord() const;

@@ -34,8 +34,7 @@ constexpr uint8_t kNack = 0xFF;
 constexpr size_t kHeader = kDatagramHeaderSize;
 
 // "Password:" carries the code in hexadecimal; false when the text is not 1..8 hex digits.
-bool ParseHexCode(const std::string& text, uint32_t& code)
-{
+bool ParseHexCode(const std::string& text, uint32_t& code) {
     if (text.empty() || text.size() > 8 ||
         !std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
         return false;
@@ -45,15 +44,13 @@ bool ParseHexCode(const std::string& text, uint32_t& code)
 
 }  // namespace
 
-Reply Unit::Impl::Datagram(const uint8_t* datagram, size_t length)
-{
+Reply Unit::Impl::Datagram(const uint8_t* datagram, size_t length) {
     Reply reply;
     // Addressed to one MAC (byte 10 = 0): only that unit listens.
     if (length >= 17 && datagram[10] == 0 && !std::equal(unitSpec.mac.begin(), unitSpec.mac.end(), datagram + 11))
         return reply;
     const uint8_t type = length > 17 ? datagram[17] : 0;
-    if (!Admit(Transport::Udp, type, datagram, length) || length < kHeader)
-        return reply;
+    if (!Admit(Transport::Udp, type, datagram, length) || length < kHeader) return reply;
     reply.delayMs = faults.delayMs;
 
     const uint32_t carried = le::Get32(datagram + 18);
@@ -75,8 +72,7 @@ Reply Unit::Impl::Datagram(const uint8_t* datagram, size_t length)
     };
     auto send = [&](std::vector<uint8_t> packet) { reply.packets.push_back(std::move(packet)); };
     auto ack = [&](uint8_t status) {
-        if (faults.errorStatus != 0)
-            status = faults.errorStatus & 0x3F;
+        if (faults.errorStatus != 0) status = faults.errorStatus & 0x3F;
         std::vector<uint8_t> out = header(kTypeAck);
         out.push_back(status == kStatusOk ? kTypeAck : kNack);
         out.push_back(status);
@@ -85,168 +81,153 @@ Reply Unit::Impl::Datagram(const uint8_t* datagram, size_t length)
 
     if (refused && type != kTypeInfo) {
         // Text commands are dropped silently; every other request learns that the unit is protected.
-        if (type != kTypeText)
-            send(header(kTypeProtected));
+        if (type != kTypeText) send(header(kTypeProtected));
         return reply;
     }
 
     switch (type) {
-    case kTypeInfo: {
-        std::string text = InfoText();
-        if (refused) {
-            // A stranger learns what the unit is, not how it is set up.
-            text = "PRODUCT:" + std::to_string(unitSpec.product);
-            for (const auto& [key, value] : unitSpec.info)
-                if (key == "MODE")
-                    text += ";MODE:" + value;
-        }
-        if (unitSpec.scrambled)
-            text = "E;" + Scramble(text);
-        std::vector<uint8_t> out = header(refused ? kTypeProtected : kTypeInfo);
-        out.insert(out.end(), text.begin(), text.end());
-        send(std::move(out));
-        break;
-    }
-    case kTypeText: {
-        std::string text(payload, payload + payloadLength);
-        if (text.size() >= 2 && (text[0] == 'E' || text[0] == 'e') && text[1] == ';')
-            text = Unscramble(text.substr(2));
-        const std::string group = "Group:";
-        const std::string pass = "Password:";
-        if (text.compare(0, group.size(), group) == 0) {
-            const std::string value = text.substr(group.size());
-            if (!value.empty() && value.size() <= 3 && std::all_of(value.begin(), value.end(), ::isdigit) &&
-                std::stoi(value) <= 255)
-                SetGroup(std::to_string(std::stoi(value)));
-        } else if (text.compare(0, pass.size(), pass) == 0) {
-            uint32_t code = 0;
-            if (ParseHexCode(text.substr(pass.size()), code))
-                SetPasswordCode(code == kEmptyPasswordCode ? 0 : code);
-        }
-        break;
-    }
-    case kTypeControl: {
-        if (payloadLength < 1)
-            break;
-        const uint8_t code = payload[0];
-        const bool hasArgument = payloadLength >= 2;
-        const uint8_t argument = hasArgument ? payload[1] : 0;
-        uint32_t result = 0;
-        switch (code) {
-        case 0:  // identification on / off
-        case 2:  // test routine
-        case 4:  // GPI trigger
-        case 7:  // update indication
-            if (!hasArgument)
-                return reply;
-            if (code == 0)
-                state.identifying = argument != 0;
-            else if (code == 2)
-                state.testRoutine = argument != 0;
-            else if (code == 4)
-                state.lastGpiTrigger = argument;
-            else
-                state.updateIndication = argument != 0;
-            break;
-        case 1:
-        case 6:
-            break;
-        case 3:
-            result = unitSpec.bootRom;
-            break;
-        case 9:
-            break;
-        case 10:
-            state.readWrite = true;
-            break;
-        default:
-            return reply;
-        }
-        std::vector<uint8_t> out = header(kTypeInfo);
-        out.push_back(code);
-        for (int i = 0; i < 4; ++i)
-            out.push_back(static_cast<uint8_t>(result >> (8 * i)));
-        send(std::move(out));
-        if (code == 1 || code == 6)
-            BeginRestart(code == 6);
-        break;
-    }
-    case kTypeRecord: {
-        if (payloadLength < 1)
-            break;
-        const uint8_t request = payload[0];
-        if (request == kRecordRead) {
-            const uint8_t selector = payloadLength >= 2 ? payload[1] : 0;
-            const std::vector<uint8_t>* record = nullptr;
-            if (!state.inBootLoader)
-                record = selector == 0 ? &config : unitSpec.profiles ? ProfileRecord(selector - 1) : nullptr;
-            std::vector<uint8_t> out = header(kTypeInfo);
-            out.push_back(record ? kKindRecord : kKindNone);
-            if (record)
-                out.insert(out.end(), record->begin(), record->end());
-            send(std::move(out));
-        } else if (request == kParameterWrite) {
-            // Items: u16 record offset, u8 length, data. All are checked before any is written.
-            const uint8_t* items = payload + 1;
-            const size_t itemsLength = payloadLength - 1;
-            uint8_t status = itemsLength >= 4 ? kStatusOk : kStatusBadArgument;
-            for (size_t at = 0; status == kStatusOk && at < itemsLength;) {
-                if (at + 3 > itemsLength || at + 3 + items[at + 2] > itemsLength) {
-                    status = kStatusBadArgument;
-                    break;
-                }
-                const uint16_t offset = le::Get16(items + at);
-                const size_t n = items[at + 2];
-                if (state.inBootLoader || offset < WritableFrom())
-                    status = kStatusProtected;
-                else if (offset + n > config.size())
-                    status = kStatusOutOfRange;
-                at += 3 + n;
+        case kTypeInfo: {
+            std::string text = InfoText();
+            if (refused) {
+                // A stranger learns what the unit is, not how it is set up.
+                text = "PRODUCT:" + std::to_string(unitSpec.product);
+                for (const auto& [key, value] : unitSpec.info)
+                    if (key == "MODE") text += ";MODE:" + value;
             }
-            for (size_t at = 0; status == kStatusOk && at < itemsLength; at += 3u + items[at + 2])
-                (void)WriteConfig(le::Get16(items + at), items + at + 3, items[at + 2]);
-            ack(status);
-        } else if (request == kLoadProfile || request == kStoreProfile) {
-            if (payloadLength < 2)
-                break;
-            ack(request == kLoadProfile ? LoadProfile(payload[1]) : StoreProfile(payload[1]));
-        }
-        break;
-    }
-    case kTypeStatus: {
-        std::vector<uint8_t> out = header(kTypeInfo);
-        out.push_back(state.inBootLoader ? kKindNone : kKindRecord);
-        if (!state.inBootLoader)
-            out.insert(out.end(), status.begin(), status.end());
-        send(std::move(out));
-        break;
-    }
-    case kTypeCommand: {
-        if (payloadLength < 2)
-            break;
-        // Byte 22 is reserved; the frame follows.
-        for (std::vector<uint8_t>& frame : CommandFrame(payload + 1, payloadLength - 1, Transport::Udp)) {
-            std::vector<uint8_t> out = header(kTypeInfo);
-            out.push_back(0);
-            out.insert(out.end(), frame.begin(), frame.end());
+            if (unitSpec.scrambled) text = "E;" + Scramble(text);
+            std::vector<uint8_t> out = header(refused ? kTypeProtected : kTypeInfo);
+            out.insert(out.end(), text.begin(), text.end());
             send(std::move(out));
+            break;
         }
-        break;
-    }
-    default:
-        break;
+        case kTypeText: {
+            std::string text(payload, payload + payloadLength);
+            if (text.size() >= 2 && (text[0] == 'E' || text[0] == 'e') && text[1] == ';')
+                text = Unscramble(text.substr(2));
+            const std::string group = "Group:";
+            const std::string pass = "Password:";
+            if (text.compare(0, group.size(), group) == 0) {
+                const std::string value = text.substr(group.size());
+                if (!value.empty() && value.size() <= 3 && std::all_of(value.begin(), value.end(), ::isdigit) &&
+                    std::stoi(value) <= 255)
+                    SetGroup(std::to_string(std::stoi(value)));
+            } else if (text.compare(0, pass.size(), pass) == 0) {
+                uint32_t code = 0;
+                if (ParseHexCode(text.substr(pass.size()), code))
+                    SetPasswordCode(code == kEmptyPasswordCode ? 0 : code);
+            }
+            break;
+        }
+        case kTypeControl: {
+            if (payloadLength < 1) break;
+            const uint8_t code = payload[0];
+            const bool hasArgument = payloadLength >= 2;
+            const uint8_t argument = hasArgument ? payload[1] : 0;
+            uint32_t result = 0;
+            switch (code) {
+                case 0:  // identification on / off
+                case 2:  // test routine
+                case 4:  // GPI trigger
+                case 7:  // update indication
+                    if (!hasArgument) return reply;
+                    if (code == 0)
+                        state.identifying = argument != 0;
+                    else if (code == 2)
+                        state.testRoutine = argument != 0;
+                    else if (code == 4)
+                        state.lastGpiTrigger = argument;
+                    else
+                        state.updateIndication = argument != 0;
+                    break;
+                case 1:
+                case 6:
+                    break;
+                case 3:
+                    result = unitSpec.bootRom;
+                    break;
+                case 9:
+                    break;
+                case 10:
+                    state.readWrite = true;
+                    break;
+                default:
+                    return reply;
+            }
+            std::vector<uint8_t> out = header(kTypeInfo);
+            out.push_back(code);
+            for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(result >> (8 * i)));
+            send(std::move(out));
+            if (code == 1 || code == 6) BeginRestart(code == 6);
+            break;
+        }
+        case kTypeRecord: {
+            if (payloadLength < 1) break;
+            const uint8_t request = payload[0];
+            if (request == kRecordRead) {
+                const uint8_t selector = payloadLength >= 2 ? payload[1] : 0;
+                const std::vector<uint8_t>* record = nullptr;
+                if (!state.inBootLoader)
+                    record = selector == 0 ? &config : unitSpec.profiles ? ProfileRecord(selector - 1) : nullptr;
+                std::vector<uint8_t> out = header(kTypeInfo);
+                out.push_back(record ? kKindRecord : kKindNone);
+                if (record) out.insert(out.end(), record->begin(), record->end());
+                send(std::move(out));
+            } else if (request == kParameterWrite) {
+                // Items: u16 record offset, u8 length, data. All are checked before any is written.
+                const uint8_t* items = payload + 1;
+                const size_t itemsLength = payloadLength - 1;
+                uint8_t status = itemsLength >= 4 ? kStatusOk : kStatusBadArgument;
+                for (size_t at = 0; status == kStatusOk && at < itemsLength;) {
+                    if (at + 3 > itemsLength || at + 3 + items[at + 2] > itemsLength) {
+                        status = kStatusBadArgument;
+                        break;
+                    }
+                    const uint16_t offset = le::Get16(items + at);
+                    const size_t n = items[at + 2];
+                    if (state.inBootLoader || offset < WritableFrom())
+                        status = kStatusProtected;
+                    else if (offset + n > config.size())
+                        status = kStatusOutOfRange;
+                    at += 3 + n;
+                }
+                for (size_t at = 0; status == kStatusOk && at < itemsLength; at += 3u + items[at + 2])
+                    (void)WriteConfig(le::Get16(items + at), items + at + 3, items[at + 2]);
+                ack(status);
+            } else if (request == kLoadProfile || request == kStoreProfile) {
+                if (payloadLength < 2) break;
+                ack(request == kLoadProfile ? LoadProfile(payload[1]) : StoreProfile(payload[1]));
+            }
+            break;
+        }
+        case kTypeStatus: {
+            std::vector<uint8_t> out = header(kTypeInfo);
+            out.push_back(state.inBootLoader ? kKindNone : kKindRecord);
+            if (!state.inBootLoader) out.insert(out.end(), status.begin(), status.end());
+            send(std::move(out));
+            break;
+        }
+        case kTypeCommand: {
+            if (payloadLength < 2) break;
+            // Byte 22 is reserved; the frame follows.
+            for (std::vector<uint8_t>& frame : CommandFrame(payload + 1, payloadLength - 1, Transport::Udp)) {
+                std::vector<uint8_t> out = header(kTypeInfo);
+                out.push_back(0);
+                out.insert(out.end(), frame.begin(), frame.end());
+                send(std::move(out));
+            }
+            break;
+        }
+        default:
+            break;
     }
 
     for (std::vector<uint8_t>& packet : reply.packets) {
         if (faults.wrongAnswerType) {
             packet[17] = kForeignType;
-            if (packet.size() > kHeader && packet[kHeader] == kTypeAck)
-                packet[kHeader] = kForeignType;
+            if (packet.size() > kHeader && packet[kHeader] == kTypeAck) packet[kHeader] = kForeignType;
         }
-        if (faults.shortAnswer)
-            packet.pop_back();
-        if (faults.longAnswer)
-            packet.push_back(0);
+        if (faults.shortAnswer) packet.pop_back();
+        if (faults.longAnswer) packet.push_back(0);
     }
     return reply;
 }

@@ -27,11 +27,11 @@ private:
 // final inversion.
 uint32_t ImageChecksum(const uint8_t* data, size_t length);
 
-inline constexpr uint32_t kFlashSize = 0x80000;         // 512 KiB main flash
+inline constexpr uint32_t kFlashSize = 0x80000;  // 512 KiB main flash
 inline constexpr uint32_t kChipIdAddress = 0xFFFFF240u;
-inline constexpr size_t kProgramBufferSize = 256;       // 'E' 8 buffer, one page
+inline constexpr size_t kProgramBufferSize = 256;  // 'E' 8 buffer, one page
 inline constexpr size_t kFlashHeadSize = 16;
-inline constexpr uint8_t kModeBootLoader = 7;           // info mode byte while the boot loader runs
+inline constexpr uint8_t kModeBootLoader = 7;  // info mode byte while the boot loader runs
 inline constexpr uint8_t kHighestProfile = 10;
 
 // Status values a unit reports in its 6-bit status field.
@@ -45,7 +45,7 @@ enum UnitStatus : uint8_t {
 
 // One command answer before framing: letter, echo, optional status, results.
 struct CommandAnswer {
-    bool unknown = false;    // answer 'u'
+    bool unknown = false;  // answer 'u'
     bool hasStatus = true;
     uint8_t status = kStatusOk;
     std::vector<uint8_t> results;

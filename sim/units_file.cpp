@@ -19,8 +19,7 @@ struct BadValue {
     std::string text;
 };
 
-uint64_t Number(const Json& value, const std::string& key, uint64_t max)
-{
+uint64_t Number(const Json& value, const std::string& key, uint64_t max) {
     uint64_t n = 0;
     if (value.is_number_unsigned()) {
         n = value.get<uint64_t>();
@@ -37,28 +36,22 @@ uint64_t Number(const Json& value, const std::string& key, uint64_t max)
     } else {
         throw BadValue{"\"" + key + "\" must be a non-negative number"};
     }
-    if (n > max)
-        throw BadValue{"\"" + key + "\" must be at most " + std::to_string(max)};
+    if (n > max) throw BadValue{"\"" + key + "\" must be at most " + std::to_string(max)};
     return n;
 }
 
-bool Flag(const Json& value, const std::string& key)
-{
-    if (!value.is_boolean())
-        throw BadValue{"\"" + key + "\" must be true or false"};
+bool Flag(const Json& value, const std::string& key) {
+    if (!value.is_boolean()) throw BadValue{"\"" + key + "\" must be true or false"};
     return value.get<bool>();
 }
 
-std::string Text(const Json& value, const std::string& key)
-{
-    if (!value.is_string())
-        throw BadValue{"\"" + key + "\" must be a text"};
+std::string Text(const Json& value, const std::string& key) {
+    if (!value.is_string()) throw BadValue{"\"" + key + "\" must be a text"};
     return value.get<std::string>();
 }
 
 // "3.17" or a number major * 256 + minor.
-uint16_t Version(const Json& value, const std::string& key)
-{
+uint16_t Version(const Json& value, const std::string& key) {
     if (value.is_string()) {
         const std::string text = value.get<std::string>();
         const size_t dot = text.find('.');
@@ -68,34 +61,30 @@ uint16_t Version(const Json& value, const std::string& key)
                 return !s.empty() && s.size() <= 3 && s.find_first_not_of("0123456789") == std::string::npos;
             };
             if (!digits(major) || !digits(minor) || std::stoi(major) > 127 || std::stoi(minor) > 255)
-                throw BadValue{"\"" + key + "\" must read major.minor (major 0..127, minor 0..255), not \"" + text + "\""};
+                throw BadValue{"\"" + key + "\" must read major.minor (major 0..127, minor 0..255), not \"" + text +
+                               "\""};
             return static_cast<uint16_t>(std::stoi(major) * 256 + std::stoi(minor));
         }
     }
     return static_cast<uint16_t>(Number(value, key, 0x7FFF));
 }
 
-std::array<uint8_t, 6> Mac(const Json& value)
-{
+std::array<uint8_t, 6> Mac(const Json& value) {
     std::string hex;
     for (char c : Text(value, "mac"))
-        if (c != ':' && c != '-')
-            hex.push_back(c);
+        if (c != ':' && c != '-') hex.push_back(c);
     if (hex.size() != 12 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
         throw BadValue{"\"mac\" must be six hexadecimal bytes, as 02:5A:42:00:00:01"};
     std::array<uint8_t, 6> mac{};
-    for (size_t i = 0; i < 6; ++i)
-        mac[i] = static_cast<uint8_t>(std::stoul(hex.substr(2 * i, 2), nullptr, 16));
+    for (size_t i = 0; i < 6; ++i) mac[i] = static_cast<uint8_t>(std::stoul(hex.substr(2 * i, 2), nullptr, 16));
     return mac;
 }
 
 // Calls `handle` for every key of an object; a key without handler is an error, so a typo
 // never goes unnoticed.
 void Fields(const Json& object, const std::string& what,
-            const std::map<std::string, std::function<void(const Json&)>>& handlers)
-{
-    if (!object.is_object())
-        throw BadValue{what + " must be an object"};
+            const std::map<std::string, std::function<void(const Json&)>>& handlers) {
+    if (!object.is_object()) throw BadValue{what + " must be an object"};
     for (const auto& [key, value] : object.items()) {
         const auto it = handlers.find(key);
         if (it == handlers.end())
@@ -105,10 +94,8 @@ void Fields(const Json& object, const std::string& what,
 }
 
 // A list of {"entry", "size"} objects, with "address" where the layout places them itself.
-std::vector<SectionPlacement> Placements(const Json& list, const std::string& key, bool withAddress)
-{
-    if (!list.is_array())
-        throw BadValue{"\"" + key + "\" must be a list"};
+std::vector<SectionPlacement> Placements(const Json& list, const std::string& key, bool withAddress) {
+    if (!list.is_array()) throw BadValue{"\"" + key + "\" must be a list"};
     std::vector<SectionPlacement> placements;
     for (const Json& item : list) {
         SectionPlacement s;
@@ -123,104 +110,112 @@ std::vector<SectionPlacement> Placements(const Json& list, const std::string& ke
     return placements;
 }
 
-RecordLayout ReadLayout(const Json& object, RecordKind kind, const std::string& key)
-{
+RecordLayout ReadLayout(const Json& object, RecordKind kind, const std::string& key) {
     RecordLayout layout;
     layout.kind = kind;
-    Fields(object, "\"" + key + "\"",
-           {{"tableSize", [&](const Json& v) { layout.tableSize = static_cast<uint8_t>(Number(v, "tableSize", 0xFF)); }},
-            {"recordSize", [&](const Json& v) { layout.recordSize = static_cast<uint16_t>(Number(v, "recordSize", 0xFFF)); }},
-            {"sections", [&](const Json& v) { layout.sections = Placements(v, "sections", true); }}});
+    Fields(
+        object, "\"" + key + "\"",
+        {{"tableSize", [&](const Json& v) { layout.tableSize = static_cast<uint8_t>(Number(v, "tableSize", 0xFF)); }},
+         {"recordSize",
+          [&](const Json& v) { layout.recordSize = static_cast<uint16_t>(Number(v, "recordSize", 0xFFF)); }},
+         {"sections", [&](const Json& v) { layout.sections = Placements(v, "sections", true); }}});
     std::string why;
-    if (!CheckLayout(layout, why))
-        throw BadValue{"\"" + key + "\": " + why};
+    if (!CheckLayout(layout, why)) throw BadValue{"\"" + key + "\": " + why};
     return layout;
 }
 
-Faults ReadFaults(const Json& object)
-{
+Faults ReadFaults(const Json& object) {
     Faults f;
-    Fields(object, "\"faults\"",
-           {{"dropAll", [&](const Json& v) { f.dropAll = Flag(v, "dropAll"); }},
-            {"dropEveryNth", [&](const Json& v) { f.dropEveryNth = static_cast<uint32_t>(Number(v, "dropEveryNth", 0xFFFFFFFF)); }},
-            {"dropNext", [&](const Json& v) { f.dropNext = static_cast<uint32_t>(Number(v, "dropNext", 0xFFFFFFFF)); }},
-            {"delayMs", [&](const Json& v) { f.delayMs = static_cast<uint32_t>(Number(v, "delayMs", 600000)); }},
-            {"wrongEcho", [&](const Json& v) { f.wrongEcho = Flag(v, "wrongEcho"); }},
-            {"errorStatus", [&](const Json& v) { f.errorStatus = static_cast<uint8_t>(Number(v, "errorStatus", 0x3F)); }},
-            {"unknownCommand", [&](const Json& v) { f.unknownCommand = Flag(v, "unknownCommand"); }},
-            {"shortAnswer", [&](const Json& v) { f.shortAnswer = Flag(v, "shortAnswer"); }},
-            {"longAnswer", [&](const Json& v) { f.longAnswer = Flag(v, "longAnswer"); }},
-            {"wrongAnswerType", [&](const Json& v) { f.wrongAnswerType = Flag(v, "wrongAnswerType"); }},
-            {"valueHighBits", [&](const Json& v) { f.valueHighBits = static_cast<uint8_t>(Number(v, "valueHighBits", 0xF)); }}});
+    Fields(
+        object, "\"faults\"",
+        {{"dropAll", [&](const Json& v) { f.dropAll = Flag(v, "dropAll"); }},
+         {"dropEveryNth",
+          [&](const Json& v) { f.dropEveryNth = static_cast<uint32_t>(Number(v, "dropEveryNth", 0xFFFFFFFF)); }},
+         {"dropNext", [&](const Json& v) { f.dropNext = static_cast<uint32_t>(Number(v, "dropNext", 0xFFFFFFFF)); }},
+         {"delayMs", [&](const Json& v) { f.delayMs = static_cast<uint32_t>(Number(v, "delayMs", 600000)); }},
+         {"wrongEcho", [&](const Json& v) { f.wrongEcho = Flag(v, "wrongEcho"); }},
+         {"errorStatus", [&](const Json& v) { f.errorStatus = static_cast<uint8_t>(Number(v, "errorStatus", 0x3F)); }},
+         {"unknownCommand", [&](const Json& v) { f.unknownCommand = Flag(v, "unknownCommand"); }},
+         {"shortAnswer", [&](const Json& v) { f.shortAnswer = Flag(v, "shortAnswer"); }},
+         {"longAnswer", [&](const Json& v) { f.longAnswer = Flag(v, "longAnswer"); }},
+         {"wrongAnswerType", [&](const Json& v) { f.wrongAnswerType = Flag(v, "wrongAnswerType"); }},
+         {"valueHighBits",
+          [&](const Json& v) { f.valueHighBits = static_cast<uint8_t>(Number(v, "valueHighBits", 0xF)); }}});
     return f;
 }
 
-UnitSpec ReadUnit(const Json& object)
-{
+UnitSpec ReadUnit(const Json& object) {
     UnitSpec u;
     bool hasMac = false;
-    if (!object.is_object())
-        throw BadValue{"a unit must be an object"};
-    Fields(object, "",
-           {{"label", [&](const Json& v) { u.label = Text(v, "label"); }},
-            {"link", [&](const Json& v) {
-                 const std::string link = Text(v, "link");
-                 if (link != "lan" && link != "usb")
-                     throw BadValue{"\"link\" must be \"lan\" or \"usb\", not \"" + link + "\""};
-                 u.link = link == "usb" ? Link::Usb : Link::Lan;
-             }},
-            {"preset", [&](const Json& v) { u.preset = Text(v, "preset"); }},
-            {"mac", [&](const Json& v) { u.mac = Mac(v); hasMac = true; }},
-            {"mode", [&](const Json& v) { u.mode = static_cast<uint8_t>(Number(v, "mode", 0xFF)); }},
-            {"product", [&](const Json& v) { u.product = static_cast<uint8_t>(Number(v, "product", 0xFF)); }},
-            {"firmware", [&](const Json& v) { u.firmware = Version(v, "firmware"); }},
-            {"bootRom", [&](const Json& v) { u.bootRom = static_cast<uint16_t>(Number(v, "bootRom", 0xFFFF)); }},
-            {"info", [&](const Json& v) {
-                 if (!v.is_object())
-                     throw BadValue{"\"info\" must be an object of KEY: \"VALUE\" pairs"};
-                 for (const auto& [key, value] : v.items())
-                     u.info.emplace_back(key, Text(value, "info." + key));
-             }},
-            {"password", [&](const Json& v) { u.password = Text(v, "password"); }},
-            {"scrambled", [&](const Json& v) { u.scrambled = Flag(v, "scrambled"); }},
-            {"restartDelayMs", [&](const Json& v) { u.restartDelayMs = static_cast<uint32_t>(Number(v, "restartDelayMs", 600000)); }},
-            {"bootLoader", [&](const Json& v) { u.startInBootLoader = Flag(v, "bootLoader"); }},
-            {"profiles", [&](const Json& v) { u.profiles = Flag(v, "profiles"); }},
-            {"usbProductId", [&](const Json& v) { u.usbProductId = static_cast<uint16_t>(Number(v, "usbProductId", 0xFFFF)); }},
-            {"usbProduct", [&](const Json& v) { u.usbProductString = Text(v, "usbProduct"); }},
-            {"bootApplicationStart", [&](const Json& v) { u.bootApplicationStart = static_cast<uint32_t>(Number(v, "bootApplicationStart", 0xFFFFFFFF)); }},
-            {"chipId", [&](const Json& v) { u.chipId = static_cast<uint32_t>(Number(v, "chipId", 0xFFFFFFFF)); }},
-            {"secondary", [&](const Json& v) {
-                 u.secondary.present = true;
-                 Fields(v, "\"secondary\"",
-                        {{"version", [&](const Json& e) { u.secondary.version = Version(e, "secondary.version"); }},
-                         {"deviceId", [&](const Json& e) {
-                              const uint64_t id = Number(e, "secondary.deviceId", 0xFFFF);
-                              u.secondary.deviceId = {static_cast<uint8_t>(id >> 8), static_cast<uint8_t>(id)};
-                          }}});
-             }},
-            {"faults", [&](const Json& v) { u.faults = ReadFaults(v); }},
-            {"setupLayout", [&](const Json& v) { u.setupLayout = ReadLayout(v, RecordKind::Setup, "setupLayout"); }},
-            {"addSections", [&](const Json& v) { u.addSections = Placements(v, "addSections", false); }},
-            {"dropSections", [&](const Json& v) {
-                 if (!v.is_array())
-                     throw BadValue{"\"dropSections\" must be a list of table entries"};
-                 for (const Json& item : v)
-                     u.dropSections.push_back(static_cast<uint8_t>(Number(item, "dropSections", kTableEntries - 1)));
-             }},
-            {"statusLayout", [&](const Json& v) { u.statusLayout = ReadLayout(v, RecordKind::Status, "statusLayout"); }}});
-    if (!hasMac)
-        throw BadValue{"\"mac\" is missing"};
+    if (!object.is_object()) throw BadValue{"a unit must be an object"};
+    Fields(
+        object, "",
+        {{"label", [&](const Json& v) { u.label = Text(v, "label"); }},
+         {"link",
+          [&](const Json& v) {
+              const std::string link = Text(v, "link");
+              if (link != "lan" && link != "usb")
+                  throw BadValue{"\"link\" must be \"lan\" or \"usb\", not \"" + link + "\""};
+              u.link = link == "usb" ? Link::Usb : Link::Lan;
+          }},
+         {"preset", [&](const Json& v) { u.preset = Text(v, "preset"); }},
+         {"mac",
+          [&](const Json& v) {
+              u.mac = Mac(v);
+              hasMac = true;
+          }},
+         {"mode", [&](const Json& v) { u.mode = static_cast<uint8_t>(Number(v, "mode", 0xFF)); }},
+         {"product", [&](const Json& v) { u.product = static_cast<uint8_t>(Number(v, "product", 0xFF)); }},
+         {"firmware", [&](const Json& v) { u.firmware = Version(v, "firmware"); }},
+         {"bootRom", [&](const Json& v) { u.bootRom = static_cast<uint16_t>(Number(v, "bootRom", 0xFFFF)); }},
+         {"info",
+          [&](const Json& v) {
+              if (!v.is_object()) throw BadValue{"\"info\" must be an object of KEY: \"VALUE\" pairs"};
+              for (const auto& [key, value] : v.items()) u.info.emplace_back(key, Text(value, "info." + key));
+          }},
+         {"password", [&](const Json& v) { u.password = Text(v, "password"); }},
+         {"scrambled", [&](const Json& v) { u.scrambled = Flag(v, "scrambled"); }},
+         {"restartDelayMs",
+          [&](const Json& v) { u.restartDelayMs = static_cast<uint32_t>(Number(v, "restartDelayMs", 600000)); }},
+         {"bootLoader", [&](const Json& v) { u.startInBootLoader = Flag(v, "bootLoader"); }},
+         {"profiles", [&](const Json& v) { u.profiles = Flag(v, "profiles"); }},
+         {"usbProductId",
+          [&](const Json& v) { u.usbProductId = static_cast<uint16_t>(Number(v, "usbProductId", 0xFFFF)); }},
+         {"usbProduct", [&](const Json& v) { u.usbProductString = Text(v, "usbProduct"); }},
+         {"bootApplicationStart",
+          [&](const Json& v) {
+              u.bootApplicationStart = static_cast<uint32_t>(Number(v, "bootApplicationStart", 0xFFFFFFFF));
+          }},
+         {"chipId", [&](const Json& v) { u.chipId = static_cast<uint32_t>(Number(v, "chipId", 0xFFFFFFFF)); }},
+         {"secondary",
+          [&](const Json& v) {
+              u.secondary.present = true;
+              Fields(v, "\"secondary\"",
+                     {{"version", [&](const Json& e) { u.secondary.version = Version(e, "secondary.version"); }},
+                      {"deviceId", [&](const Json& e) {
+                           const uint64_t id = Number(e, "secondary.deviceId", 0xFFFF);
+                           u.secondary.deviceId = {static_cast<uint8_t>(id >> 8), static_cast<uint8_t>(id)};
+                       }}});
+          }},
+         {"faults", [&](const Json& v) { u.faults = ReadFaults(v); }},
+         {"setupLayout", [&](const Json& v) { u.setupLayout = ReadLayout(v, RecordKind::Setup, "setupLayout"); }},
+         {"addSections", [&](const Json& v) { u.addSections = Placements(v, "addSections", false); }},
+         {"dropSections",
+          [&](const Json& v) {
+              if (!v.is_array()) throw BadValue{"\"dropSections\" must be a list of table entries"};
+              for (const Json& item : v)
+                  u.dropSections.push_back(static_cast<uint8_t>(Number(item, "dropSections", kTableEntries - 1)));
+          }},
+         {"statusLayout", [&](const Json& v) { u.statusLayout = ReadLayout(v, RecordKind::Status, "statusLayout"); }}});
+    if (!hasMac) throw BadValue{"\"mac\" is missing"};
     std::string why;
-    if (!CheckUnitSpec(u, why))
-        throw BadValue{why};
+    if (!CheckUnitSpec(u, why)) throw BadValue{why};
     return u;
 }
 
 }  // namespace
 
-bool ParseUnitsFile(const std::string& text, std::vector<UnitSpec>& units, std::string& error)
-{
+bool ParseUnitsFile(const std::string& text, std::vector<UnitSpec>& units, std::string& error) {
     Json root;
     try {
         root = Json::parse(text);
@@ -235,8 +230,7 @@ bool ParseUnitsFile(const std::string& text, std::vector<UnitSpec>& units, std::
     }
     if (root.size() != 1) {
         for (const auto& [key, value] : root.items())
-            if (key != "units")
-                error = "units file: unknown key \"" + key + "\"";
+            if (key != "units") error = "units file: unknown key \"" + key + "\"";
         return false;
     }
     std::vector<UnitSpec> read;
@@ -266,8 +260,7 @@ bool ParseUnitsFile(const std::string& text, std::vector<UnitSpec>& units, std::
     return true;
 }
 
-bool LoadUnitsFile(const std::string& path, std::vector<UnitSpec>& units, std::string& error)
-{
+bool LoadUnitsFile(const std::string& path, std::vector<UnitSpec>& units, std::string& error) {
     std::ifstream file(path, std::ios::binary);
     if (!file) {
         error = "Can't open units file " + path;
@@ -278,8 +271,7 @@ bool LoadUnitsFile(const std::string& path, std::vector<UnitSpec>& units, std::s
     return ParseUnitsFile(text.str(), units, error);
 }
 
-const char* UnitsFileHelp()
-{
+const char* UnitsFileHelp() {
     return R"(Units file (JSON): {"units": [ UNIT, ... ]}, every UNIT an object with
   "mac"            required: "02:5A:42:00:00:01" (six hexadecimal bytes, unique)
   "label"          a name for listings and messages
@@ -313,10 +305,9 @@ Numbers may be written as decimal or as "0x..." texts.
 )";
 }
 
-std::vector<UnitSpec> DefaultUnits()
-{
-    auto unit = [](std::string label, Link link, std::string preset, uint8_t lastMacByte, uint8_t mode,
-                   uint8_t product, uint16_t firmware, std::vector<std::pair<std::string, std::string>> info) {
+std::vector<UnitSpec> DefaultUnits() {
+    auto unit = [](std::string label, Link link, std::string preset, uint8_t lastMacByte, uint8_t mode, uint8_t product,
+                   uint16_t firmware, std::vector<std::pair<std::string, std::string>> info) {
         UnitSpec u;
         u.label = std::move(label);
         u.link = link;
@@ -331,13 +322,23 @@ std::vector<UnitSpec> DefaultUnits()
     };
     std::vector<UnitSpec> units;
     units.push_back(unit("Foyer display", Link::Lan, "moved", 1, 2, 64, 0x0311,
-                         {{"MODE", "B"}, {"GROUP", "1,2"}, {"SYSNAME", "Foyer"}, {"DNSNAME", "foyer-display"},
-                          {"TIMER1", "11"}, {"TIMER2", "6"}, {"IGROUPS", "2"}}));
+                         {{"MODE", "B"},
+                          {"GROUP", "1,2"},
+                          {"SYSNAME", "Foyer"},
+                          {"DNSNAME", "foyer-display"},
+                          {"TIMER1", "11"},
+                          {"TIMER2", "6"},
+                          {"IGROUPS", "2"}}));
     units.push_back(unit("Studio master", Link::Lan, "moved", 2, 1, 26, 0x0402,
-                         {{"MODE", "T"}, {"GROUP", "3"}, {"PRIO", "A"}, {"SYSNAME", "Master"},
-                          {"DNSNAME", "studio-master"}, {"TIMER1", "15"}}));
-    UnitSpec protectedUnit = unit("Protected display", Link::Lan, "moved", 3, 2, 64, 0x0311,
-                                  {{"MODE", "M"}, {"GROUP", "2"}, {"SYSNAME", "Gallery"}, {"KSBMASTERIP", "127.0.0.3"}});
+                         {{"MODE", "T"},
+                          {"GROUP", "3"},
+                          {"PRIO", "A"},
+                          {"SYSNAME", "Master"},
+                          {"DNSNAME", "studio-master"},
+                          {"TIMER1", "15"}}));
+    UnitSpec protectedUnit =
+        unit("Protected display", Link::Lan, "moved", 3, 2, 64, 0x0311,
+             {{"MODE", "M"}, {"GROUP", "2"}, {"SYSNAME", "Gallery"}, {"KSBMASTERIP", "127.0.0.3"}});
     protectedUnit.password = "zbrv";
     protectedUnit.scrambled = true;
     units.push_back(protectedUnit);
@@ -347,7 +348,8 @@ std::vector<UnitSpec> DefaultUnits()
     units.push_back(old);
     units.push_back(unit("Control room display", Link::Lan, "current", 5, 2, 77, 0x0C05,
                          {{"MODE", "L"}, {"SYSNAME", "Control"}, {"TIMER1", "6"}}));
-    units.push_back(unit("Analyzer", Link::Lan, "oversize", 6, 8, 86, 0x0C05, {{"MODE", "H"}, {"SYSNAME", "Analyzer"}}));
+    units.push_back(
+        unit("Analyzer", Link::Lan, "oversize", 6, 8, 86, 0x0C05, {{"MODE", "H"}, {"SYSNAME", "Analyzer"}}));
 
     UnitSpec usbDisplay = unit("USB display", Link::Usb, "current", 1, 2, 64, 0x0311, {{"SYSNAME", "Desk"}});
     usbDisplay.usbProductString = "ZB/RV Display";

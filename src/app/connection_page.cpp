@@ -29,37 +29,32 @@ constexpr const char* kAllGroups = "<all>";
 constexpr int kTopLevel = 20;  // the ramp runs between 0 and this level
 
 // A positive group number (1..255) or 0 for anything else.
-int GroupNumber(const QString& text)
-{
+int GroupNumber(const QString& text) {
     bool ok = false;
     const int number = text.trimmed().toInt(&ok);
     return ok && number > 0 && number <= 255 ? number : 0;
 }
 
-std::vector<std::string> SplitTabs(const std::string& text)
-{
+std::vector<std::string> SplitTabs(const std::string& text) {
     std::vector<std::string> parts;
     size_t start = 0;
     while (true) {
         const size_t tab = text.find('\t', start);
         parts.push_back(text.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
-        if (tab == std::string::npos)
-            break;
+        if (tab == std::string::npos) break;
         start = tab + 1;
     }
     return parts;
 }
 
-QTreeWidgetItem* MakeRow(const std::string& c0, const std::string& c1, const std::string& c2, const std::string& c3)
-{
+QTreeWidgetItem* MakeRow(const std::string& c0, const std::string& c1, const std::string& c2, const std::string& c3) {
     return new QTreeWidgetItem(QStringList{QString::fromStdString(c0), QString::fromStdString(c1),
                                            QString::fromStdString(c2), QString::fromStdString(c3)});
 }
 
 }  // namespace
 
-CConnection::CConnection(QWidget* parent) : QWidget(parent)
-{
+CConnection::CConnection(QWidget* parent) : QWidget(parent) {
     setObjectName("Connection");
     list_ = new QTreeWidget;
     list_->setObjectName("unitList");
@@ -71,8 +66,7 @@ CConnection::CConnection(QWidget* parent) : QWidget(parent)
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
     const int widths[] = {90, 65, 65, 80};
-    for (int column = 0; column < 4; ++column)
-        list_->setColumnWidth(column, widths[column]);
+    for (int column = 0; column < 4; ++column) list_->setColumnWidth(column, widths[column]);
 
     group_ = new QComboBox;
     group_->setObjectName("group");
@@ -124,7 +118,10 @@ CConnection::CConnection(QWidget* parent) : QWidget(parent)
         return units;
     };
     refresher_.onStatus = [this](const std::string& text) { SetStatus(text); };
-    refresher_.onFinished = [this] { QMetaObject::invokeMethod(this, [this] { OnScanFinished(); }, Qt::QueuedConnection); };
+    refresher_.onFinished = [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { OnScanFinished(); }, Qt::QueuedConnection);
+    };
 
     connect(refresh_, &QPushButton::clicked, this, &CConnection::Refresh);
     connect(list_, &QTreeWidget::itemSelectionChanged, this, &CConnection::OnSelectionChanged);
@@ -142,8 +139,7 @@ CConnection::CConnection(QWidget* parent) : QWidget(parent)
     LoadFilter();
 }
 
-CConnection::~CConnection()
-{
+CConnection::~CConnection() {
     closing_ = true;
     scanner_.RequestStop();
     JoinWorker();
@@ -152,12 +148,10 @@ CConnection::~CConnection()
         std::lock_guard<std::mutex> lock(rampMutex_);
         rampDirection_ = 0;
     }
-    if (ramp_.joinable())
-        ramp_.join();
+    if (ramp_.joinable()) ramp_.join();
 }
 
-void CConnection::LoadFilter()
-{
+void CConnection::LoadFilter() {
     platform::Settings& settings = platform::CurrentSettings();
     // The password is kept for this run only. A password that an older version stored as
     // clear text is taken over once and then removed from the settings.
@@ -171,8 +165,7 @@ void CConnection::LoadFilter()
     if (group > 0) {
         const QString text = QString::number(group);
         QSignalBlocker block(group_);
-        if (group_->findText(text, Qt::MatchExactly) < 0)
-            group_->addItem(text);
+        if (group_->findText(text, Qt::MatchExactly) < 0) group_->addItem(text);
         group_->setCurrentText(text);
     }
     status_->clear();
@@ -180,23 +173,18 @@ void CConnection::LoadFilter()
 
 bool CConnection::HasSelection() const { return list_->currentItem() != nullptr && list_->currentItem()->isSelected(); }
 
-int CConnection::SelectedUsbNumber() const
-{
-    if (!HasSelection())
-        return -1;
+int CConnection::SelectedUsbNumber() const {
+    if (!HasSelection()) return -1;
     const int row = list_->indexOfTopLevelItem(list_->currentItem());
     return rows_.count(row) == 0 && row >= 0 ? row + 1 : -1;
 }
 
 bool CConnection::IsLanSelection() const { return HasSelection() && SelectedUsbNumber() < 0; }
 
-bool CConnection::GetSelectedUnit(DeviceInfo& unit)
-{
-    if (!HasSelection())
-        return false;
+bool CConnection::GetSelectedUnit(DeviceInfo& unit) {
+    if (!HasSelection()) return false;
     const auto it = rows_.find(list_->indexOfTopLevelItem(list_->currentItem()));
-    if (it == rows_.end())
-        return false;
+    if (it == rows_.end()) return false;
     unit = it->second;
     selected_ = it->second;
     hasSelected_ = true;
@@ -205,15 +193,12 @@ bool CConnection::GetSelectedUnit(DeviceInfo& unit)
 
 bool CConnection::ScanRunning() const { return refreshing_ || scanner_.IsBusy(); }
 
-void CConnection::Refresh()
-{
+void CConnection::Refresh() {
     if (recoverRequested && recoverRequested()) {
         std::string error;
-        if (!SendRecoverCommand(error))
-            SetStatus(error);
+        if (!SendRecoverCommand(error)) SetStatus(error);
     }
-    if (ScanRunning())
-        return;
+    if (ScanRunning()) return;
     StartRamp(-1);
     EnableControls(false);
     {
@@ -232,53 +217,42 @@ void CConnection::Refresh()
     worker_ = std::thread([this] { refresher_.Run(); });
 }
 
-void CConnection::JoinWorker()
-{
-    if (worker_.joinable())
-        worker_.join();
+void CConnection::JoinWorker() {
+    if (worker_.joinable()) worker_.join();
 }
 
-void CConnection::WaitForScanEnd()
-{
+void CConnection::WaitForScanEnd() {
     while (ScanRunning()) {
         scanner_.RequestStop();
         platform::WaitPumping(100);
         // The end message may wait in the queue of a user-interface loop that is not ours.
         if (!scanner_.IsBusy() && refreshing_) {
             JoinWorker();
-            if (!scanner_.IsBusy())
-                refreshing_ = false;
+            if (!scanner_.IsBusy()) refreshing_ = false;
         }
     }
 }
 
-void CConnection::SetLocked(bool locked)
-{
+void CConnection::SetLocked(bool locked) {
     locked_ = locked;
     EnableControls(!locked);
 }
 
-void CConnection::EnableControls(bool enable)
-{
+void CConnection::EnableControls(bool enable) {
     for (QWidget* control : std::initializer_list<QWidget*>{list_, refresh_, password_, group_})
         control->setEnabled(enable);
 }
 
-void CConnection::OnScanFinished()
-{
+void CConnection::OnScanFinished() {
     refreshing_ = false;
     std::unique_lock<std::timed_mutex> lock(listMutex_, std::defer_lock);
-    if (!lock.try_lock_for(std::chrono::milliseconds(500)))
-        return;  // the next refresh fills the list again
+    if (!lock.try_lock_for(std::chrono::milliseconds(500))) return;  // the next refresh fills the list again
     FillGroupList();
     FillListLocked();
-    if (ScanRunning())
-        return;
-    for (int column = 0; column < list_->columnCount(); ++column)
-        list_->resizeColumnToContents(column);
+    if (ScanRunning()) return;
+    for (int column = 0; column < list_->columnCount(); ++column) list_->resizeColumnToContents(column);
     indicator_->setRange(0, kTopLevel);
-    if (locked_)
-        return;
+    if (locked_) return;
     refresh_->setEnabled(true);
     if (!ScanRunning()) {
         EnableControls(true);
@@ -286,15 +260,12 @@ void CConnection::OnScanFinished()
     }
 }
 
-void CConnection::FillList()
-{
+void CConnection::FillList() {
     std::unique_lock<std::timed_mutex> lock(listMutex_, std::defer_lock);
-    if (lock.try_lock_for(std::chrono::milliseconds(500)))
-        FillListLocked();
+    if (lock.try_lock_for(std::chrono::milliseconds(500))) FillListLocked();
 }
 
-int CConnection::GroupFilter()
-{
+int CConnection::GroupFilter() {
     const int group = GroupNumber(group_->currentText());
     if (group == 0 && group_->currentText() != kAllGroups) {
         QSignalBlocker block(group_);
@@ -303,8 +274,7 @@ int CConnection::GroupFilter()
     return group;
 }
 
-void CConnection::FillListLocked()
-{
+void CConnection::FillListLocked() {
     QSignalBlocker block(list_);
     list_->clear();
     rows_.clear();
@@ -324,8 +294,7 @@ void CConnection::FillListLocked()
                              ModeColumnText(unit), unit.Info("SYSNAME"));
         list_->addTopLevelItem(item);
         rows_[list_->topLevelItemCount() - 1] = unit;
-        if (hasSelected_ && !reselect && unit.SameUnit(selected_))
-            reselect = item;
+        if (hasSelected_ && !reselect && unit.SameUnit(selected_)) reselect = item;
     }
     if (reselect) {
         list_->setCurrentItem(reselect);
@@ -335,8 +304,7 @@ void CConnection::FillListLocked()
     emit ListFilled();
 }
 
-void CConnection::FillGroupList()
-{
+void CConnection::FillGroupList() {
     for (uint8_t group : scanner_.GroupSet()) {
         const QString text = QString::number(group);
         if (group_->findText(text, Qt::MatchExactly) < 0) {
@@ -346,10 +314,8 @@ void CConnection::FillGroupList()
     }
 }
 
-void CConnection::OnSelectionChanged()
-{
-    if (!HasSelection())
-        return;
+void CConnection::OnSelectionChanged() {
+    if (!HasSelection()) return;
     const auto it = rows_.find(list_->indexOfTopLevelItem(list_->currentItem()));
     if (it != rows_.end()) {
         selected_ = it->second;
@@ -360,14 +326,12 @@ void CConnection::OnSelectionChanged()
     }
 }
 
-void CConnection::OnPasswordEdited(const QString& text)
-{
+void CConnection::OnPasswordEdited(const QString& text) {
     scanner_.SetPassword(text.toStdString());
     passwordChanged_ = true;
 }
 
-void CConnection::OnGroupEditingFinished()
-{
+void CConnection::OnGroupEditingFinished() {
     const int group = GroupNumber(group_->currentText());
     if (group > 0 && group_->findText(QString::number(group), Qt::MatchExactly) < 0) {
         QSignalBlocker block(group_);
@@ -380,41 +344,37 @@ void CConnection::OnGroupEditingFinished()
     }
 }
 
-void CConnection::SetStatus(const std::string& text)
-{
+void CConnection::SetStatus(const std::string& text) {
     {
         std::lock_guard<std::mutex> lock(statusMutex_);
         statusText_ = text;
     }
-    QMetaObject::invokeMethod(this, [this] { ShowStatus(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { ShowStatus(); }, Qt::QueuedConnection);
 }
 
-void CConnection::ShowStatus()
-{
+void CConnection::ShowStatus() {
     std::lock_guard<std::mutex> lock(statusMutex_);
     status_->setText(QString::fromStdString(statusText_));
 }
 
-void CConnection::StartRamp(int direction)
-{
+void CConnection::StartRamp(int direction) {
     std::lock_guard<std::mutex> lock(rampMutex_);
     rampDirection_ = direction;
-    if (rampRunning_ || closing_)
-        return;
-    if (ramp_.joinable())
-        ramp_.join();  // a finished ramp: it only has to leave its function
+    if (rampRunning_ || closing_) return;
+    if (ramp_.joinable()) ramp_.join();  // a finished ramp: it only has to leave its function
     rampRunning_ = true;
     ramp_ = std::thread([this] { RunRamp(); });
 }
 
-void CConnection::RunRamp()
-{
+void CConnection::RunRamp() {
     auto direction = [this] {
         std::lock_guard<std::mutex> lock(rampMutex_);
         return rampDirection_;
     };
     auto post = [this](int level) {
-        QMetaObject::invokeMethod(this, [this, level] { OnRampLevel(level); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, level] { OnRampLevel(level); }, Qt::QueuedConnection);
     };
     int level = direction() < 0 ? kTopLevel : 0;
     // A rising ramp waits first, so that a quick second refresh does not flicker.
@@ -422,12 +382,10 @@ void CConnection::RunRamp()
         platform::CurrentClock().SleepMs(20);
     while (!closing_) {
         const int step = direction();
-        if (step == 0)
-            break;
+        if (step == 0) break;
         post(level);
         const int next = level + step;
-        if (next < 0 || next > kTopLevel)
-            break;
+        if (next < 0 || next > kTopLevel) break;
         platform::CurrentClock().SleepMs(step < 0 ? 10 : 20);
         level = next;
     }
@@ -437,12 +395,10 @@ void CConnection::RunRamp()
         rampDirection_ = 0;
     }
     // The last level once more, now that the ramp has ended.
-    if (!closing_)
-        post(level);
+    if (!closing_) post(level);
 }
 
-void CConnection::OnRampLevel(int level)
-{
+void CConnection::OnRampLevel(int level) {
     bool running = false;
     {
         std::lock_guard<std::mutex> lock(rampMutex_);
@@ -453,14 +409,12 @@ void CConnection::OnRampLevel(int level)
         indicator_->setRange(0, 0);
     else
         indicator_->setValue(level);
-    if (level != 0 && level != kTopLevel)
-        return;
+    if (level != 0 && level != kTopLevel) return;
     if (running) {
         status_->clear();
         return;
     }
-    if (level == 0)
-        info_->show();
+    if (level == 0) info_->show();
     list_->setFocus();
 }
 

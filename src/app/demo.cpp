@@ -16,11 +16,11 @@
 #include "app/qt_ui_hooks.h"
 #include "app/scan_options.h"
 #include "app/scan_options_dialog.h"
+#include "discovery/host_probe.h"
+#include "model/device.h"
 #include "platform/hid_backend.h"
 #include "platform/settings.h"
 #include "platform/udp_socket.h"
-#include "discovery/host_probe.h"
-#include "model/device.h"
 #include "sim/units_file.h"
 
 namespace zbrv::app {
@@ -28,8 +28,7 @@ namespace zbrv::app {
 // The application name holds a "/", so the folder gets a template of its own.
 DemoEnvironment::DemoEnvironment() : folder_(QDir::tempPath() + "/zbrv-demo-XXXXXX") {}
 
-DemoEnvironment::~DemoEnvironment()
-{
+DemoEnvironment::~DemoEnvironment() {
     if (installed_) {
         platform::SetHidBackend(nullptr);
         platform::SetSettings(nullptr);
@@ -37,17 +36,12 @@ DemoEnvironment::~DemoEnvironment()
     server_.Stop();
 }
 
-std::string DemoEnvironment::SettingsPath() const
-{
-    return folder_.filePath("zbrv-demo.ini").toStdString();
-}
+std::string DemoEnvironment::SettingsPath() const { return folder_.filePath("zbrv-demo.ini").toStdString(); }
 
 namespace {
 
-void OfferEveryFunctionOn(Device& device)
-{
-    if (!device.Connect(false))
-        return;
+void OfferEveryFunctionOn(Device& device) {
+    if (!device.Connect(false)) return;
     for (size_t offset : {kHeadMaskOffset + 4, kHeadFunctionMaskOffset})
         (void)device.SetParameter(0xFFFFFFFFu, 4, SetupSection::Head, Layout(SetupSection::Head).imageOffset + offset);
     device.Disconnect();
@@ -55,23 +49,20 @@ void OfferEveryFunctionOn(Device& device)
 
 }  // namespace
 
-void OfferEveryFunction(sim::SimHidBackend& usb, sim::UdpUnitServer& lan)
-{
+void OfferEveryFunction(sim::SimHidBackend& usb, sim::UdpUnitServer& lan) {
     platform::ScriptedUiHooks quiet;  // a unit that refuses stays as it is
     platform::ScopedUi scopedUi(quiet);
     for (size_t index = 0; index < usb.Units().size(); ++index) {
         Device device(&usb);
         device.Port().Enumerate();
-        if (device.AttachHid(static_cast<int>(index)))
-            OfferEveryFunctionOn(device);
+        if (device.AttachHid(static_cast<int>(index))) OfferEveryFunctionOn(device);
         device.Port().CloseIfOpen();
     }
     for (size_t index = 0; index < lan.UnitCount(); ++index) {
         DeviceInfo unit;
         std::string error;
         // Probed the way a refresh probes listed hosts: the answer is then reached by unicast.
-        if (!ProbeHost(lan.HostText(index), unit, true, error, 500))
-            continue;
+        if (!ProbeHost(lan.HostText(index), unit, true, error, 500)) continue;
         unit.hostText = lan.HostText(index);  // the unit's port is not 8051
         Device device(&usb);
         device.AttachEthernet(unit);
@@ -79,8 +70,7 @@ void OfferEveryFunction(sim::SimHidBackend& usb, sim::UdpUnitServer& lan)
     }
 }
 
-bool DemoEnvironment::Start(std::string& error)
-{
+bool DemoEnvironment::Start(std::string& error) {
     if (!folder_.isValid()) {
         error = "Can't create a folder for the demo settings";
         return false;
@@ -106,8 +96,7 @@ bool DemoEnvironment::Start(std::string& error)
     scan.scanUsb = true;
     scan.doBroadcast = false;
     scan.useList = true;
-    for (size_t index = 0; index < server_.UnitCount(); ++index)
-        scan.hostText += server_.HostText(index) + "\n";
+    for (size_t index = 0; index < server_.UnitCount(); ++index) scan.hostText += server_.HostText(index) + "\n";
     StoreScanOptions(*settings_, scan);
     settings_->Sync();
     platform::SetSettings(settings_.get());
@@ -120,20 +109,17 @@ namespace {
 
 // Lets the event loop run until `done` holds or `ms` have passed.
 template <typename Done>
-bool WaitFor(Done done, int ms)
-{
+bool WaitFor(Done done, int ms) {
     QElapsedTimer timer;
     timer.start();
     while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
+        if (timer.elapsed() > ms) return false;
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return true;
 }
 
-bool Save(QWidget& widget, const QDir& folder, const QString& name)
-{
+bool Save(QWidget& widget, const QDir& folder, const QString& name) {
     widget.repaint();
     const bool ok = widget.grab().save(folder.filePath(name));
     std::fprintf(ok ? stdout : stderr, "%s %s\n", ok ? "wrote" : "could not write",
@@ -141,8 +127,7 @@ bool Save(QWidget& widget, const QDir& folder, const QString& name)
     return ok;
 }
 
-QString FileName(int index, const QString& caption)
-{
+QString FileName(int index, const QString& caption) {
     QString clean = caption;
     clean.remove('&');
     clean.replace(QRegularExpression("[^A-Za-z0-9]+"), "-");
@@ -151,8 +136,7 @@ QString FileName(int index, const QString& caption)
 
 }  // namespace
 
-int RunScreenshots(const std::string& folderPath)
-{
+int RunScreenshots(const std::string& folderPath) {
     QDir folder(QString::fromStdString(folderPath));
     if (!folder.mkpath(".")) {
         std::fprintf(stderr, "Can't create %s\n", folderPath.c_str());
@@ -212,8 +196,7 @@ int RunScreenshots(const std::string& folderPath)
     sheet.ToggleConnection();
     if (!sheet.UnitConnected()) {
         std::fprintf(stderr, "Could not connect to a simulated unit\n");
-        for (const auto& shown : ui.Messages())
-            std::fprintf(stderr, "  message: %s\n", shown.text.c_str());
+        for (const auto& shown : ui.Messages()) std::fprintf(stderr, "  message: %s\n", shown.text.c_str());
         return 1;
     }
     const UnitFacts facts = sheet.GatherFacts();
@@ -227,8 +210,7 @@ int RunScreenshots(const std::string& folderPath)
         WaitFor([] { return false; }, 100);
         failures += !Save(sheet, folder, FileName(page, sheet.PageCaption(page)));
     }
-    for (const auto& shown : ui.Messages())
-        std::fprintf(stderr, "message: %s\n", shown.text.c_str());
+    for (const auto& shown : ui.Messages()) std::fprintf(stderr, "message: %s\n", shown.text.c_str());
     sheet.Disconnect();
     sheet.CloseProgram(false);
     return failures == 0 ? 0 : 1;

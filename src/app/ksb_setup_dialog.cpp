@@ -34,8 +34,7 @@ using platform::ShowMessage;
 
 constexpr const char* kAllGroups = "<all>";
 
-int PositiveNumber(const QString& text, int high)
-{
+int PositiveNumber(const QString& text, int high) {
     bool ok = false;
     const int number = text.trimmed().toInt(&ok);
     return ok && number > 0 && number <= high ? number : 0;
@@ -45,8 +44,7 @@ int PositiveNumber(const QString& text, int high)
 
 // ---- the window -------------------------------------------------------------------------
 
-CKsbSystemDialog::CKsbSystemDialog(QWidget* parent) : QDialog(parent)
-{
+CKsbSystemDialog::CKsbSystemDialog(QWidget* parent) : QDialog(parent) {
     setWindowTitle("Configure Ethernet KSB System");
     setModal(false);
     table_ = new QTreeWidget;
@@ -57,8 +55,7 @@ CKsbSystemDialog::CKsbSystemDialog(QWidget* parent) : QDialog(parent)
     table_->setContextMenuPolicy(Qt::CustomContextMenu);
     table_->setColumnCount(static_cast<int>(kKsbColumnCount));
     QStringList titles;
-    for (const KsbColumn& column : kKsbColumns)
-        titles << column.title;
+    for (const KsbColumn& column : kKsbColumns) titles << column.title;
     table_->setHeaderLabels(titles);
     for (int i = 0; i < static_cast<int>(kKsbColumnCount); ++i)
         table_->setColumnWidth(i, kKsbColumns[static_cast<size_t>(i)].width);
@@ -87,8 +84,7 @@ CKsbSystemDialog::CKsbSystemDialog(QWidget* parent) : QDialog(parent)
     auto* ok = new QPushButton("&OK");
     auto* closeButton = new QPushButton("&Close");
     auto* buttons = new QVBoxLayout;
-    for (QPushButton* button : {refresh_, exportButton, ok, closeButton})
-        buttons->addWidget(button);
+    for (QPushButton* button : {refresh_, exportButton, ok, closeButton}) buttons->addWidget(button);
     buttons->addStretch();
     auto* top = new QHBoxLayout;
     top->addWidget(filter, 1);
@@ -98,7 +94,10 @@ CKsbSystemDialog::CKsbSystemDialog(QWidget* parent) : QDialog(parent)
     layout->addWidget(table_, 1);
     resize(1000, 420);
 
-    scanner_.SetCallback([this] { QMetaObject::invokeMethod(this, [this] { OnScanFinished(); }, Qt::QueuedConnection); });
+    scanner_.SetCallback([this] {
+        QMetaObject::invokeMethod(
+            this, [this] { OnScanFinished(); }, Qt::QueuedConnection);
+    });
     connect(refresh_, &QPushButton::clicked, this, &CKsbSystemDialog::Refresh);
     connect(exportButton, &QPushButton::clicked, this, &CKsbSystemDialog::Export);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
@@ -109,37 +108,30 @@ CKsbSystemDialog::CKsbSystemDialog(QWidget* parent) : QDialog(parent)
     connect(protected_, &QCheckBox::clicked, this, &CKsbSystemDialog::Refresh);
     connect(password_, &QLineEdit::textEdited, this, [this] { passwordChanged_ = true; });
     connect(password_, &QLineEdit::editingFinished, this, [this] {
-        if (!passwordChanged_ || scanner_.IsBusy())
-            return;
+        if (!passwordChanged_ || scanner_.IsBusy()) return;
         passwordChanged_ = false;
         scanner_.SetPassword(password_->text().toStdString());
         StartScan();
     });
     connect(group_->lineEdit(), &QLineEdit::editingFinished, this, [this] {
-        if (passwordChanged_)
-            FillTable();
+        if (passwordChanged_) FillTable();
     });
 }
 
-CKsbSystemDialog::~CKsbSystemDialog()
-{
+CKsbSystemDialog::~CKsbSystemDialog() {
     scanner_.RequestStop();
     scanner_.WaitIdle();
 }
 
-void CKsbSystemDialog::Refresh()
-{
-    if (scanner_.IsBusy())
-        return;
+void CKsbSystemDialog::Refresh() {
+    if (scanner_.IsBusy()) return;
     table_->clear();
     rows_.Clear();
     StartScan();
 }
 
-void CKsbSystemDialog::StartScan()
-{
-    if (scanner_.IsBusy())
-        return;
+void CKsbSystemDialog::StartScan() {
+    if (scanner_.IsBusy()) return;
     refresh_->setEnabled(false);
     protected_->setEnabled(false);
     scanner_.SetDropProtected(!protected_->isChecked());
@@ -149,12 +141,10 @@ void CKsbSystemDialog::StartScan()
     }
 }
 
-void CKsbSystemDialog::OnScanFinished()
-{
+void CKsbSystemDialog::OnScanFinished() {
     refresh_->setEnabled(true);
     protected_->setEnabled(true);
-    if (!scanner_.HasUnits())
-        return;
+    if (!scanner_.HasUnits()) return;
     for (uint8_t group : scanner_.GroupSet()) {
         const QString text = QString::number(group);
         if (group_->findText(text, Qt::MatchExactly) < 0) {
@@ -163,12 +153,10 @@ void CKsbSystemDialog::OnScanFinished()
         }
     }
     FillTable();
-    for (int column = 0; column < table_->columnCount(); ++column)
-        table_->resizeColumnToContents(column);
+    for (int column = 0; column < table_->columnCount(); ++column) table_->resizeColumnToContents(column);
 }
 
-int CKsbSystemDialog::GroupFilter()
-{
+int CKsbSystemDialog::GroupFilter() {
     const int group = PositiveNumber(group_->currentText(), 255);
     if (group == 0 && group_->currentText() != kAllGroups) {
         QSignalBlocker block(group_);
@@ -177,8 +165,7 @@ int CKsbSystemDialog::GroupFilter()
     return group;
 }
 
-void CKsbSystemDialog::FillTable()
-{
+void CKsbSystemDialog::FillTable() {
     rows_.Fill(scanner_.CopyUnits(static_cast<uint8_t>(GroupFilter())), master_->isChecked());
     const auto& rows = rows_.Rows();
     while (table_->topLevelItemCount() > static_cast<int>(rows.size()))
@@ -197,8 +184,7 @@ void CKsbSystemDialog::FillTable()
     }
 }
 
-void CKsbSystemDialog::ShowOptionsMenu(const QPoint& at)
-{
+void CKsbSystemDialog::ShowOptionsMenu(const QPoint& at) {
     QMenu menu("Options", this);
     QMenu* ident = menu.addMenu("&Ident");
     ident->addAction("S&tart", this, [this] { Run(UnitOperation::IdentStart); });
@@ -210,8 +196,7 @@ void CKsbSystemDialog::ShowOptionsMenu(const QPoint& at)
     menu.exec(table_->viewport()->mapToGlobal(at));
 }
 
-void CKsbSystemDialog::Run(UnitOperation operation)
-{
+void CKsbSystemDialog::Run(UnitOperation operation) {
     std::vector<DeviceInfo> selected;
     for (int i = 0; i < table_->topLevelItemCount(); ++i)
         if (table_->topLevelItem(i)->isSelected() && static_cast<size_t>(i) < rows_.Rows().size())
@@ -223,54 +208,48 @@ void CKsbSystemDialog::Run(UnitOperation operation)
     }
     std::string error;
     switch (operation) {
-    case UnitOperation::AssignGroup: {
-        if (selection.excluded > 0)
-            ShowMessage(kGroupExclusionNote, MessageIcon::Information);
-        CPickGroupDialog pick(scanner_.GroupSet(), this);
-        if (RunDialog(pick) != QDialog::Accepted || pick.Group() == 0)
-            return;
-        if (ShowMessage(GroupQuestion(pick.Group()), MessageIcon::Question, MessageButtons::OkCancel) !=
-            MessageResult::Ok)
-            return;
-        if (!SendGroup(selection.units, static_cast<uint8_t>(pick.Group()), error))
-            ShowMessage(OperationErrorMessage(error), MessageIcon::Warning);
-        StartScan();
-        return;
-    }
-    case UnitOperation::SetPassword: {
-        CEnterPasswordDialog enter(this);
-        if (RunDialog(enter) != QDialog::Accepted)
-            return;
-        if (!SendPassword(selection.units, enter.Password(), error)) {
-            ShowMessage(OperationErrorMessage(error), MessageIcon::Warning);
+        case UnitOperation::AssignGroup: {
+            if (selection.excluded > 0) ShowMessage(kGroupExclusionNote, MessageIcon::Information);
+            CPickGroupDialog pick(scanner_.GroupSet(), this);
+            if (RunDialog(pick) != QDialog::Accepted || pick.Group() == 0) return;
+            if (ShowMessage(GroupQuestion(pick.Group()), MessageIcon::Question, MessageButtons::OkCancel) !=
+                MessageResult::Ok)
+                return;
+            if (!SendGroup(selection.units, static_cast<uint8_t>(pick.Group()), error))
+                ShowMessage(OperationErrorMessage(error), MessageIcon::Warning);
+            StartScan();
             return;
         }
-        StartScan();
-        ShowMessage(kPasswordSetMessage, MessageIcon::Information);
-        return;
-    }
-    case UnitOperation::IdentStart:
-    case UnitOperation::IdentStop:
-        if (!Identify(selection.units, operation == UnitOperation::IdentStart, error))
-            ShowMessage(OperationErrorMessage(error), MessageIcon::Warning);
-        return;
-    case UnitOperation::Reboot:
-        if (!RebootUnits(selection.units, error))
-            ShowMessage(OperationErrorMessage(error), MessageIcon::Warning);
-        return;
+        case UnitOperation::SetPassword: {
+            CEnterPasswordDialog enter(this);
+            if (RunDialog(enter) != QDialog::Accepted) return;
+            if (!SendPassword(selection.units, enter.Password(), error)) {
+                ShowMessage(OperationErrorMessage(error), MessageIcon::Warning);
+                return;
+            }
+            StartScan();
+            ShowMessage(kPasswordSetMessage, MessageIcon::Information);
+            return;
+        }
+        case UnitOperation::IdentStart:
+        case UnitOperation::IdentStop:
+            if (!Identify(selection.units, operation == UnitOperation::IdentStart, error))
+                ShowMessage(OperationErrorMessage(error), MessageIcon::Warning);
+            return;
+        case UnitOperation::Reboot:
+            if (!RebootUnits(selection.units, error)) ShowMessage(OperationErrorMessage(error), MessageIcon::Warning);
+            return;
     }
 }
 
-void CKsbSystemDialog::Export()
-{
+void CKsbSystemDialog::Export() {
     CExportListDialog dialog(rows_.ExportLines(), this);
     RunDialog(dialog);
 }
 
 // ---- Pick Group -------------------------------------------------------------------------
 
-CPickGroupDialog::CPickGroupDialog(const std::vector<uint8_t>& groups, QWidget* parent) : QDialog(parent)
-{
+CPickGroupDialog::CPickGroupDialog(const std::vector<uint8_t>& groups, QWidget* parent) : QDialog(parent) {
     setWindowTitle("Pick Group");
     list_ = new QListWidget;
     for (uint8_t group : groups) {
@@ -294,8 +273,7 @@ CPickGroupDialog::CPickGroupDialog(const std::vector<uint8_t>& groups, QWidget* 
     buttons->addWidget(cancel);
     layout->addLayout(buttons);
     connect(list_, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
-        if (item)
-            edit_->setText(QString::number(item->data(Qt::UserRole).toInt()));
+        if (item) edit_->setText(QString::number(item->data(Qt::UserRole).toInt()));
     });
     connect(edit_, &QLineEdit::textChanged, this, [this] { ok_->setEnabled(Group() != 0); });
     connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
@@ -307,8 +285,7 @@ int CPickGroupDialog::Group() const { return PositiveNumber(edit_->text(), 63); 
 // ---- Export List ------------------------------------------------------------------------
 
 CExportListDialog::CExportListDialog(std::vector<std::string> lines, QWidget* parent)
-    : QDialog(parent), lines_(std::move(lines))
-{
+    : QDialog(parent), lines_(std::move(lines)) {
     setWindowTitle("Export List");
     semicolon_ = new QRadioButton("S&emicolon");
     comma_ = new QRadioButton("&Comma");
@@ -323,8 +300,7 @@ CExportListDialog::CExportListDialog(std::vector<std::string> lines, QWidget* pa
     quote_->addItems({"<none>", "\"", "'"});
     auto* separator = new QGroupBox("Separator");
     auto* separatorRows = new QVBoxLayout(separator);
-    for (QRadioButton* button : {semicolon_, comma_, tab_})
-        separatorRows->addWidget(button);
+    for (QRadioButton* button : {semicolon_, comma_, tab_}) separatorRows->addWidget(button);
     auto* otherRow = new QHBoxLayout;
     otherRow->addWidget(other_);
     otherRow->addWidget(otherEdit_);
@@ -358,26 +334,20 @@ CExportListDialog::CExportListDialog(std::vector<std::string> lines, QWidget* pa
     connect(tab_, &QRadioButton::clicked, this, [this] { otherEdit_->setEnabled(false); });
     connect(other_, &QRadioButton::clicked, this, [this] {
         otherEdit_->setEnabled(true);
-        if (otherEdit_->text().isEmpty())
-            otherEdit_->setText(";");
+        if (otherEdit_->text().isEmpty()) otherEdit_->setText(";");
     });
     connect(save, &QPushButton::clicked, this, &CExportListDialog::Save);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-ExportSeparatorChoice CExportListDialog::Choice() const
-{
-    if (comma_->isChecked())
-        return ExportSeparatorChoice::Comma;
-    if (tab_->isChecked())
-        return ExportSeparatorChoice::Tab;
-    if (other_->isChecked())
-        return ExportSeparatorChoice::Other;
+ExportSeparatorChoice CExportListDialog::Choice() const {
+    if (comma_->isChecked()) return ExportSeparatorChoice::Comma;
+    if (tab_->isChecked()) return ExportSeparatorChoice::Tab;
+    if (other_->isChecked()) return ExportSeparatorChoice::Other;
     return ExportSeparatorChoice::Semicolon;
 }
 
-ExportFormat CExportListDialog::Format() const
-{
+ExportFormat CExportListDialog::Format() const {
     ExportFormat format;
     format.separator = ExportSeparator(Choice(), otherEdit_->text().toStdString());
     format.quote = quote_->currentIndex() == 1   ? ExportQuote::Double
@@ -388,8 +358,7 @@ ExportFormat CExportListDialog::Format() const
 
 std::string CExportListDialog::ProposedName() const { return ProposedExportName(Choice()); }
 
-void CExportListDialog::Save()
-{
+void CExportListDialog::Save() {
     std::string path;
     if (chooseFile) {
         path = chooseFile(ProposedName());
@@ -401,8 +370,7 @@ void CExportListDialog::Save()
         if (RunDialog(dialog) == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
             path = dialog.selectedFiles().front().toStdString();
     }
-    if (path.empty())
-        return;  // the dialog stays open
+    if (path.empty()) return;  // the dialog stays open
     std::string error;
     if (!WriteExportFile(path, lines_, Format(), error)) {
         ShowMessage(error, MessageIcon::Error);

@@ -27,41 +27,34 @@ extern "C" void OnStopSignal(int) { g_stopRequested = true; }
 
 // Ctrl+C or a terminate request ends the event loop, so that the sheet stops its threads
 // and the demo removes its settings folder on the way out.
-void QuitOnStopSignals(QApplication& app)
-{
+void QuitOnStopSignals(QApplication& app) {
     std::signal(SIGINT, OnStopSignal);
     std::signal(SIGTERM, OnStopSignal);
     auto* poll = new QTimer(&app);
     QObject::connect(poll, &QTimer::timeout, &app, [] {
-        if (g_stopRequested)
-            QApplication::quit();
+        if (g_stopRequested) QApplication::quit();
     });
     poll->start(200);
 }
 
 // A display that can show message boxes: an X11 or Wayland session with a real platform.
-bool HasDisplay()
-{
+bool HasDisplay() {
     const char* platform = std::getenv("QT_QPA_PLATFORM");
-    if (platform && (std::strcmp(platform, "offscreen") == 0 || std::strcmp(platform, "minimal") == 0))
-        return false;
+    if (platform && (std::strcmp(platform, "offscreen") == 0 || std::strcmp(platform, "minimal") == 0)) return false;
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     return (x11 && *x11) || (wayland && *wayland);
 }
 
-int RunBatch(int argc, char** argv, const std::vector<std::string>& args)
-{
-    if (!HasDisplay())
-        return zbrv::RunCompileCommand(args);  // messages on standard error
+int RunBatch(int argc, char** argv, const std::vector<std::string>& args) {
+    if (!HasDisplay()) return zbrv::RunCompileCommand(args);  // messages on standard error
     QApplication app(argc, argv);
     zbrv::app::QtUiHooks ui;
     zbrv::platform::ScopedUi scoped(ui);
     return zbrv::RunCompileCommand(args);
 }
 
-int RunSheet()
-{
+int RunSheet() {
     zbrv::app::QtUiHooks ui;
     zbrv::platform::ScopedUi scoped(ui);
     zbrv::app::CMainSheet sheet;
@@ -73,19 +66,16 @@ int RunSheet()
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     const std::vector<std::string> args(argv, argv + argc);
     const zbrv::app::StartCommand command = zbrv::app::ParseCommandLine(args);
-    if (command.mode == zbrv::app::StartMode::Batch)
-        return RunBatch(argc, argv, args);
+    if (command.mode == zbrv::app::StartMode::Batch) return RunBatch(argc, argv, args);
 
     QApplication app(argc, argv);
     QApplication::setOrganizationName(zbrv::platform::kOrganisation);
     QApplication::setApplicationName(zbrv::platform::kApplication);
     QuitOnStopSignals(app);
-    if (command.mode == zbrv::app::StartMode::Screenshots)
-        return zbrv::app::RunScreenshots(command.folder);
+    if (command.mode == zbrv::app::StartMode::Screenshots) return zbrv::app::RunScreenshots(command.folder);
     if (command.mode == zbrv::app::StartMode::Demo) {
         zbrv::app::DemoEnvironment demo;
         std::string error;

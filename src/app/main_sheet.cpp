@@ -19,8 +19,8 @@
 #include "app/qt_ui_hooks.h"
 #include "app/scan_options_dialog.h"
 #include "app/sheet_texts.h"
-#include "link/device_info.h"
 #include "firmware/flash_update.h"
+#include "link/device_info.h"
 #include "model/config_file.h"
 #include "model/device.h"
 #include "model/product_table.h"
@@ -44,8 +44,7 @@ constexpr size_t kOptionKindOffset = 2;       // after the u16 size
 constexpr size_t kEthernetKsbGroupOffset = 41;
 constexpr uint16_t kOptionCapacity = 655;
 
-const uint8_t* SectionBytes(const SetupImageBytes& image, SetupSection section)
-{
+const uint8_t* SectionBytes(const SetupImageBytes& image, SetupSection section) {
     return image.data() + Layout(section).imageOffset;
 }
 
@@ -72,8 +71,7 @@ const SectionSource kSectionSources[] = {
 };
 
 // "text|pattern|text|pattern||" (patterns joined by ";") as a Qt file dialog filter.
-QString QtFileFilter(const std::string& filter)
-{
+QString QtFileFilter(const std::string& filter) {
     const QStringList parts = QString::fromStdString(filter).split('|', Qt::SkipEmptyParts);
     QStringList entries;
     for (int i = 0; i + 1 < parts.size(); i += 2)
@@ -81,15 +79,13 @@ QString QtFileFilter(const std::string& filter)
     return entries.join(";;");
 }
 
-std::string UnitName(const SetupImageBytes& image)
-{
+std::string UnitName(const SetupImageBytes& image) {
     return UnitNameText(SectionBytes(image, SetupSection::System) + 1, Layout(SetupSection::System).capacity - 1);
 }
 
 }  // namespace
 
-CMainSheet::CMainSheet(QWidget* parent) : CPropertySheetCfg(parent)
-{
+CMainSheet::CMainSheet(QWidget* parent) : CPropertySheetCfg(parent) {
     setWindowTitle(kApplicationTitle);
     m_Connection = new CConnection;
     m_Connection->listUsbUnits = [this] { return ListUsbUnits(); };
@@ -103,8 +99,7 @@ CMainSheet::CMainSheet(QWidget* parent) : CPropertySheetCfg(parent)
         // does not reach units in other subnets.
         std::vector<DeviceInfo> listed;
         for (const DeviceInfo& unit : sheet.Connection().Scanner().CopyUnits())
-            if (!unit.hostText.empty())
-                listed.push_back(unit);
+            if (!unit.hostText.empty()) listed.push_back(unit);
         window->SetSeeds(listed);
         window->Refresh();
         return window;
@@ -122,8 +117,7 @@ CMainSheet::CMainSheet(QWidget* parent) : CPropertySheetCfg(parent)
     connect(refreshKey, &QShortcut::activated, this, &CMainSheet::OnRefreshKey);
 }
 
-CMainSheet::~CMainSheet()
-{
+CMainSheet::~CMainSheet() {
     m_Closing = true;
     // The Connection page's threads use this sheet; they end before it does. A worker may
     // wait for a message box, so the queue keeps being served while they end.
@@ -133,8 +127,7 @@ CMainSheet::~CMainSheet()
     m_Connection = nullptr;
 }
 
-void CMainSheet::BuildMenus()
-{
+void CMainSheet::BuildMenus() {
     QMenu* file = menuBar()->addMenu("&File");
     AddCommand(file, "New", "&New...\tCtrl-N", QKeySequence("Ctrl+N"), nullptr);
     AddCommand(file, "Open", "&Open...\tCtrl+O", QKeySequence("Ctrl+O"), [](CMainSheet* s) { s->OpenConfiguration(); });
@@ -146,10 +139,13 @@ void CMainSheet::BuildMenus()
     file->addSeparator();
     AddCommand(file, "Exit", "E&xit\tCtrl+E", QKeySequence("Ctrl+E"), [](CMainSheet* s) { s->OnExit(); });
     QMenu* edit = menuBar()->addMenu("&Edit");
-    AddCommand(edit, "Configure", "&Configure...\tCtrl-C", QKeySequence("Ctrl+C"), [](CMainSheet* s) { s->ToggleConnection(); });
-    AddCommand(edit, "Disconnect", "&Disconnect\tCtrl-D", QKeySequence("Ctrl+D"), [](CMainSheet* s) { s->ToggleConnection(); });
+    AddCommand(edit, "Configure", "&Configure...\tCtrl-C", QKeySequence("Ctrl+C"),
+               [](CMainSheet* s) { s->ToggleConnection(); });
+    AddCommand(edit, "Disconnect", "&Disconnect\tCtrl-D", QKeySequence("Ctrl+D"),
+               [](CMainSheet* s) { s->ToggleConnection(); });
     edit->addSeparator();
-    AddCommand(edit, "ScanOptions", "Scan O&ptions... \tCtrl-P", QKeySequence("Ctrl+P"), [](CMainSheet* s) { s->ShowScanOptions(); });
+    AddCommand(edit, "ScanOptions", "Scan O&ptions... \tCtrl-P", QKeySequence("Ctrl+P"),
+               [](CMainSheet* s) { s->ShowScanOptions(); });
     QMenu* tools = menuBar()->addMenu("&Tools");
     AddCommand(tools, "KsbSetup", "KSB Setup...", {}, [](CMainSheet* s) { s->OnKsbSetup(); });
     QMenu* help = menuBar()->addMenu("&Help");
@@ -160,8 +156,7 @@ void CMainSheet::BuildMenus()
 }
 
 QAction* CMainSheet::AddCommand(QMenu* menu, const char* command, const char* text, const QKeySequence& key,
-                                void (*handler)(CMainSheet*))
-{
+                                void (*handler)(CMainSheet*)) {
     // The text after the tab is what the menu shows as the key; the shortcut does the work.
     QAction* action = menu->addAction(QString::fromUtf8(text));
     action->setObjectName(command);
@@ -169,22 +164,18 @@ QAction* CMainSheet::AddCommand(QMenu* menu, const char* command, const char* te
         action->setShortcut(key);
         action->setShortcutContext(Qt::WindowShortcut);
     }
-    if (handler)
-        connect(action, &QAction::triggered, this, [this, handler] { handler(this); });
+    if (handler) connect(action, &QAction::triggered, this, [this, handler] { handler(this); });
     m_Actions[command] = action;
     return action;
 }
 
-QAction* CMainSheet::Action(std::string_view command) const
-{
+QAction* CMainSheet::Action(std::string_view command) const {
     const auto it = m_Actions.find(command);
     return it == m_Actions.end() ? nullptr : it->second;
 }
 
-void CMainSheet::UpdateMenuStates()
-{
-    if (m_Actions.empty() || !m_Connection)
-        return;
+void CMainSheet::UpdateMenuStates() {
+    if (m_Actions.empty() || !m_Connection) return;
     const bool connected = UnitConnected();
     const bool selection = m_Connection->HasSelection();
     bool flashable = false;
@@ -194,20 +185,24 @@ void CMainSheet::UpdateMenuStates()
                     (m_Connection->GetSelectedUnit(unit) && unit.FirmwareVersion() >= kFlashUpdateMinFirmware);
     }
     const std::pair<const char*, bool> states[] = {
-        {"New", false},         {"Open", connected},
-        {"Close", false},       {"Save", connected},
-        {"SaveAs", connected},  {"FlashUpdate", flashable},
-        {"Exit", true},         {"Configure", !connected && selection},
-        {"Disconnect", connected}, {"ScanOptions", true},
-        {"KsbSetup", true},     {"About", true},
+        {"New", false},
+        {"Open", connected},
+        {"Close", false},
+        {"Save", connected},
+        {"SaveAs", connected},
+        {"FlashUpdate", flashable},
+        {"Exit", true},
+        {"Configure", !connected && selection},
+        {"Disconnect", connected},
+        {"ScanOptions", true},
+        {"KsbSetup", true},
+        {"About", true},
     };
     for (const auto& [command, enabled] : states)
-        if (QAction* action = Action(command))
-            action->setEnabled(enabled);
+        if (QAction* action = Action(command)) action->setEnabled(enabled);
 }
 
-void CMainSheet::Start()
-{
+void CMainSheet::Start() {
     BuildPages(false, false);
     SetModified(false);
     GetDevice().Port().Enumerate();
@@ -220,13 +215,11 @@ bool CMainSheet::UnitConnected() const { return GetDevice().IsConnected(); }
 
 // ---- page set ---------------------------------------------------------------------------
 
-void CMainSheet::ReadUsbOptionHead()
-{
+void CMainSheet::ReadUsbOptionHead() {
     Device& device = GetDevice();
     SetupImageBytes& image = device.Setup();
     const uint16_t address = SectionAddress(image, SetupSection::Option);
-    if (device.IsEthernet() || address == 0)
-        return;
+    if (device.IsEthernet() || address == 0) return;
     uint16_t size = 0;
     uint8_t kind = 0;
     uint8_t* option = image.data() + Layout(SetupSection::Option).imageOffset;
@@ -236,14 +229,12 @@ void CMainSheet::ReadUsbOptionHead()
     }
 }
 
-UnitFacts CMainSheet::GatherFacts()
-{
+UnitFacts CMainSheet::GatherFacts() {
     Device& device = GetDevice();
     const SetupImageBytes& image = device.Setup();
     UnitFacts facts;
     for (const SectionSource& source : kSectionSources)
-        if (SetupEntryValue(image, source.entryOffset) != 0)
-            facts.sections.insert(source.unitSection);
+        if (SetupEntryValue(image, source.entryOffset) != 0) facts.sections.insert(source.unitSection);
     const uint8_t* head = SectionBytes(image, SetupSection::Head);
     facts.firmware = le::Get16(head + kHeadVersionOffset);
     facts.functionMask = le::Get32(head + kHeadFunctionMaskOffset);
@@ -251,20 +242,17 @@ UnitFacts CMainSheet::GatherFacts()
     facts.optionKind = SectionBytes(image, SetupSection::Option)[kOptionKindOffset];
     facts.statusHasOption = SectionAddress(m_Status.Bytes(), StatusSection::Option) != 0;
     facts.statusHasHands = SectionAddress(m_Status.Bytes(), StatusSection::Hands) != 0;
-    if (facts.Has(UnitSection::Keybd))
-        facts.fullKeyboard = device.HasFullKeyboardSection();
+    if (facts.Has(UnitSection::Keybd)) facts.fullKeyboard = device.HasFullKeyboardSection();
     const int product = device.ProductCode();
     facts.product = product < 0 ? 0 : product;
     return facts;
 }
 
-bool CMainSheet::BuildPages(bool show, bool keepActive)
-{
+bool CMainSheet::BuildPages(bool show, bool keepActive) {
     const int keep = keepActive ? std::max(ActiveIndex(), 0) : 0;
     const int countBefore = PageCount();
     BeginPageUpdate();
-    if (!show)
-        SetActivePage(0);
+    if (!show) SetActivePage(0);
     if (!keepActive) {
         ConfigureButton()->setText("&Configure");
         m_Connection->SetLocked(false);
@@ -282,8 +270,7 @@ bool CMainSheet::BuildPages(bool show, bool keepActive)
         for (const PlannedPage& page : PlanPages(facts, switches, keep))
             AddConfigPage(page.page, page.displayIndex, page.caption);
     }
-    if (PageCount() > countBefore)
-        SetActivePage(keep);
+    if (PageCount() > countBefore) SetActivePage(keep);
     ReloadButton()->setEnabled(UnitConnected());
     EndPageUpdate();
     UpdateMenuStates();
@@ -292,16 +279,13 @@ bool CMainSheet::BuildPages(bool show, bool keepActive)
 
 // ---- connect and disconnect ---------------------------------------------------------------
 
-void CMainSheet::CloseLink()
-{
+void CMainSheet::CloseLink() {
     GetDevice().Disconnect();
     m_Status.Close();
-    if (!GetDevice().IsEthernet())
-        GetDevice().Port().CloseIfOpen();
+    if (!GetDevice().IsEthernet()) GetDevice().Port().CloseIfOpen();
 }
 
-void CMainSheet::ToggleConnection()
-{
+void CMainSheet::ToggleConnection() {
     Device& device = GetDevice();
     if (!UnitConnected() && !m_Connection->HasSelection()) {
         ShowMessage("Please select a device.", MessageIcon::Warning);
@@ -346,14 +330,12 @@ void CMainSheet::ToggleConnection()
                 const MessageResult answer = ShowMessage("Not configurable.\nClick Ok to start a flash update.",
                                                          MessageIcon::Information, MessageButtons::OkCancel);
                 device.Port().CloseIfOpen();
-                if (answer == MessageResult::Ok && flashUpdate)
-                    flashUpdate(*this);
+                if (answer == MessageResult::Ok && flashUpdate) flashUpdate(*this);
                 return;
             }
         }
         if (!device.Connect(m_Recover)) {
-            if (!ethernet)
-                device.Port().CloseIfOpen();
+            if (!ethernet) device.Port().CloseIfOpen();
             m_Connection->Refresh();
             go = false;
         }
@@ -390,42 +372,38 @@ void CMainSheet::ToggleConnection()
     UpdateMenuStates();
 }
 
-void CMainSheet::Disconnect()
-{
-    if (!UnitConnected())
-        return;
+void CMainSheet::Disconnect() {
+    if (!UnitConnected()) return;
     m_Recover = false;
     GetDevice().Disconnect();
     m_Status.Close();
     BuildPages(false, false);
-    if (!GetDevice().IsEthernet())
-        GetDevice().Port().CloseIfOpen();
+    if (!GetDevice().IsEthernet()) GetDevice().Port().CloseIfOpen();
     UpdateMenuStates();
 }
 
-bool CMainSheet::AskSaveChanges()
-{
+bool CMainSheet::AskSaveChanges() {
     if (!UnitConnected()) {
         m_FilePath.clear();
         return true;
     }
     if (IsModified() && !m_FilePath.empty()) {
         switch (ShowMessage(SaveChangesQuestion(m_FilePath), MessageIcon::Warning, MessageButtons::YesNoCancel)) {
-        case MessageResult::Yes: return SaveConfiguration();
-        case MessageResult::No:
-            m_FilePath.clear();
-            SetModified(false);
-            return true;
-        default: return false;
+            case MessageResult::Yes:
+                return SaveConfiguration();
+            case MessageResult::No:
+                m_FilePath.clear();
+                SetModified(false);
+                return true;
+            default:
+                return false;
         }
     }
-    if (!IsModified())
-        m_FilePath.clear();
+    if (!IsModified()) m_FilePath.clear();
     return true;
 }
 
-void CMainSheet::UpdateTitle()
-{
+void CMainSheet::UpdateTitle() {
     if (!UnitConnected()) {
         m_TitleName.clear();
         setWindowTitle(kApplicationTitle);
@@ -436,15 +414,13 @@ void CMainSheet::UpdateTitle()
     setWindowTitle(QString::fromStdString(ConnectedTitle(ProductName(GetDevice().ProductCode(), false), name)));
 }
 
-std::vector<std::string> CMainSheet::ListUsbUnits()
-{
+std::vector<std::string> CMainSheet::ListUsbUnits() {
     std::vector<std::string> lines;
     Device probe;
     const int count = probe.Port().Enumerate();
     for (int index = 0; index < count; ++index) {
         std::string product;
-        if (!probe.Port().GetProductString(index, product, 256) || product.empty())
-            product = UnnamedUsbUnitText(index);
+        if (!probe.Port().GetProductString(index, product, 256) || product.empty()) product = UnnamedUsbUnitText(index);
         if (!probe.AttachHid(index)) {
             ShowMessage("Can't open USB connection", MessageIcon::Warning);
             continue;
@@ -472,10 +448,8 @@ std::vector<std::string> CMainSheet::ListUsbUnits()
 
 // ---- menu commands ----------------------------------------------------------------------
 
-std::string CMainSheet::ChooseFile(bool save, const std::string& proposed)
-{
-    if (chooseFile)
-        return chooseFile(save, proposed);
+std::string CMainSheet::ChooseFile(bool save, const std::string& proposed) {
+    if (chooseFile) return chooseFile(save, proposed);
     const QString filter = "ZB/RV config files (*.tci);;All files (*)";
     QString path;
     if (save) {
@@ -493,31 +467,25 @@ std::string CMainSheet::ChooseFile(bool save, const std::string& proposed)
     return path.toStdString();
 }
 
-void CMainSheet::SetFileTitle(const std::string& path)
-{
+void CMainSheet::SetFileTitle(const std::string& path) {
     m_TitleName = QFileInfo(QString::fromStdString(path)).completeBaseName().toStdString();
-    setWindowTitle(QString::fromStdString(ConfigurationWindowTitle(
-        m_TitleName, ProductName(GetDevice().ProductCode(), false), kApplicationTitle)));
+    setWindowTitle(QString::fromStdString(
+        ConfigurationWindowTitle(m_TitleName, ProductName(GetDevice().ProductCode(), false), kApplicationTitle)));
 }
 
-bool CMainSheet::OpenConfiguration()
-{
-    if (!UnitConnected() || !AskSaveChanges())
-        return false;
+bool CMainSheet::OpenConfiguration() {
+    if (!UnitConnected() || !AskSaveChanges()) return false;
     const std::string path = ChooseFile(false, {});
-    if (path.empty())
-        return false;
+    if (path.empty()) return false;
     m_FilePath = path;
-    if (!LoadConfiguration(GetDevice(), path))
-        return false;
+    if (!LoadConfiguration(GetDevice(), path)) return false;
     SetModified(false);
     BuildPages(true, true);
     SetFileTitle(path);
     return true;
 }
 
-bool CMainSheet::WriteToFile()
-{
+bool CMainSheet::WriteToFile() {
     if (!WriteConfiguration(GetDevice(), m_FilePath)) {
         m_FilePath.clear();
         return false;
@@ -527,32 +495,24 @@ bool CMainSheet::WriteToFile()
     return true;
 }
 
-bool CMainSheet::SaveConfiguration()
-{
-    if (!UnitConnected())
-        return false;
+bool CMainSheet::SaveConfiguration() {
+    if (!UnitConnected()) return false;
     return m_FilePath.empty() ? SaveConfigurationAs() : WriteToFile();
 }
 
-bool CMainSheet::SaveConfigurationAs()
-{
-    if (!UnitConnected())
-        return false;
+bool CMainSheet::SaveConfigurationAs() {
+    if (!UnitConnected()) return false;
     const std::string path = ChooseFile(true, FileTitleFromName(m_TitleName));
-    if (path.empty())
-        return false;
+    if (path.empty()) return false;
     m_FilePath = path;
     return WriteToFile();
 }
 
-void CMainSheet::OnFlashUpdate()
-{
-    if (flashUpdate)
-        flashUpdate(*this);
+void CMainSheet::OnFlashUpdate() {
+    if (flashUpdate) flashUpdate(*this);
 }
 
-void CMainSheet::RunFlashUpdateOfSelection()
-{
+void CMainSheet::RunFlashUpdateOfSelection() {
     FlashUpdateRequest request;
     const int usbNumber = m_Connection->SelectedUsbNumber();
     if (usbNumber > 0) {
@@ -565,8 +525,7 @@ void CMainSheet::RunFlashUpdateOfSelection()
     request.chooseFile = [this](const std::string& filter) {
         QFileDialog dialog(this, kFlashUpdateCaption, QString(), QtFileFilter(filter));
         dialog.setFileMode(QFileDialog::ExistingFile);
-        if (RunDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-            return std::string();
+        if (RunDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::string();
         return dialog.selectedFiles().front().toStdString();
     };
     request.enableMainWindow = [this](bool enabled) { setEnabled(enabled); };
@@ -575,10 +534,8 @@ void CMainSheet::RunFlashUpdateOfSelection()
     UpdateMenuStates();
 }
 
-void CMainSheet::OnKsbSetup()
-{
-    if (!m_KsbSetup && createKsbSetup)
-        m_KsbSetup = createKsbSetup(*this);
+void CMainSheet::OnKsbSetup() {
+    if (!m_KsbSetup && createKsbSetup) m_KsbSetup = createKsbSetup(*this);
     if (!m_KsbSetup) {
         ShowMessage("Could not create dialog.", MessageIcon::Warning);
         return;
@@ -587,56 +544,43 @@ void CMainSheet::OnKsbSetup()
     m_KsbSetup->raise();
 }
 
-void CMainSheet::ShowScanOptions()
-{
+void CMainSheet::ShowScanOptions() {
     ScanOptionsDialog dialog(platform::CurrentSettings(), m_Recover, this);
-    if (RunDialog(dialog) != QDialog::Accepted)
-        return;
+    if (RunDialog(dialog) != QDialog::Accepted) return;
     m_Recover = dialog.Recover();
     m_Connection->Refresh();
 }
 
-void CMainSheet::ShowAbout()
-{
+void CMainSheet::ShowAbout() {
     CAboutDlg about(this);
     RunDialog(about);
 }
 
-void CMainSheet::OnRefreshKey()
-{
-    if (ActiveIndex() == 0)
-        m_Connection->Refresh();
+void CMainSheet::OnRefreshKey() {
+    if (ActiveIndex() == 0) m_Connection->Refresh();
 }
 
 // ---- closing ----------------------------------------------------------------------------
 
-bool CMainSheet::CloseProgram(bool disconnect)
-{
-    if (!AskSaveChanges())
-        return false;
+bool CMainSheet::CloseProgram(bool disconnect) {
+    if (!AskSaveChanges()) return false;
     m_Connection->RequestStop();
     m_Connection->WaitForScanEnd();
-    if (disconnect)
-        Disconnect();
+    if (disconnect) Disconnect();
     m_Closing = true;
     return true;
 }
 
-void CMainSheet::OnExit()
-{
-    if (CloseProgram(false))
-        close();
+void CMainSheet::OnExit() {
+    if (CloseProgram(false)) close();
 }
 
-void CMainSheet::OnEscape()
-{
+void CMainSheet::OnEscape() {
     m_Connection->RequestStop();
-    if (CloseProgram(true))
-        close();
+    if (CloseProgram(true)) close();
 }
 
-void CMainSheet::closeEvent(QCloseEvent* event)
-{
+void CMainSheet::closeEvent(QCloseEvent* event) {
     if (m_Closing || CloseProgram(true))
         event->accept();
     else
@@ -645,8 +589,7 @@ void CMainSheet::closeEvent(QCloseEvent* event)
 
 // ---- About box --------------------------------------------------------------------------
 
-CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
-{
+CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QString("About ") + kApplicationTitle);
     auto* logo = new CTransparentBitmapStatic(this);
     logo->SetBitmap(ProgramLogo());

@@ -17,7 +17,19 @@ namespace zbrv::app {
 // Sections whose presence gates pages: the Setup image's offset table entries (and the
 // two Status image entries the rules look at).
 enum class UnitSection : uint8_t {
-    System, Option, Gpi, Serial, Display, Read, Hands, Keybd, Ethernet, Realtime, Name, KsbMaster, Gen,
+    System,
+    Option,
+    Gpi,
+    Serial,
+    Display,
+    Read,
+    Hands,
+    Keybd,
+    Ethernet,
+    Realtime,
+    Name,
+    KsbMaster,
+    Gen,
     Dcfr,
 };
 

@@ -11,11 +11,11 @@ class Settings;
 namespace zbrv::app {
 
 struct ScanOptions {
-    bool scanUsb = true;       // "Manual Hosts"/"ScanUsb"
-    bool doBroadcast = true;   // "Manual Hosts"/"DoBroadcast"
-    bool useList = false;      // "Manual Hosts"/"UseList"
-    bool recover = false;      // the main sheet's recover flag; not stored
-    std::string hostText;      // the host edit, one host per line ("\n")
+    bool scanUsb = true;      // "Manual Hosts"/"ScanUsb"
+    bool doBroadcast = true;  // "Manual Hosts"/"DoBroadcast"
+    bool useList = false;     // "Manual Hosts"/"UseList"
+    bool recover = false;     // the main sheet's recover flag; not stored
+    std::string hostText;     // the host edit, one host per line ("\n")
 
     bool operator==(const ScanOptions&) const = default;
 };

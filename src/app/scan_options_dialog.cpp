@@ -19,8 +19,7 @@ using platform::MessageIcon;
 using platform::MessageResult;
 
 ScanOptionsDialog::ScanOptionsDialog(platform::Settings& settings, bool recover, QWidget* parent)
-    : QDialog(parent), settings_(settings), stored_(LoadScanOptions(settings, recover))
-{
+    : QDialog(parent), settings_(settings), stored_(LoadScanOptions(settings, recover)) {
     setWindowTitle("Scan Options");
     scanUsb_ = new QCheckBox("Scan for USB devices");
     scanUsb_->setObjectName("scanUsb");
@@ -76,8 +75,7 @@ ScanOptionsDialog::ScanOptionsDialog(platform::Settings& settings, bool recover,
 
     for (QCheckBox* box : {scanUsb_, doBroadcast_, useList_})
         connect(box, &QCheckBox::toggled, this, [this, box](bool on) {
-            if (!on)
-                OnScanBoxUnchecked(box);
+            if (!on) OnScanBoxUnchecked(box);
             UpdateHostEdit();
         });
     connect(instructionsButton_, &QPushButton::clicked, this, &ScanOptionsDialog::ToggleInstructions);
@@ -85,8 +83,7 @@ ScanOptionsDialog::ScanOptionsDialog(platform::Settings& settings, bool recover,
     connect(cancel, &QPushButton::clicked, this, &ScanOptionsDialog::reject);
 }
 
-ScanOptions ScanOptionsDialog::Values() const
-{
+ScanOptions ScanOptionsDialog::Values() const {
     ScanOptions values;
     values.scanUsb = scanUsb_->isChecked();
     values.doBroadcast = doBroadcast_->isChecked();
@@ -98,27 +95,23 @@ ScanOptions ScanOptionsDialog::Values() const
 
 bool ScanOptionsDialog::InstructionsOpen() const { return instructions_->isVisible(); }
 
-void ScanOptionsDialog::OnScanBoxUnchecked(QCheckBox* box)
-{
+void ScanOptionsDialog::OnScanBoxUnchecked(QCheckBox* box) {
     ScanOptions values = Values();
     const ScanBox unchecked = box == scanUsb_ ? ScanBox::Usb : box == doBroadcast_ ? ScanBox::Broadcast : ScanBox::List;
     const ScanBox rechecked = KeepOneScanChecked(values, unchecked);
-    if (rechecked == unchecked)
-        return;
+    if (rechecked == unchecked) return;
     (rechecked == ScanBox::Usb ? scanUsb_ : doBroadcast_)->setChecked(true);
 }
 
 void ScanOptionsDialog::UpdateHostEdit() { hosts_->setEnabled(useList_->isChecked()); }
 
-void ScanOptionsDialog::ToggleInstructions()
-{
+void ScanOptionsDialog::ToggleInstructions() {
     const bool open = !instructions_->isVisible();
     instructions_->setVisible(open);
     instructionsButton_->setText(open ? "Instructions <-" : "Instructions ->");
 }
 
-void ScanOptionsDialog::Apply()
-{
+void ScanOptionsDialog::Apply() {
     const ScanOptions values = Values();
     std::string error;
     if (!CheckHostPorts(values.hostText, error)) {
@@ -133,20 +126,22 @@ void ScanOptionsDialog::Apply()
     accept();
 }
 
-void ScanOptionsDialog::reject()
-{
+void ScanOptionsDialog::reject() {
     const ScanOptions values = Values();
     if (!ScanOptionsChanged(stored_, values)) {
         QDialog::reject();
         return;
     }
     switch (platform::ShowMessage("Apply changes?", MessageIcon::Question, MessageButtons::YesNoCancel)) {
-    case MessageResult::Yes:
-        StoreScanOptions(settings_, values);
-        accept();
-        break;
-    case MessageResult::No: QDialog::reject(); break;
-    default: break;
+        case MessageResult::Yes:
+            StoreScanOptions(settings_, values);
+            accept();
+            break;
+        case MessageResult::No:
+            QDialog::reject();
+            break;
+        default:
+            break;
     }
 }
 

@@ -6,8 +6,7 @@
 
 namespace zbrv::cli {
 
-bool Args::Parse(const std::vector<std::string>& words, const ArgSpec& accepted)
-{
+bool Args::Parse(const std::vector<std::string>& words, const ArgSpec& accepted) {
     bool onlyPositionals = false;
     for (size_t i = 0; i < words.size(); ++i) {
         const std::string& word = words[i];
@@ -56,28 +55,22 @@ bool Args::Parse(const std::vector<std::string>& words, const ArgSpec& accepted)
     return true;
 }
 
-std::optional<std::string> Args::Value(const std::string& option) const
-{
+std::optional<std::string> Args::Value(const std::string& option) const {
     auto it = values_.find(option);
-    if (it == values_.end() || it->second.empty())
-        return std::nullopt;
+    if (it == values_.end() || it->second.empty()) return std::nullopt;
     return it->second.back();
 }
 
-std::vector<std::string> Args::Values(const std::string& option) const
-{
+std::vector<std::string> Args::Values(const std::string& option) const {
     auto it = values_.find(option);
     return it == values_.end() ? std::vector<std::string>{} : it->second;
 }
 
-bool ParseNumber(const std::string& text, unsigned long long& value)
-{
-    if (text.empty() || text[0] == '-' || text[0] == '+' || text[0] == ' ')
-        return false;
+bool ParseNumber(const std::string& text, unsigned long long& value) {
+    if (text.empty() || text[0] == '-' || text[0] == '+' || text[0] == ' ') return false;
     const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
     const char* begin = text.c_str() + (hex ? 2 : 0);
-    if (*begin == '\0')
-        return false;
+    if (*begin == '\0') return false;
     char* end = nullptr;
     errno = 0;
     value = std::strtoull(begin, &end, hex ? 16 : 10);

@@ -3,9 +3,9 @@
 
 #include <unistd.h>
 
+#include <limits.h>
 #include <algorithm>
 #include <cstdio>
-#include <limits.h>
 #include <memory>
 
 #include "cli/context.h"
@@ -68,22 +68,19 @@ const Command kCommands[] = {
      "zbrv ksb group N|password [TEXT]|ident on|off|reboot (--mac MAC...|--in-group G|--all) [--yes] "
      "[scan options]",
      "Operations on many LAN units at once, chosen from one scan by MAC, by group, or all.\n"},
-    {"export", CmdExport,
-     "zbrv export FILE [--separator ';'|','|tab|C] [--quote none|double|single] [scan options]",
+    {"export", CmdExport, "zbrv export FILE [--separator ';'|','|tab|C] [--quote none|double|single] [scan options]",
      "Writes the KSB device table of one scan for a spreadsheet.\n"},
     {"compile", CmdCompile, "zbrv compile ARGUMENTS...",
      "Builds a flash update file; the arguments are those of the desktop program's \"/compile\".\n"},
     {"sim", CmdSim, "zbrv sim [zbrv-unitsim options]", "Starts the unit simulator (zbrv-unitsim).\n"},
 };
 
-void PrintUsage(std::FILE* out)
-{
+void PrintUsage(std::FILE* out) {
     std::fprintf(out,
                  "usage: zbrv [--settings FILE] [--sim-usb default|UNITSFILE] COMMAND [ARGS]\n"
                  "       zbrv --help | --version | COMMAND --help\n\n"
                  "Configures ZB/RV units over USB and the LAN.\n\nCommands:\n");
-    for (const Command& command : kCommands)
-        std::fprintf(out, "  %s\n", command.usage);
+    for (const Command& command : kCommands) std::fprintf(out, "  %s\n", command.usage);
     std::fprintf(out,
                  "\n%s%s\nGlobal options:\n"
                  "  --settings FILE   use this settings file instead of the desktop program's store\n"
@@ -93,15 +90,13 @@ void PrintUsage(std::FILE* out)
                  kUnitHelp, kScanOptionsHelp);
 }
 
-bool WantsHelp(const std::vector<std::string>& words)
-{
+bool WantsHelp(const std::vector<std::string>& words) {
     return std::find(words.begin(), words.end(), "--help") != words.end() ||
            std::find(words.begin(), words.end(), "-h") != words.end();
 }
 
 // Emulated USB units for scripts and tests without hardware.
-bool InstallSimulatedUsb(const std::string& source, std::unique_ptr<sim::SimHidBackend>& backend, std::string& error)
-{
+bool InstallSimulatedUsb(const std::string& source, std::unique_ptr<sim::SimHidBackend>& backend, std::string& error) {
     std::vector<sim::UnitSpec> units;
     if (source == "default")
         units = sim::DefaultUnits();
@@ -109,29 +104,25 @@ bool InstallSimulatedUsb(const std::string& source, std::unique_ptr<sim::SimHidB
         return false;
     backend = std::make_unique<sim::SimHidBackend>();
     for (const sim::UnitSpec& unit : units)
-        if (unit.link == sim::Link::Usb)
-            backend->AddUnit(std::make_shared<sim::Unit>(unit));
+        if (unit.link == sim::Link::Usb) backend->AddUnit(std::make_shared<sim::Unit>(unit));
     platform::SetHidBackend(backend.get());
     return true;
 }
 
 }  // namespace
 
-int Fail(const std::string& command, const std::string& text, int status)
-{
+int Fail(const std::string& command, const std::string& text, int status) {
     std::fprintf(stderr, "zbrv %s: %s\n", command.c_str(), text.c_str());
     return status;
 }
 
-int CmdCompile(const std::vector<std::string>& words)
-{
+int CmdCompile(const std::vector<std::string>& words) {
     std::vector<std::string> args{"zbrv", "/compile"};
     args.insert(args.end(), words.begin(), words.end());
     return RunCompileCommand(args) == 0 ? kExitOk : kExitFailed;
 }
 
-int CmdSim(const std::vector<std::string>& words)
-{
+int CmdSim(const std::vector<std::string>& words) {
     // The simulator is its own program beside this one.
     char self[PATH_MAX] = {};
     const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
@@ -148,16 +139,14 @@ int CmdSim(const std::vector<std::string>& words)
     std::vector<char*> argv;
     argv.push_back(path.data());
     std::vector<std::string> copy = words;
-    for (std::string& word : copy)
-        argv.push_back(word.data());
+    for (std::string& word : copy) argv.push_back(word.data());
     argv.push_back(nullptr);
     std::fflush(stdout);
     execvp(path.c_str(), argv.data());
     return Fail("sim", "cannot start " + path, kExitFailed);
 }
 
-int RunCli(const std::vector<std::string>& args)
-{
+int RunCli(const std::vector<std::string>& args) {
     std::string settingsFile;
     std::string simUsb;
     size_t i = 0;
@@ -172,8 +161,7 @@ int RunCli(const std::vector<std::string>& args)
             return kExitOk;
         }
         if (word == "--settings" || word == "--sim-usb") {
-            if (i + 1 >= args.size())
-                return Fail(word.substr(2), "needs a value", kExitUsage);
+            if (i + 1 >= args.size()) return Fail(word.substr(2), "needs a value", kExitUsage);
             (word == "--settings" ? settingsFile : simUsb) = args[++i];
             continue;
         }
@@ -192,8 +180,7 @@ int RunCli(const std::vector<std::string>& args)
     const std::vector<std::string> words(args.begin() + static_cast<long>(i) + 1, args.end());
     const Command* command = nullptr;
     for (const Command& c : kCommands)
-        if (name == c.name)
-            command = &c;
+        if (name == c.name) command = &c;
     if (!command) {
         std::fprintf(stderr, "zbrv: unknown command %s\n", name.c_str());
         PrintUsage(stderr);
@@ -201,24 +188,21 @@ int RunCli(const std::vector<std::string>& args)
     }
     if (WantsHelp(words) && name != "sim") {
         std::printf("usage: %s\n\n%s", command->usage, command->help);
-        if (name != "scan" && name != "export" && name != "compile")
-            std::printf("\n%s", kUnitHelp);
-        if (name == "scan" || name == "ksb" || name == "export")
-            std::printf("\n%s", kScanOptionsHelp);
+        if (name != "scan" && name != "export" && name != "compile") std::printf("\n%s", kUnitHelp);
+        if (name == "scan" || name == "ksb" || name == "export") std::printf("\n%s", kScanOptionsHelp);
         return kExitOk;
     }
 
-    std::unique_ptr<platform::QtSettings> settings =
-        settingsFile.empty() ? std::make_unique<platform::QtSettings>()
-                             : std::make_unique<platform::QtSettings>(settingsFile);
+    std::unique_ptr<platform::QtSettings> settings = settingsFile.empty()
+                                                         ? std::make_unique<platform::QtSettings>()
+                                                         : std::make_unique<platform::QtSettings>(settingsFile);
     platform::ScopedSettings useSettings(*settings);
     TerminalUi ui(std::find(words.begin(), words.end(), "--yes") != words.end());
     platform::ScopedUi useUi(ui);
     std::unique_ptr<sim::SimHidBackend> simulated;
     if (!simUsb.empty()) {
         std::string error;
-        if (!InstallSimulatedUsb(simUsb, simulated, error))
-            return Fail("sim-usb", error, kExitUsage);
+        if (!InstallSimulatedUsb(simUsb, simulated, error)) return Fail("sim-usb", error, kExitUsage);
     }
     const int status = command->run(words);
     platform::SetHidBackend(nullptr);

@@ -8,17 +8,13 @@
 
 namespace zbrv::cli {
 
-int CmdFlash(const std::vector<std::string>& words)
-{
+int CmdFlash(const std::vector<std::string>& words) {
     Args args;
-    if (!args.Parse(words, {{"--yes"}, {"--ssh-port"}, {}}))
-        return Fail("flash", args.Error(), kExitUsage);
-    if (args.Positionals().size() != 2)
-        return Fail("flash", "usage: zbrv flash UNIT FILE [--yes]", kExitUsage);
+    if (!args.Parse(words, {{"--yes"}, {"--ssh-port"}, {}})) return Fail("flash", args.Error(), kExitUsage);
+    if (args.Positionals().size() != 2) return Fail("flash", "usage: zbrv flash UNIT FILE [--yes]", kExitUsage);
     UnitTarget target;
     std::string error;
-    if (!ResolveUnit(args.Positionals()[0], target, error))
-        return Fail("flash", error, kExitFailed);
+    if (!ResolveUnit(args.Positionals()[0], target, error)) return Fail("flash", error, kExitFailed);
     FlashUpdateRequest request;
     if (target.usb) {
         request.selection = FlashUpdateRequest::Selection::Usb;

@@ -22,17 +22,14 @@ namespace {
 using nlohmann::json;
 
 // The scan options every LAN subcommand accepts.
-ArgSpec WithScanOptions(ArgSpec accepted)
-{
+ArgSpec WithScanOptions(ArgSpec accepted) {
     accepted.flags.insert({"--no-usb", "--no-broadcast", "--protected"});
     accepted.options.insert({"--password", "--group"});
     accepted.repeatable.insert("--host");
     return accepted;
 }
 
-bool ScanFromArgs(const std::string& command, const Args& args, bool usb, std::vector<ListedUnit>& units,
-                  int& status)
-{
+bool ScanFromArgs(const std::string& command, const Args& args, bool usb, std::vector<ListedUnit>& units, int& status) {
     ScanRequest request;
     request.usb = usb && !args.Has("--no-usb");
     request.broadcast = !args.Has("--no-broadcast");
@@ -53,11 +50,10 @@ bool ScanFromArgs(const std::string& command, const Args& args, bool usb, std::v
         if (wanted != 0) {
             units.erase(std::remove_if(units.begin(), units.end(),
                                        [&](const ListedUnit& unit) {
-                                           if (unit.usb)
-                                               return true;
+                                           if (unit.usb) return true;
                                            auto groups = unit.info.GroupList();
-                                           return std::find(groups.begin(), groups.end(),
-                                                            static_cast<int>(wanted)) == groups.end();
+                                           return std::find(groups.begin(), groups.end(), static_cast<int>(wanted)) ==
+                                                  groups.end();
                                        }),
                         units.end());
         }
@@ -65,19 +61,22 @@ bool ScanFromArgs(const std::string& command, const Args& args, bool usb, std::v
     return true;
 }
 
-json UnitJson(const ListedUnit& unit)
-{
+json UnitJson(const ListedUnit& unit) {
     if (unit.usb)
-        return {{"link", "usb"},     {"address", "usb:" + std::to_string(unit.usbNumber)},
-                {"mac", ""},         {"ip", ""},
-                {"product", unit.usbText}, {"mode", ""},
-                {"mode_column", ""}, {"name", ""},
-                {"firmware", ""},    {"groups", json::array()},
+        return {{"link", "usb"},
+                {"address", "usb:" + std::to_string(unit.usbNumber)},
+                {"mac", ""},
+                {"ip", ""},
+                {"product", unit.usbText},
+                {"mode", ""},
+                {"mode_column", ""},
+                {"name", ""},
+                {"firmware", ""},
+                {"groups", json::array()},
                 {"protected", false}};
     const DeviceInfo& info = unit.info;
     json groups = json::array();
-    for (int group : info.GroupList())
-        groups.push_back(group);
+    for (int group : info.GroupList()) groups.push_back(group);
     return {{"link", "udp"},
             {"address", info.AddressText()},
             {"mac", info.MacText()},
@@ -91,38 +90,29 @@ json UnitJson(const ListedUnit& unit)
             {"protected", info.isProtected != 0}};
 }
 
-std::vector<DeviceInfo> LanUnits(const std::vector<ListedUnit>& units)
-{
+std::vector<DeviceInfo> LanUnits(const std::vector<ListedUnit>& units) {
     std::vector<DeviceInfo> lan;
     for (const ListedUnit& unit : units)
-        if (!unit.usb)
-            lan.push_back(unit.info);
+        if (!unit.usb) lan.push_back(unit.info);
     return lan;
 }
 
-std::string Upper(std::string text)
-{
-    for (char& c : text)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+std::string Upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return text;
 }
 
 }  // namespace
 
-int CmdScan(const std::vector<std::string>& words)
-{
+int CmdScan(const std::vector<std::string>& words) {
     Args args;
-    if (!args.Parse(words, WithScanOptions({{"--json"}, {}, {}})))
-        return Fail("scan", args.Error(), kExitUsage);
-    if (!args.Positionals().empty())
-        return Fail("scan", "unexpected argument " + args.Positionals()[0], kExitUsage);
+    if (!args.Parse(words, WithScanOptions({{"--json"}, {}, {}}))) return Fail("scan", args.Error(), kExitUsage);
+    if (!args.Positionals().empty()) return Fail("scan", "unexpected argument " + args.Positionals()[0], kExitUsage);
     std::vector<ListedUnit> units;
     int status = kExitOk;
-    if (!ScanFromArgs("scan", args, true, units, status))
-        return status;
+    if (!ScanFromArgs("scan", args, true, units, status)) return status;
     json list = json::array();
-    for (const ListedUnit& unit : units)
-        list.push_back(UnitJson(unit));
+    for (const ListedUnit& unit : units) list.push_back(UnitJson(unit));
     if (args.Has("--json")) {
         std::cout << list.dump(2) << "\n";
         return kExitOk;
@@ -137,10 +127,10 @@ int CmdScan(const std::vector<std::string>& words)
     return kExitOk;
 }
 
-int CmdKsb(const std::vector<std::string>& words)
-{
+int CmdKsb(const std::vector<std::string>& words) {
     if (words.empty())
-        return Fail("ksb", "usage: zbrv ksb group N|password [TEXT]|ident on|off|reboot (--mac MAC...|--in-group G|--all)",
+        return Fail("ksb",
+                    "usage: zbrv ksb group N|password [TEXT]|ident on|off|reboot (--mac MAC...|--in-group G|--all)",
                     kExitUsage);
     const std::string action = words[0];
     Args args;
@@ -165,8 +155,7 @@ int CmdKsb(const std::vector<std::string>& words)
             return Fail("ksb", "usage: zbrv ksb ident on|off", kExitUsage);
         operation = pos[0] == "on" ? UnitOperation::IdentStart : UnitOperation::IdentStop;
     } else if (action == "reboot") {
-        if (!pos.empty())
-            return Fail("ksb", "usage: zbrv ksb reboot", kExitUsage);
+        if (!pos.empty()) return Fail("ksb", "usage: zbrv ksb reboot", kExitUsage);
         operation = UnitOperation::Reboot;
     } else {
         return Fail("ksb", "unknown action " + action + " (group, password, ident, reboot)", kExitUsage);
@@ -178,22 +167,18 @@ int CmdKsb(const std::vector<std::string>& words)
 
     std::vector<ListedUnit> units;
     int status = kExitOk;
-    if (!ScanFromArgs("ksb", args, false, units, status))
-        return status;
+    if (!ScanFromArgs("ksb", args, false, units, status)) return status;
     std::vector<DeviceInfo> selected;
     for (const DeviceInfo& unit : LanUnits(units)) {
         bool chosen = args.Has("--all");
-        for (const std::string& mac : macs)
-            chosen = chosen || unit.MacText() == Upper(mac);
+        for (const std::string& mac : macs) chosen = chosen || unit.MacText() == Upper(mac);
         if (inGroup) {
             unsigned long long group = 0;
-            if (!ParseNumber(*inGroup, group))
-                return Fail("ksb", "--in-group takes a group number", kExitUsage);
+            if (!ParseNumber(*inGroup, group)) return Fail("ksb", "--in-group takes a group number", kExitUsage);
             auto groups = unit.GroupList();
             chosen = chosen || std::find(groups.begin(), groups.end(), static_cast<int>(group)) != groups.end();
         }
-        if (chosen)
-            selected.push_back(unit);
+        if (chosen) selected.push_back(unit);
     }
     const UnitSelection selection = SelectUnits(operation, selected);
     if (selection.units.empty()) {
@@ -203,24 +188,24 @@ int CmdKsb(const std::vector<std::string>& words)
     std::string error;
     bool ok = false;
     switch (operation) {
-    case UnitOperation::AssignGroup:
-        if (selection.excluded != 0)
-            platform::ShowMessage(kGroupExclusionNote, platform::MessageIcon::Information);
-        if (platform::ShowMessage(GroupQuestion(static_cast<int>(number)), platform::MessageIcon::Question,
-                                  platform::MessageButtons::YesNo) != platform::MessageResult::Yes)
-            return kExitFailed;
-        ok = SendGroup(selection.units, static_cast<uint8_t>(number), error);
-        break;
-    case UnitOperation::SetPassword:
-        ok = SendPassword(selection.units, password, error);
-        if (ok)
-            platform::ShowMessage(kPasswordSetMessage, platform::MessageIcon::Information);
-        break;
-    case UnitOperation::IdentStart:
-    case UnitOperation::IdentStop:
-        ok = Identify(selection.units, operation == UnitOperation::IdentStart, error);
-        break;
-    case UnitOperation::Reboot: ok = RebootUnits(selection.units, error); break;
+        case UnitOperation::AssignGroup:
+            if (selection.excluded != 0) platform::ShowMessage(kGroupExclusionNote, platform::MessageIcon::Information);
+            if (platform::ShowMessage(GroupQuestion(static_cast<int>(number)), platform::MessageIcon::Question,
+                                      platform::MessageButtons::YesNo) != platform::MessageResult::Yes)
+                return kExitFailed;
+            ok = SendGroup(selection.units, static_cast<uint8_t>(number), error);
+            break;
+        case UnitOperation::SetPassword:
+            ok = SendPassword(selection.units, password, error);
+            if (ok) platform::ShowMessage(kPasswordSetMessage, platform::MessageIcon::Information);
+            break;
+        case UnitOperation::IdentStart:
+        case UnitOperation::IdentStop:
+            ok = Identify(selection.units, operation == UnitOperation::IdentStart, error);
+            break;
+        case UnitOperation::Reboot:
+            ok = RebootUnits(selection.units, error);
+            break;
     }
     if (!ok) {
         platform::ShowMessage(OperationErrorMessage(error), platform::MessageIcon::Error);
@@ -229,8 +214,7 @@ int CmdKsb(const std::vector<std::string>& words)
     return kExitOk;
 }
 
-int CmdExport(const std::vector<std::string>& words)
-{
+int CmdExport(const std::vector<std::string>& words) {
     Args args;
     if (!args.Parse(words, WithScanOptions({{}, {"--separator", "--quote"}, {}})))
         return Fail("export", args.Error(), kExitUsage);
@@ -259,8 +243,7 @@ int CmdExport(const std::vector<std::string>& words)
 
     std::vector<ListedUnit> units;
     int status = kExitOk;
-    if (!ScanFromArgs("export", args, false, units, status))
-        return status;
+    if (!ScanFromArgs("export", args, false, units, status)) return status;
     KsbTable table;
     table.Fill(LanUnits(units), true);
     std::string error;

@@ -21,47 +21,43 @@ namespace {
 
 using nlohmann::json;
 
-std::string VersionText(uint16_t version)
-{
+std::string VersionText(uint16_t version) {
     return std::to_string((version >> 8) & 0x7F) + "." + std::to_string(version & 0xFF);
 }
 
 // The unit's section size as the image holds it after the connect (0: not read yet).
-unsigned SectionSize(const SetupImageBytes& image, const SectionLayout& layout)
-{
+unsigned SectionSize(const SetupImageBytes& image, const SectionLayout& layout) {
     const uint8_t* at = image.data() + layout.imageOffset;
     return layout.sizeField == SizeField::Word ? le::Get16(at) : at[0];
 }
 
 // Sends a field that the image already holds with its new value, by its write form.
-bool SendField(Device& device, const FieldRef& field)
-{
+bool SendField(Device& device, const FieldRef& field) {
     switch (field.writeForm) {
-    case WriteForm::SetParam: return device.SetParam(field, ReadNumber(device.Setup(), field));
-    case WriteForm::SetParam16: return device.SetParam16(field, ReadNumber(device.Setup(), field));
-    case WriteForm::SetParamBytes: return device.SetParamBytes(field);
-    case WriteForm::SetParamText:
-        return device.SetParamText(field, BoundedTextSize(ReadText(device.Setup(), field), field.textCapacity));
-    case WriteForm::None:
-        if (field.kind == FieldKind::Ip)
+        case WriteForm::SetParam:
+            return device.SetParam(field, ReadNumber(device.Setup(), field));
+        case WriteForm::SetParam16:
+            return device.SetParam16(field, ReadNumber(device.Setup(), field));
+        case WriteForm::SetParamBytes:
             return device.SetParamBytes(field);
-        break;
+        case WriteForm::SetParamText:
+            return device.SetParamText(field, BoundedTextSize(ReadText(device.Setup(), field), field.textCapacity));
+        case WriteForm::None:
+            if (field.kind == FieldKind::Ip) return device.SetParamBytes(field);
+            break;
     }
     device.SetError(field.path + " is not written on its own");
     return false;
 }
 
 // Reads the section of a field from the unit unless the connect already brought it.
-bool EnsureSection(Device& device, SetupSection section)
-{
-    if (!Device::IsReadableSection(section))
-        return true;
+bool EnsureSection(Device& device, SetupSection section) {
+    if (!Device::IsReadableSection(section)) return true;
     return device.ReadSection(section, true);
 }
 
 // Opens the unit named by the first positional; prints why not.
-bool OpenFirst(const std::string& command, const Args& args, Device& device, int& status)
-{
+bool OpenFirst(const std::string& command, const Args& args, Device& device, int& status) {
     if (args.Positionals().empty()) {
         status = Fail(command, "missing UNIT (usb:N, udp:HOST[:PORT] or a MAC)", kExitUsage);
         return false;
@@ -75,8 +71,7 @@ bool OpenFirst(const std::string& command, const Args& args, Device& device, int
 }
 
 bool ParseCommand(const std::string& command, const std::vector<std::string>& words, const ArgSpec& accepted,
-                  Args& args, int& status)
-{
+                  Args& args, int& status) {
     if (!args.Parse(words, accepted)) {
         status = Fail(command, args.Error(), kExitUsage);
         return false;
@@ -86,19 +81,15 @@ bool ParseCommand(const std::string& command, const std::vector<std::string>& wo
 
 }  // namespace
 
-int CmdInfo(const std::vector<std::string>& words)
-{
+int CmdInfo(const std::vector<std::string>& words) {
     Args args;
     int status = kExitOk;
-    if (!ParseCommand("info", words, {{"--json"}, {}, {}}, args, status))
-        return status;
+    if (!ParseCommand("info", words, {{"--json"}, {}, {}}, args, status)) return status;
     Device device;
-    if (!OpenFirst("info", args, device, status))
-        return status;
+    if (!OpenFirst("info", args, device, status)) return status;
 
     uint16_t version = 0;
-    if (!device.GetFirmwareVersion(version))
-        return Fail("info", device.Error(), kExitFailed);
+    if (!device.GetFirmwareVersion(version)) return Fail("info", device.Error(), kExitFailed);
     const int product = device.ProductCode();
     const bool bootLoader = (version & 0x8000) != 0;
     const SetupImageBytes& image = device.Setup();
@@ -109,8 +100,7 @@ int CmdInfo(const std::vector<std::string>& words)
     const bool fromRaw = device.IsEthernet() && raw.size() >= kSetupTableEnd;
     json sections = json::array();
     for (const SectionLayout& layout : kSetupSections) {
-        if (!layout.ownsEntry || layout.entryOffset == 0)
-            continue;
+        if (!layout.ownsEntry || layout.entryOffset == 0) continue;
         uint16_t address = le::Get16(image.data() + layout.entryOffset);
         unsigned size = SectionSize(image, layout);
         if (fromRaw) {
@@ -118,21 +108,20 @@ int CmdInfo(const std::vector<std::string>& words)
             const size_t width = layout.sizeField == SizeField::Word ? 2 : 1;
             size = address + width <= raw.size() ? le::GetN(raw.data() + address, width) : 0;
         }
-        if (address == 0)
-            continue;
+        if (address == 0) continue;
         sections.push_back({{"name", layout.name}, {"address", address}, {"size", size}});
     }
     const uint32_t functionMask =
         le::Get32(image.data() + Layout(SetupSection::Head).imageOffset + kHeadFunctionMaskOffset);
 
-    json out = {{"link", device.IsEthernet() ? "udp" : "usb"},
-                {"product", {{"number", product},
-                             {"name", ProductName(product, false)},
-                             {"long_name", ProductName(product, true)}}},
-                {"firmware", {{"word", version}, {"text", VersionText(version)}}},
-                {"boot_loader", bootLoader},
-                {"sections", sections},
-                {"function_mask", functionMask}};
+    json out = {
+        {"link", device.IsEthernet() ? "udp" : "usb"},
+        {"product",
+         {{"number", product}, {"name", ProductName(product, false)}, {"long_name", ProductName(product, true)}}},
+        {"firmware", {{"word", version}, {"text", VersionText(version)}}},
+        {"boot_loader", bootLoader},
+        {"sections", sections},
+        {"function_mask", functionMask}};
     if (args.Has("--json")) {
         std::cout << out.dump(2) << "\n";
         return kExitOk;
@@ -149,47 +138,37 @@ int CmdInfo(const std::vector<std::string>& words)
     return kExitOk;
 }
 
-int CmdGet(const std::vector<std::string>& words)
-{
+int CmdGet(const std::vector<std::string>& words) {
     Args args;
     int status = kExitOk;
-    if (!ParseCommand("get", words, {{"--json"}, {}, {}}, args, status))
-        return status;
-    if (args.Positionals().size() < 2)
-        return Fail("get", "usage: zbrv get UNIT FIELD...", kExitUsage);
+    if (!ParseCommand("get", words, {{"--json"}, {}, {}}, args, status)) return status;
+    if (args.Positionals().size() < 2) return Fail("get", "usage: zbrv get UNIT FIELD...", kExitUsage);
     std::vector<FieldRef> fields;
     for (size_t i = 1; i < args.Positionals().size(); ++i) {
         auto field = FindField(args.Positionals()[i]);
-        if (!field)
-            return Fail("get", "unknown field " + args.Positionals()[i], kExitUsage);
+        if (!field) return Fail("get", "unknown field " + args.Positionals()[i], kExitUsage);
         fields.push_back(*field);
     }
     Device device;
-    if (!OpenFirst("get", args, device, status))
-        return status;
+    if (!OpenFirst("get", args, device, status)) return status;
     json out = json::object();
     for (const FieldRef& field : fields) {
-        if (!EnsureSection(device, field.section))
-            return kExitFailed;
+        if (!EnsureSection(device, field.section)) return kExitFailed;
         const std::string value = FieldValueText(device.Setup(), field);
         if (args.Has("--json"))
             out[field.path] = value;
         else
             std::printf("%s=%s\n", field.path.c_str(), value.c_str());
     }
-    if (args.Has("--json"))
-        std::cout << out.dump(2) << "\n";
+    if (args.Has("--json")) std::cout << out.dump(2) << "\n";
     return kExitOk;
 }
 
-int CmdSet(const std::vector<std::string>& words)
-{
+int CmdSet(const std::vector<std::string>& words) {
     Args args;
     int status = kExitOk;
-    if (!ParseCommand("set", words, {{}, {}, {}}, args, status))
-        return status;
-    if (args.Positionals().size() < 2)
-        return Fail("set", "usage: zbrv set UNIT FIELD=VALUE...", kExitUsage);
+    if (!ParseCommand("set", words, {{}, {}, {}}, args, status)) return status;
+    if (args.Positionals().size() < 2) return Fail("set", "usage: zbrv set UNIT FIELD=VALUE...", kExitUsage);
 
     // Every assignment is checked against the catalogue before anything is sent.
     struct Assignment {
@@ -201,11 +180,9 @@ int CmdSet(const std::vector<std::string>& words)
     for (size_t i = 1; i < args.Positionals().size(); ++i) {
         const std::string& word = args.Positionals()[i];
         const auto equals = word.find('=');
-        if (equals == std::string::npos)
-            return Fail("set", "\"" + word + "\" is not FIELD=VALUE", kExitUsage);
+        if (equals == std::string::npos) return Fail("set", "\"" + word + "\" is not FIELD=VALUE", kExitUsage);
         auto field = FindField(word.substr(0, equals));
-        if (!field)
-            return Fail("set", "unknown field " + word.substr(0, equals), kExitUsage);
+        if (!field) return Fail("set", "unknown field " + word.substr(0, equals), kExitUsage);
         std::string error;
         if (!WriteFieldValueText(scratch, *field, word.substr(equals + 1), error))
             return Fail("set", error, kExitUsage);
@@ -213,99 +190,76 @@ int CmdSet(const std::vector<std::string>& words)
     }
 
     Device device;
-    if (!OpenFirst("set", args, device, status))
-        return status;
+    if (!OpenFirst("set", args, device, status)) return status;
     for (const Assignment& a : assignments) {
-        if (!EnsureSection(device, a.field.section))
-            return kExitFailed;
+        if (!EnsureSection(device, a.field.section)) return kExitFailed;
         std::string error;
-        if (!WriteFieldValueText(device.Setup(), a.field, a.value, error))
-            return Fail("set", error, kExitUsage);
+        if (!WriteFieldValueText(device.Setup(), a.field, a.value, error)) return Fail("set", error, kExitUsage);
         // A refusal shows "Can't set parameter ..." through the message hooks.
-        if (!SendField(device, a.field))
-            return kExitFailed;
+        if (!SendField(device, a.field)) return kExitFailed;
     }
     return kExitOk;
 }
 
-int CmdDump(const std::vector<std::string>& words)
-{
+int CmdDump(const std::vector<std::string>& words) {
     Args args;
     int status = kExitOk;
-    if (!ParseCommand("dump", words, {{"--json"}, {}, {}}, args, status))
-        return status;
+    if (!ParseCommand("dump", words, {{"--json"}, {}, {}}, args, status)) return status;
     Device device;
-    if (!OpenFirst("dump", args, device, status))
-        return status;
+    if (!OpenFirst("dump", args, device, status)) return status;
     json out = json::object();
     for (size_t s = 0; s < kSetupSectionCount; ++s) {
         const auto section = static_cast<SetupSection>(s);
         const SectionLayout& layout = Layout(section);
-        if (!Device::IsReadableSection(section) || SectionAddress(device.Setup(), section) == 0)
-            continue;
-        if (!device.ReadSection(section, true))
-            return kExitFailed;
+        if (!Device::IsReadableSection(section) || SectionAddress(device.Setup(), section) == 0) continue;
+        if (!device.ReadSection(section, true)) return kExitFailed;
         json fields = json::object();
         for (const FieldRef& field : ExpandFields(section)) {
             // Fields beyond the unit's own section size do not exist in this unit.
-            if (field.offsetInSection + field.width > SectionSize(device.Setup(), layout))
-                continue;
+            if (field.offsetInSection + field.width > SectionSize(device.Setup(), layout)) continue;
             const std::string value = FieldValueText(device.Setup(), field);
             if (args.Has("--json"))
                 fields[field.path] = value;
             else
                 std::printf("%s=%s\n", field.path.c_str(), value.c_str());
         }
-        if (args.Has("--json"))
-            out[std::string(layout.name)] = fields;
+        if (args.Has("--json")) out[std::string(layout.name)] = fields;
     }
-    if (args.Has("--json"))
-        std::cout << out.dump(2) << "\n";
+    if (args.Has("--json")) std::cout << out.dump(2) << "\n";
     return kExitOk;
 }
 
-int CmdSave(const std::vector<std::string>& words)
-{
+int CmdSave(const std::vector<std::string>& words) {
     Args args;
     int status = kExitOk;
-    if (!ParseCommand("save", words, {{}, {}, {}}, args, status))
-        return status;
-    if (args.Positionals().size() != 2)
-        return Fail("save", "usage: zbrv save UNIT FILE", kExitUsage);
+    if (!ParseCommand("save", words, {{}, {}, {}}, args, status)) return status;
+    if (args.Positionals().size() != 2) return Fail("save", "usage: zbrv save UNIT FILE", kExitUsage);
     Device device;
-    if (!OpenFirst("save", args, device, status))
-        return status;
+    if (!OpenFirst("save", args, device, status)) return status;
     return WriteConfiguration(device, args.Positionals()[1]) ? kExitOk : kExitFailed;
 }
 
-int CmdLoad(const std::vector<std::string>& words)
-{
+int CmdLoad(const std::vector<std::string>& words) {
     Args args;
     int status = kExitOk;
-    if (!ParseCommand("load", words, {{"--yes"}, {}, {}}, args, status))
-        return status;
-    if (args.Positionals().size() != 2)
-        return Fail("load", "usage: zbrv load UNIT FILE [--yes]", kExitUsage);
+    if (!ParseCommand("load", words, {{"--yes"}, {}, {}}, args, status)) return status;
+    if (args.Positionals().size() != 2) return Fail("load", "usage: zbrv load UNIT FILE [--yes]", kExitUsage);
     Device device;
-    if (!OpenFirst("load", args, device, status))
-        return status;
+    if (!OpenFirst("load", args, device, status)) return status;
     return LoadConfiguration(device, args.Positionals()[1]) ? kExitOk : kExitFailed;
 }
 
-int CmdProfile(const std::vector<std::string>& words)
-{
+int CmdProfile(const std::vector<std::string>& words) {
     Args args;
     int status = kExitOk;
-    if (!ParseCommand("profile", words, {{"--yes", "--json"}, {"--comment"}, {}}, args, status))
-        return status;
+    if (!ParseCommand("profile", words, {{"--yes", "--json"}, {"--comment"}, {}}, args, status)) return status;
     const auto& pos = args.Positionals();
     if (pos.size() < 2)
         return Fail("profile", "usage: zbrv profile UNIT list|store N [--comment TEXT]|load N [--yes]", kExitUsage);
     const std::string& action = pos[1];
     unsigned long long number = 0;
     if (action == "list") {
-        if (pos.size() != 2)
-            return Fail("profile", "usage: zbrv profile UNIT list", kExitUsage);
+        if (pos.size() != 2) return Fail("profile", "usage: zbrv profile UNIT list", kExitUsage);
     } else if (action == "store" || action == "load") {
         const unsigned long long lowest = action == "store" ? 1 : 0;
         if (pos.size() != 3 || !ParseNumber(pos[2], number) || number < lowest || number > 10)
@@ -315,8 +269,7 @@ int CmdProfile(const std::vector<std::string>& words)
     }
 
     Device device;
-    if (!OpenFirst("profile", args, device, status))
-        return status;
+    if (!OpenFirst("profile", args, device, status)) return status;
     if (action == "list") {
         json out = json::array();
         for (const StoredProfile& profile : ListStoredProfiles(device)) {
@@ -325,13 +278,11 @@ int CmdProfile(const std::vector<std::string>& words)
             else
                 std::printf("%s\n", profile.Text().c_str());
         }
-        if (args.Has("--json"))
-            std::cout << out.dump(2) << "\n";
+        if (args.Has("--json")) std::cout << out.dump(2) << "\n";
         return kExitOk;
     }
     if (action == "store") {
-        if (!CheckProfileSupport(device))
-            return kExitFailed;
+        if (!CheckProfileSupport(device)) return kExitFailed;
         ProfileDescription description = CurrentProfileDescription(device);
         description.operatorName = CurrentUserName();
         description.stamp = CurrentTimeStamp();

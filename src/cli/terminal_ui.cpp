@@ -13,30 +13,34 @@ using platform::MessageResult;
 
 namespace {
 
-MessageResult Refusal(MessageButtons buttons)
-{
+MessageResult Refusal(MessageButtons buttons) {
     switch (buttons) {
-    case MessageButtons::Ok: return MessageResult::Ok;
-    case MessageButtons::YesNo: return MessageResult::No;
-    case MessageButtons::OkCancel:
-    case MessageButtons::YesNoCancel: return MessageResult::Cancel;
+        case MessageButtons::Ok:
+            return MessageResult::Ok;
+        case MessageButtons::YesNo:
+            return MessageResult::No;
+        case MessageButtons::OkCancel:
+        case MessageButtons::YesNoCancel:
+            return MessageResult::Cancel;
     }
     return MessageResult::Cancel;
 }
 
-MessageResult Acceptance(MessageButtons buttons)
-{
+MessageResult Acceptance(MessageButtons buttons) {
     return (buttons == MessageButtons::YesNo || buttons == MessageButtons::YesNoCancel) ? MessageResult::Yes
-                                                                                       : MessageResult::Ok;
+                                                                                        : MessageResult::Ok;
 }
 
-const char* Choices(MessageButtons buttons)
-{
+const char* Choices(MessageButtons buttons) {
     switch (buttons) {
-    case MessageButtons::OkCancel: return "[o]k/[c]ancel";
-    case MessageButtons::YesNo: return "[y]es/[n]o";
-    case MessageButtons::YesNoCancel: return "[y]es/[n]o/[c]ancel";
-    case MessageButtons::Ok: break;
+        case MessageButtons::OkCancel:
+            return "[o]k/[c]ancel";
+        case MessageButtons::YesNo:
+            return "[y]es/[n]o";
+        case MessageButtons::YesNoCancel:
+            return "[y]es/[n]o/[c]ancel";
+        case MessageButtons::Ok:
+            break;
     }
     return "";
 }
@@ -49,27 +53,23 @@ TerminalUi::TerminalUi(bool assumeYes, std::FILE* in, std::FILE* out, std::FILE*
       out_(out),
       err_(err),
       interactive_(isatty(fileno(in)) != 0),
-      progressOnTerminal_(isatty(fileno(err)) != 0)
-{
-}
+      progressOnTerminal_(isatty(fileno(err)) != 0) {}
 
 MessageResult TerminalUi::ShowMessage(const std::string& text, MessageIcon icon, MessageButtons buttons,
-                                      const std::string& caption)
-{
+                                      const std::string& caption) {
     std::FILE* stream = (icon == MessageIcon::Information && buttons == MessageButtons::Ok) ? out_ : err_;
-    if (!caption.empty())
-        std::fprintf(stream, "%s: ", caption.c_str());
+    if (!caption.empty()) std::fprintf(stream, "%s: ", caption.c_str());
     std::fprintf(stream, "%s\n", text.c_str());
     std::fflush(stream);
-    if (buttons == MessageButtons::Ok)
-        return MessageResult::Ok;
+    if (buttons == MessageButtons::Ok) return MessageResult::Ok;
     if (assumeYes_) {
         std::fprintf(err_, "(answered yes: --yes)\n");
         return Acceptance(buttons);
     }
     if (!interactive_) {
-        std::fprintf(err_, "Refused: this question needs an answer and standard input is not a terminal "
-                           "(use --yes to accept).\n");
+        std::fprintf(err_,
+                     "Refused: this question needs an answer and standard input is not a terminal "
+                     "(use --yes to accept).\n");
         refused_ = true;
         return Refusal(buttons);
     }
@@ -82,19 +82,14 @@ MessageResult TerminalUi::ShowMessage(const std::string& text, MessageIcon icon,
             return Refusal(buttons);
         }
         const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(line[0])));
-        if (c == 'y' && buttons != MessageButtons::OkCancel)
-            return MessageResult::Yes;
-        if (c == 'n' && buttons != MessageButtons::OkCancel)
-            return MessageResult::No;
-        if (c == 'o' && buttons == MessageButtons::OkCancel)
-            return MessageResult::Ok;
-        if (c == 'c' && buttons != MessageButtons::YesNo)
-            return MessageResult::Cancel;
+        if (c == 'y' && buttons != MessageButtons::OkCancel) return MessageResult::Yes;
+        if (c == 'n' && buttons != MessageButtons::OkCancel) return MessageResult::No;
+        if (c == 'o' && buttons == MessageButtons::OkCancel) return MessageResult::Ok;
+        if (c == 'c' && buttons != MessageButtons::YesNo) return MessageResult::Cancel;
     }
 }
 
-void TerminalUi::BeginProgress(const std::string& caption, int minimum, int maximum)
-{
+void TerminalUi::BeginProgress(const std::string& caption, int minimum, int maximum) {
     caption_ = caption;
     minimum_ = minimum;
     maximum_ = maximum;
@@ -103,57 +98,48 @@ void TerminalUi::BeginProgress(const std::string& caption, int minimum, int maxi
     DrawProgress();
 }
 
-void TerminalUi::SetProgressCaption(const std::string& caption)
-{
-    if (caption == caption_)
-        return;
+void TerminalUi::SetProgressCaption(const std::string& caption) {
+    if (caption == caption_) return;
     caption_ = caption;
     lastPercentShown_ = -1;
     DrawProgress();
 }
 
-void TerminalUi::SetProgressRange(int minimum, int maximum)
-{
+void TerminalUi::SetProgressRange(int minimum, int maximum) {
     minimum_ = minimum;
     maximum_ = maximum;
     DrawProgress();
 }
 
-void TerminalUi::SetProgressPosition(int position)
-{
+void TerminalUi::SetProgressPosition(int position) {
     position_ = position;
     DrawProgress();
 }
 
-void TerminalUi::EndProgress()
-{
-    if (progressOnTerminal_)
-        std::fprintf(err_, "\n");
+void TerminalUi::EndProgress() {
+    if (progressOnTerminal_) std::fprintf(err_, "\n");
     std::fflush(err_);
     lastPercentShown_ = -1;
 }
 
-void TerminalUi::LogLine(const std::string& line)
-{
+void TerminalUi::LogLine(const std::string& line) {
     std::fprintf(err_, "%s\n", line.c_str());
     std::fflush(err_);
 }
 
-void TerminalUi::DrawProgress()
-{
+void TerminalUi::DrawProgress() {
     const int span = maximum_ > minimum_ ? maximum_ - minimum_ : 1;
     int percent = (position_ - minimum_) * 100 / span;
     percent = percent < 0 ? 0 : (percent > 100 ? 100 : percent);
     if (progressOnTerminal_) {
         const int filled = percent * 30 / 100;
-        std::fprintf(err_, "\r[%s%s] %3d%% %s", std::string(filled, '#').c_str(),
-                     std::string(30 - filled, ' ').c_str(), percent, caption_.c_str());
+        std::fprintf(err_, "\r[%s%s] %3d%% %s", std::string(filled, '#').c_str(), std::string(30 - filled, ' ').c_str(),
+                     percent, caption_.c_str());
         std::fflush(err_);
         return;
     }
     // Plain lines, one per tenth, so logs stay readable.
-    if (lastPercentShown_ >= 0 && percent / 10 == lastPercentShown_ / 10)
-        return;
+    if (lastPercentShown_ >= 0 && percent / 10 == lastPercentShown_ / 10) return;
     lastPercentShown_ = percent;
     std::fprintf(err_, "%s: %d%%\n", caption_.c_str(), percent);
     std::fflush(err_);

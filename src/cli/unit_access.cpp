@@ -21,38 +21,32 @@ class ScanSettings final : public platform::Settings {
 public:
     explicit ScanSettings(platform::Settings& base) : base_(base) {}
 
-    void Override(const std::string& section, const std::string& key, const std::string& value)
-    {
+    void Override(const std::string& section, const std::string& key, const std::string& value) {
         overrides_.SetString(section, key, value);
         overridden_.push_back(section + "\n" + key);
     }
 
-    int GetInt(const std::string& section, const std::string& key, int defaultValue) override
-    {
+    int GetInt(const std::string& section, const std::string& key, int defaultValue) override {
         return IsOverridden(section, key) ? overrides_.GetInt(section, key, defaultValue)
                                           : base_.GetInt(section, key, defaultValue);
     }
     std::string GetString(const std::string& section, const std::string& key,
-                          const std::string& defaultValue) override
-    {
+                          const std::string& defaultValue) override {
         return IsOverridden(section, key) ? overrides_.GetString(section, key, defaultValue)
                                           : base_.GetString(section, key, defaultValue);
     }
     // A scan never writes settings; keep it that way for the user's store.
-    void SetInt(const std::string& section, const std::string& key, int value) override
-    {
+    void SetInt(const std::string& section, const std::string& key, int value) override {
         Override(section, key, std::to_string(value));
     }
-    void SetString(const std::string& section, const std::string& key, const std::string& value) override
-    {
+    void SetString(const std::string& section, const std::string& key, const std::string& value) override {
         Override(section, key, value);
     }
     void Remove(const std::string& section, const std::string& key) override { Override(section, key, ""); }
     std::vector<std::string> Keys(const std::string& section) override { return base_.Keys(section); }
 
 private:
-    bool IsOverridden(const std::string& section, const std::string& key) const
-    {
+    bool IsOverridden(const std::string& section, const std::string& key) const {
         return std::find(overridden_.begin(), overridden_.end(), section + "\n" + key) != overridden_.end();
     }
 
@@ -61,38 +55,30 @@ private:
     std::vector<std::string> overridden_;
 };
 
-std::string Upper(std::string text)
-{
-    for (char& c : text)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+std::string Upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return text;
 }
 
-bool IsMacText(const std::string& text)
-{
-    return text.size() == 12 && std::all_of(text.begin(), text.end(), [](char c) {
-               return std::isxdigit(static_cast<unsigned char>(c)) != 0;
-           });
+bool IsMacText(const std::string& text) {
+    return text.size() == 12 && std::all_of(text.begin(), text.end(),
+                                            [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
 }
 
 }  // namespace
 
-bool ScanUnits(const ScanRequest& request, std::vector<ListedUnit>& units, std::string& error)
-{
+bool ScanUnits(const ScanRequest& request, std::vector<ListedUnit>& units, std::string& error) {
     platform::Settings& base = platform::CurrentSettings();
     ScanSettings settings(base);
     settings.Override(kManualHostsSection, "ScanUsb", request.usb ? "1" : "0");
     settings.Override(kManualHostsSection, "DoBroadcast", request.broadcast ? "1" : "0");
     if (!request.hosts.empty()) {
         std::string hosts = ReadHostText(base);
-        if (base.GetInt(kManualHostsSection, "UseList", 0) == 0)
-            hosts.clear();
-        for (const std::string& host : request.hosts)
-            hosts += (hosts.empty() ? "" : ";") + host;
+        if (base.GetInt(kManualHostsSection, "UseList", 0) == 0) hosts.clear();
+        for (const std::string& host : request.hosts) hosts += (hosts.empty() ? "" : ";") + host;
         settings.Override(kManualHostsSection, "UseList", "1");
         settings.Override(kManualHostsSection, "Hosts0", hosts);
-        for (int i = 1; i < 10; ++i)
-            settings.Override(kManualHostsSection, "Hosts" + std::to_string(i), "");
+        for (int i = 1; i < 10; ++i) settings.Override(kManualHostsSection, "Hosts" + std::to_string(i), "");
     }
 
     DeviceScanner scanner;
@@ -110,8 +96,7 @@ bool ScanUnits(const ScanRequest& request, std::vector<ListedUnit>& units, std::
         const int count = port.Enumerate();
         for (int i = 0; i < count; ++i) {
             std::string product;
-            if (!port.GetProductString(i, product, 64))
-                product = "USB unit";
+            if (!port.GetProductString(i, product, 64)) product = "USB unit";
             ListedUnit unit;
             unit.usb = true;
             unit.usbNumber = i;
@@ -138,8 +123,7 @@ bool ScanUnits(const ScanRequest& request, std::vector<ListedUnit>& units, std::
     return true;
 }
 
-bool ResolveUnit(const std::string& unitName, UnitTarget& target, std::string& error)
-{
+bool ResolveUnit(const std::string& unitName, UnitTarget& target, std::string& error) {
     if (unitName.rfind("usb:", 0) == 0) {
         const std::string number = unitName.substr(4);
         if (number.empty() || number.size() > 2 || !std::all_of(number.begin(), number.end(), ::isdigit)) {
@@ -168,8 +152,7 @@ bool ResolveUnit(const std::string& unitName, UnitTarget& target, std::string& e
         ScanRequest request;
         request.usb = false;
         std::vector<ListedUnit> units;
-        if (!ScanUnits(request, units, error))
-            return false;
+        if (!ScanUnits(request, units, error)) return false;
         const std::string wanted = Upper(unitName);
         auto found = std::find_if(units.begin(), units.end(),
                                   [&](const ListedUnit& unit) { return !unit.usb && unit.info.MacText() == wanted; });
@@ -184,11 +167,9 @@ bool ResolveUnit(const std::string& unitName, UnitTarget& target, std::string& e
     return false;
 }
 
-bool OpenUnit(const std::string& unitName, Device& device, std::string& error)
-{
+bool OpenUnit(const std::string& unitName, Device& device, std::string& error) {
     UnitTarget target;
-    if (!ResolveUnit(unitName, target, error))
-        return false;
+    if (!ResolveUnit(unitName, target, error)) return false;
     if (target.usb) {
         const int count = device.Port().Enumerate();
         if (target.usbNumber >= count) {

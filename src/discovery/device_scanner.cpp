@@ -14,23 +14,19 @@ namespace zbrv {
 
 namespace {
 
-uint64_t MacKey(const DeviceInfo& unit)
-{
+uint64_t MacKey(const DeviceInfo& unit) {
     uint64_t key = 0;
-    for (int i = 3; i < 9; ++i)
-        key = (key << 8) | unit.header[i];
+    for (int i = 3; i < 9; ++i) key = (key << 8) | unit.header[i];
     return key;
 }
 
 // Byte-wise MAC order, the same order as the MAC texts' (upper-case hexadecimal).
-bool MacLess(const DeviceInfo& a, const DeviceInfo& b)
-{
+bool MacLess(const DeviceInfo& a, const DeviceInfo& b) {
     return std::lexicographical_compare(a.header.begin() + 3, a.header.begin() + 9, b.header.begin() + 3,
                                         b.header.begin() + 9);
 }
 
-uint64_t ThreadCpuNs()
-{
+uint64_t ThreadCpuNs() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<uint64_t>(now.tv_sec) * 1'000'000'000u + static_cast<uint64_t>(now.tv_nsec);
@@ -43,17 +39,13 @@ constexpr int kScanReceiveBuffer = 4 * 1024 * 1024;
 // The channel owns its adapter sockets and hands them out read-only; raising their
 // receive buffer changes no state that the channel keeps. A smaller buffer than asked
 // for (the system's limit) is not an error: the pass still lists what arrives.
-void RaiseReceiveBuffers(UdpChannel& channel, int bytes)
-{
-    channel.SetReceiveBuffers(bytes);
-}
+void RaiseReceiveBuffers(UdpChannel& channel, int bytes) { channel.SetReceiveBuffers(bytes); }
 
 }  // namespace
 
 DeviceScanner::DeviceScanner() = default;
 
-DeviceScanner::~DeviceScanner()
-{
+DeviceScanner::~DeviceScanner() {
     closing_ = true;
     stopRequested_ = true;
     if (worker_.joinable()) {
@@ -64,8 +56,7 @@ DeviceScanner::~DeviceScanner()
     }
 }
 
-void DeviceScanner::ClearUnitsLocked()
-{
+void DeviceScanner::ClearUnitsLocked() {
     units_.clear();
     pending_.clear();
     byMac_.clear();
@@ -73,16 +64,13 @@ void DeviceScanner::ClearUnitsLocked()
     sortedByMac_ = true;
 }
 
-void DeviceScanner::ClearUnits()
-{
+void DeviceScanner::ClearUnits() {
     std::lock_guard guard(lock_);
     ClearUnitsLocked();
 }
 
-void DeviceScanner::MergePendingLocked() const
-{
-    if (pending_.empty())
-        return;
+void DeviceScanner::MergePendingLocked() const {
+    if (pending_.empty()) return;
     // Every MAC is listed once, so the batch's order of arrival does not matter: sorted and
     // merged it gives the list that inserting one record after the other would.
     const auto byMac = [](const std::unique_ptr<DeviceInfo>& a, const std::unique_ptr<DeviceInfo>& b) {
@@ -95,14 +83,12 @@ void DeviceScanner::MergePendingLocked() const
     std::inplace_merge(units_.begin(), units_.begin() + static_cast<std::ptrdiff_t>(middle), units_.end(), byMac);
 }
 
-void DeviceScanner::AddOrUpdate(const DeviceInfo& unit)
-{
+void DeviceScanner::AddOrUpdate(const DeviceInfo& unit) {
     std::lock_guard guard(lock_);
     AddOrUpdateLocked(unit);
 }
 
-void DeviceScanner::AddOrUpdateLocked(const DeviceInfo& unit)
-{
+void DeviceScanner::AddOrUpdateLocked(const DeviceInfo& unit) {
     const bool hasMac = unit.HasMac();
     if (hasMac) {
         // A record with a MAC is the same unit only as a record with the same MAC.
@@ -122,8 +108,7 @@ void DeviceScanner::AddOrUpdateLocked(const DeviceInfo& unit)
     if (!hasMac) {
         const std::string address = unit.AddressText();
         for (auto& listed : units_) {
-            if (listed->AddressText() != address)
-                continue;
+            if (listed->AddressText() != address) continue;
             if (listed->HasMac())
                 byMac_.erase(MacKey(*listed));
             else
@@ -146,20 +131,17 @@ void DeviceScanner::AddOrUpdateLocked(const DeviceInfo& unit)
     }
 }
 
-void DeviceScanner::RemoveUnit(const DeviceInfo& unit)
-{
+void DeviceScanner::RemoveUnit(const DeviceInfo& unit) {
     std::lock_guard guard(lock_);
     RemoveUnitLocked(unit);
 }
 
-void DeviceScanner::RemoveUnitLocked(const DeviceInfo& unit)
-{
+void DeviceScanner::RemoveUnitLocked(const DeviceInfo& unit) {
     MergePendingLocked();
     const DeviceInfo* target = nullptr;
     if (unit.HasMac() && withoutMac_ == 0) {
         const auto found = byMac_.find(MacKey(unit));
-        if (found != byMac_.end())
-            target = found->second;
+        if (found != byMac_.end()) target = found->second;
     } else {
         for (const auto& listed : units_)
             if (listed->SameUnit(unit)) {
@@ -167,8 +149,7 @@ void DeviceScanner::RemoveUnitLocked(const DeviceInfo& unit)
                 break;
             }
     }
-    if (!target)
-        return;
+    if (!target) return;
     const auto at = std::find_if(units_.begin(), units_.end(),
                                  [&](const std::unique_ptr<DeviceInfo>& listed) { return listed.get() == target; });
     if (target->HasMac())
@@ -176,18 +157,15 @@ void DeviceScanner::RemoveUnitLocked(const DeviceInfo& unit)
     else
         --withoutMac_;
     units_.erase(at);
-    if (units_.empty())
-        sortedByMac_ = true;
+    if (units_.empty()) sortedByMac_ = true;
 }
 
-bool DeviceScanner::HasUnits() const
-{
+bool DeviceScanner::HasUnits() const {
     std::lock_guard guard(lock_);
     return !units_.empty() || !pending_.empty();
 }
 
-std::vector<DeviceInfo> DeviceScanner::CopyUnits(uint8_t group) const
-{
+std::vector<DeviceInfo> DeviceScanner::CopyUnits(uint8_t group) const {
     std::lock_guard guard(lock_);
     MergePendingLocked();
     std::vector<DeviceInfo> copy;
@@ -195,59 +173,50 @@ std::vector<DeviceInfo> DeviceScanner::CopyUnits(uint8_t group) const
     for (const auto& listed : units_) {
         if (group != 0) {
             const std::vector<int> groups = listed->GroupList();
-            if (std::find(groups.begin(), groups.end(), static_cast<int>(group)) == groups.end())
-                continue;
+            if (std::find(groups.begin(), groups.end(), static_cast<int>(group)) == groups.end()) continue;
         }
         copy.push_back(*listed);
     }
     return copy;
 }
 
-std::vector<uint8_t> DeviceScanner::GroupSet() const
-{
+std::vector<uint8_t> DeviceScanner::GroupSet() const {
     std::lock_guard guard(lock_);
     std::set<uint8_t> groups;
     for (const auto* list : {&units_, &pending_})
         for (const auto& listed : *list)
             for (int group : listed->GroupList())
-                if (static_cast<uint8_t>(group) != 0)
-                    groups.insert(static_cast<uint8_t>(group));
+                if (static_cast<uint8_t>(group) != 0) groups.insert(static_cast<uint8_t>(group));
     return {groups.begin(), groups.end()};
 }
 
-void DeviceScanner::SetSeeds(const std::vector<DeviceInfo>& seeds)
-{
+void DeviceScanner::SetSeeds(const std::vector<DeviceInfo>& seeds) {
     seeds_ = seeds;
     std::lock_guard guard(lock_);
     ClearUnitsLocked();
-    for (const DeviceInfo& seed : seeds_)
-        AddOrUpdateLocked(seed);
+    for (const DeviceInfo& seed : seeds_) AddOrUpdateLocked(seed);
 }
 
 void DeviceScanner::SetPassword(std::string_view text) { passwordCode_ = text.empty() ? 0 : PasswordCode(text); }
 
 void DeviceScanner::SetCallback(std::function<void()> onFinished) { onFinished_ = std::move(onFinished); }
 
-std::string DeviceScanner::LastError() const
-{
+std::string DeviceScanner::LastError() const {
     std::lock_guard guard(lock_);
     return lastError_;
 }
 
-void DeviceScanner::SetLastError(const std::string& text)
-{
+void DeviceScanner::SetLastError(const std::string& text) {
     std::lock_guard guard(lock_);
     lastError_ = text;
 }
 
-ScanPassStatistics DeviceScanner::LastPassStatistics() const
-{
+ScanPassStatistics DeviceScanner::LastPassStatistics() const {
     std::lock_guard guard(lock_);
     return statistics_;
 }
 
-bool DeviceScanner::StartScan(std::vector<uint8_t> modeFilter)
-{
+bool DeviceScanner::StartScan(std::vector<uint8_t> modeFilter) {
     SetLastError({});
     bool idle = false;
     if (!busy_.compare_exchange_strong(idle, true)) {
@@ -272,31 +241,24 @@ bool DeviceScanner::StartScan(std::vector<uint8_t> modeFilter)
     return true;
 }
 
-void DeviceScanner::WaitIdle()
-{
-    if (worker_.joinable() && worker_.get_id() != std::this_thread::get_id())
-        worker_.join();
+void DeviceScanner::WaitIdle() {
+    if (worker_.joinable() && worker_.get_id() != std::this_thread::get_id()) worker_.join();
 }
 
-void DeviceScanner::RunScan()
-{
+void DeviceScanner::RunScan() {
     {
         std::lock_guard guard(lock_);
         ClearUnitsLocked();
-        for (const DeviceInfo& seed : seeds_)
-            AddOrUpdateLocked(seed);
+        for (const DeviceInfo& seed : seeds_) AddOrUpdateLocked(seed);
     }
-    if (!closing_)
-        ScanOnce();
+    if (!closing_) ScanOnce();
     modeFilter_.clear();
     // The callback may start the next scan; it must see this one as ended.
     busy_ = false;
-    if (onFinished_ && !closing_)
-        onFinished_();
+    if (onFinished_ && !closing_) onFinished_();
 }
 
-void DeviceScanner::HandleDatagram(const uint8_t* bytes, size_t length, const std::string& senderText)
-{
+void DeviceScanner::HandleDatagram(const uint8_t* bytes, size_t length, const std::string& senderText) {
     const uint64_t cpuStart = ThreadCpuNs();
     bool merged = false;
     if (IsInfoPacket(bytes, length)) {
@@ -319,8 +281,7 @@ void DeviceScanner::HandleDatagram(const uint8_t* bytes, size_t length, const st
     statistics_.lastAnswerMs = now;
 }
 
-void DeviceScanner::ScanOnce()
-{
+void DeviceScanner::ScanOnce() {
     stopRequested_ = false;
     {
         std::lock_guard guard(lock_);
@@ -349,8 +310,7 @@ void DeviceScanner::ScanOnce()
                 break;
             }
             HandleDatagram(buffer, static_cast<size_t>(received), sender);
-            if (stopRequested_ || closing_)
-                break;
+            if (stopRequested_ || closing_) break;
         }
     }
     channel.CloseSockets();

@@ -18,11 +18,11 @@ namespace zbrv {
 
 // What the last pass saw; for diagnostics and the benchmark.
 struct ScanPassStatistics {
-    size_t datagrams = 0;        // every datagram received
-    size_t infoPackets = 0;      // of those, info packets merged or removed
-    uint64_t mergeCpuNs = 0;     // CPU time spent parsing and merging answers
-    uint64_t lastAnswerMs = 0;   // clock time of the last datagram (0 if none)
-    uint64_t endMs = 0;          // clock time the pass ended
+    size_t datagrams = 0;       // every datagram received
+    size_t infoPackets = 0;     // of those, info packets merged or removed
+    uint64_t mergeCpuNs = 0;    // CPU time spent parsing and merging answers
+    uint64_t lastAnswerMs = 0;  // clock time of the last datagram (0 if none)
+    uint64_t endMs = 0;         // clock time the pass ended
 };
 
 class DeviceScanner {

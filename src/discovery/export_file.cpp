@@ -12,28 +12,25 @@
 
 namespace zbrv {
 
-char ExportSeparator(ExportSeparatorChoice choice, const std::string& otherText)
-{
+char ExportSeparator(ExportSeparatorChoice choice, const std::string& otherText) {
     switch (choice) {
-    case ExportSeparatorChoice::Semicolon:
-        return ';';
-    case ExportSeparatorChoice::Comma:
-        return ',';
-    case ExportSeparatorChoice::Tab:
-        return '\t';
-    case ExportSeparatorChoice::Other:
-        break;
+        case ExportSeparatorChoice::Semicolon:
+            return ';';
+        case ExportSeparatorChoice::Comma:
+            return ',';
+        case ExportSeparatorChoice::Tab:
+            return '\t';
+        case ExportSeparatorChoice::Other:
+            break;
     }
     return otherText.empty() ? ';' : otherText[0];
 }
 
-std::string ProposedExportName(ExportSeparatorChoice choice)
-{
+std::string ProposedExportName(ExportSeparatorChoice choice) {
     return std::string("Korva KSB-Devicelist") + (choice == ExportSeparatorChoice::Semicolon ? ".csv" : ".txt");
 }
 
-std::string BuildExportText(const std::vector<std::string>& lines, const ExportFormat& format)
-{
+std::string BuildExportText(const std::vector<std::string>& lines, const ExportFormat& format) {
     const std::string quote = format.quote == ExportQuote::Double   ? "\""
                               : format.quote == ExportQuote::Single ? "'"
                                                                     : "";
@@ -46,8 +43,7 @@ std::string BuildExportText(const std::vector<std::string>& lines, const ExportF
             text += quote;
             text.append(line, begin, end - begin);
             text += quote;
-            if (tab == std::string::npos)
-                break;
+            if (tab == std::string::npos) break;
             text += format.separator;
             begin = tab + 1;
         }
@@ -58,15 +54,12 @@ std::string BuildExportText(const std::vector<std::string>& lines, const ExportF
 
 namespace {
 
-bool WriteAll(int fd, const std::string& text)
-{
+bool WriteAll(int fd, const std::string& text) {
     size_t done = 0;
     while (done < text.size()) {
         const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
         done += static_cast<size_t>(n);
     }
     return true;
@@ -75,8 +68,7 @@ bool WriteAll(int fd, const std::string& text)
 }  // namespace
 
 bool WriteExportFile(const std::string& path, const std::vector<std::string>& lines, const ExportFormat& format,
-                     std::string& error)
-{
+                     std::string& error) {
     error.clear();
     const std::string text = BuildExportText(lines, format);
     // The text goes to a new file next to the target, which replaces the target only once it
@@ -92,8 +84,7 @@ bool WriteExportFile(const std::string& path, const std::vector<std::string>& li
     bool written = WriteAll(fd, text) && ::fsync(fd) == 0;
     const int writeErrno = errno;
     written = (::close(fd) == 0) && written;
-    if (written && ::rename(temporary.c_str(), path.c_str()) == 0)
-        return true;
+    if (written && ::rename(temporary.c_str(), path.c_str()) == 0) return true;
     const int failure = written ? errno : writeErrno;
     ::unlink(temporary.c_str());
     error = written ? "Could not open file." : std::string("Could not write file: ") + std::strerror(failure);

@@ -10,7 +10,7 @@
 namespace zbrv {
 
 // Packet types of discovery datagrams (header byte 17).
-inline constexpr uint8_t kPacketSetupRequest = 0;  // request; also the type of a normal info packet
+inline constexpr uint8_t kPacketSetupRequest = 0;   // request; also the type of a normal info packet
 inline constexpr uint8_t kPacketProtectedInfo = 8;  // info packet of a password-protected unit
 
 using SetupRequest = std::array<uint8_t, kDatagramHeaderSize>;

@@ -44,71 +44,60 @@ constexpr size_t kFirmwareColumn = 11;
 
 // An address value of the info text as four decimal numbers; empty when it is not a
 // dotted IPv4 address (never the broadcast address an unparsable text would give).
-std::string AddressValue(const std::string& text)
-{
+std::string AddressValue(const std::string& text) {
     uint32_t address = 0;
-    if (!platform::ParseIpv4(text, address))
-        return {};
+    if (!platform::ParseIpv4(text, address)) return {};
     return platform::Ipv4Text(address);
 }
 
 // PRIO is written in hexadecimal: leading blanks, an optional sign and "0x", digits up to
 // the first other character.
-int ReadHex(const std::string& text)
-{
+int ReadHex(const std::string& text) {
     const long long value = std::strtoll(text.c_str(), nullptr, 16);
-    return static_cast<int>(std::clamp<long long>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    return static_cast<int>(
+        std::clamp<long long>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
-std::set<int> NumberSet(const std::string& text)
-{
+std::set<int> NumberSet(const std::string& text) {
     std::set<int> numbers;
     size_t begin = 0;
     while (begin < text.size()) {
         const size_t end = std::min(text.find(',', begin), text.size());
-        if (end > begin)
-            numbers.insert(ReadDecimal(std::string_view(text).substr(begin, end - begin)));
+        if (end > begin) numbers.insert(ReadDecimal(std::string_view(text).substr(begin, end - begin)));
         begin = end + 1;
     }
     return numbers;
 }
 
-bool IsOneOf(uint8_t mode, std::initializer_list<uint8_t> modes)
-{
+bool IsOneOf(uint8_t mode, std::initializer_list<uint8_t> modes) {
     return std::find(modes.begin(), modes.end(), mode) != modes.end();
 }
 
 }  // namespace
 
-std::string KsbIdText(const DeviceInfo& unit)
-{
+std::string KsbIdText(const DeviceInfo& unit) {
     const std::array<uint8_t, 6> mac = unit.Mac();
     char text[16];
     std::snprintf(text, sizeof text, "%02X %02X %02X", mac[3], mac[4], mac[5]);
     return text;
 }
 
-std::string KsbGroupText(const DeviceInfo& unit)
-{
+std::string KsbGroupText(const DeviceInfo& unit) {
     const std::vector<int> list = unit.GroupList();
     const std::set<int> groups(list.begin(), list.end());
     const std::set<int> inherited = NumberSet(unit.Info("IGROUPS"));
     std::string text;
     for (int group : groups) {
-        if (!text.empty())
-            text += ',';
+        if (!text.empty()) text += ',';
         const bool inheritedGroup = inherited.count(group) != 0;
-        if (inheritedGroup)
-            text += '(';
+        if (inheritedGroup) text += '(';
         text += std::to_string(group);
-        if (inheritedGroup)
-            text += ')';
+        if (inheritedGroup) text += ')';
     }
     return text;
 }
 
-KsbRow KsbRowTexts(const DeviceInfo& unit)
-{
+KsbRow KsbRowTexts(const DeviceInfo& unit) {
     const uint8_t mode = unit.ModeByte();
     const std::string modeLetter = unit.Info("MODE");
     KsbRow row;
@@ -132,27 +121,22 @@ KsbRow KsbRowTexts(const DeviceInfo& unit)
     return row;
 }
 
-std::string KsbExportLine(const KsbRow& row)
-{
+std::string KsbExportLine(const KsbRow& row) {
     std::string line;
     for (size_t i = 0; i < row.size(); ++i) {
-        if (i > 0)
-            line += '\t';
-        if (i == kFirmwareColumn && !row[i].empty())
-            line += "V ";
+        if (i > 0) line += '\t';
+        if (i == kFirmwareColumn && !row[i].empty()) line += "V ";
         line += row[i];
     }
     return line;
 }
 
-void KsbTable::Fill(const std::vector<DeviceInfo>& units, bool includeMasters)
-{
+void KsbTable::Fill(const std::vector<DeviceInfo>& units, bool includeMasters) {
     for (const DeviceInfo& unit : units) {
         const std::string id = KsbIdText(unit);
         auto row = std::find_if(rows_.begin(), rows_.end(), [&](const Row& r) { return r.texts[0] == id; });
         if (!includeMasters && IsOneOf(unit.ModeByte(), {kModeMaster, kModeDmq})) {
-            if (row != rows_.end())
-                rows_.erase(row);
+            if (row != rows_.end()) rows_.erase(row);
             continue;
         }
         if (row == rows_.end())
@@ -162,34 +146,31 @@ void KsbTable::Fill(const std::vector<DeviceInfo>& units, bool includeMasters)
     }
 }
 
-std::vector<std::string> KsbTable::ExportLines() const
-{
+std::vector<std::string> KsbTable::ExportLines() const {
     std::vector<std::string> lines{kKsbExportHeader};
-    for (const Row& row : rows_)
-        lines.push_back(KsbExportLine(row.texts));
+    for (const Row& row : rows_) lines.push_back(KsbExportLine(row.texts));
     return lines;
 }
 
-UnitSelection SelectUnits(UnitOperation operation, const std::vector<DeviceInfo>& selected)
-{
+UnitSelection SelectUnits(UnitOperation operation, const std::vector<DeviceInfo>& selected) {
     UnitSelection selection;
     for (const DeviceInfo& unit : selected) {
         const uint8_t mode = unit.ModeByte();
         bool take = false;
         switch (operation) {
-        case UnitOperation::IdentStart:
-        case UnitOperation::IdentStop:
-            take = IsOneOf(mode, {kModeDisplay, kModeHxr, kModeDmq, kModeOverlay});
-            break;
-        case UnitOperation::Reboot:
-            take = IsOneOf(mode, {kModeDisplay, kModeClock, kModeHxr, kModeDmq, kModeConverter, kModeOverlay});
-            break;
-        case UnitOperation::AssignGroup:
-            take = !unit.isProtected && mode != kModeMaster && mode != kModeDmq;
-            break;
-        case UnitOperation::SetPassword:
-            take = !unit.isProtected && mode != kModeMaster;
-            break;
+            case UnitOperation::IdentStart:
+            case UnitOperation::IdentStop:
+                take = IsOneOf(mode, {kModeDisplay, kModeHxr, kModeDmq, kModeOverlay});
+                break;
+            case UnitOperation::Reboot:
+                take = IsOneOf(mode, {kModeDisplay, kModeClock, kModeHxr, kModeDmq, kModeConverter, kModeOverlay});
+                break;
+            case UnitOperation::AssignGroup:
+                take = !unit.isProtected && mode != kModeMaster && mode != kModeDmq;
+                break;
+            case UnitOperation::SetPassword:
+                take = !unit.isProtected && mode != kModeMaster;
+                break;
         }
         if (take)
             selection.units.push_back(unit);
@@ -199,17 +180,16 @@ UnitSelection SelectUnits(UnitOperation operation, const std::vector<DeviceInfo>
     return selection;
 }
 
-std::string NoUnitMessage(UnitOperation operation)
-{
+std::string NoUnitMessage(UnitOperation operation) {
     switch (operation) {
-    case UnitOperation::Reboot:
-        return "No capable device selected.";
-    case UnitOperation::SetPassword:
-        return "Please select at least one KSB Display.";
-    case UnitOperation::IdentStart:
-    case UnitOperation::IdentStop:
-    case UnitOperation::AssignGroup:
-        break;
+        case UnitOperation::Reboot:
+            return "No capable device selected.";
+        case UnitOperation::SetPassword:
+            return "Please select at least one KSB Display.";
+        case UnitOperation::IdentStart:
+        case UnitOperation::IdentStop:
+        case UnitOperation::AssignGroup:
+            break;
     }
     return "Please select at least one KSB display.";
 }

@@ -12,8 +12,7 @@ namespace {
 constexpr uint8_t kAcknowledgeType = 255;
 constexpr unsigned kSpecialAttempts = 2;
 
-bool SendSpecial(const DeviceInfo& unit, uint8_t subCommand, const std::vector<uint8_t>& payload, std::string& error)
-{
+bool SendSpecial(const DeviceInfo& unit, uint8_t subCommand, const std::vector<uint8_t>& payload, std::string& error) {
     std::vector<uint8_t> datagram(kDatagramHeaderSize);
     BuildHeader(datagram.data(), kPacketSpecialCommand, &unit);
     datagram.push_back(subCommand);
@@ -28,27 +27,23 @@ bool SendSpecial(const DeviceInfo& unit, uint8_t subCommand, const std::vector<u
 }
 
 // Special command to each unit in order; `skipProtected` leaves protected units out.
-bool SendSpecialToUnits(const std::vector<DeviceInfo>& units, uint8_t subCommand,
-                        const std::vector<uint8_t>& payload, bool skipProtected, std::string& error)
-{
+bool SendSpecialToUnits(const std::vector<DeviceInfo>& units, uint8_t subCommand, const std::vector<uint8_t>& payload,
+                        bool skipProtected, std::string& error) {
     error.clear();
     if (units.empty()) {
         error = "Device list is empty";
         return false;
     }
     for (const DeviceInfo& unit : units) {
-        if (skipProtected && unit.isProtected)
-            continue;
-        if (!SendSpecial(unit, subCommand, payload, error))
-            return false;
+        if (skipProtected && unit.isProtected) continue;
+        if (!SendSpecial(unit, subCommand, payload, error)) return false;
     }
     return true;
 }
 
 }  // namespace
 
-std::vector<uint8_t> BuildTextCommand(const DeviceInfo& unit, const std::string& text)
-{
+std::vector<uint8_t> BuildTextCommand(const DeviceInfo& unit, const std::string& text) {
     std::vector<uint8_t> datagram(kDatagramHeaderSize);
     BuildAddressedHeader(datagram.data(), kPacketTextCommand, unit);
     const std::string payload = unit.scrambled ? "E;" + Scramble(text) : text;
@@ -56,16 +51,14 @@ std::vector<uint8_t> BuildTextCommand(const DeviceInfo& unit, const std::string&
     return datagram;
 }
 
-std::string PasswordCommandText(const std::string& password)
-{
+std::string PasswordCommandText(const std::string& password) {
     const uint32_t code = password.empty() ? kNoPasswordCode : PasswordCode(password);
     char text[32];
     std::snprintf(text, sizeof text, "Password:%X", static_cast<unsigned>(code));
     return text;
 }
 
-bool SendTextToUnits(const std::vector<DeviceInfo>& units, const std::string& text, std::string& error)
-{
+bool SendTextToUnits(const std::vector<DeviceInfo>& units, const std::string& text, std::string& error) {
     error.clear();
     if (units.empty()) {
         error = "Device list is empty";
@@ -74,8 +67,7 @@ bool SendTextToUnits(const std::vector<DeviceInfo>& units, const std::string& te
     UdpChannel channel;
     bool sent = channel.OpenSockets();
     for (auto unit = units.begin(); sent && unit != units.end(); ++unit) {
-        if (unit->isProtected)
-            continue;
+        if (unit->isProtected) continue;
         const std::vector<uint8_t> datagram = BuildTextCommand(*unit, text);
         if (!SameSubnet(unit->ipText) && unit->reachByBroadcast)
             sent = channel.SendBroadcast(datagram.data(), datagram.size());
@@ -83,33 +75,27 @@ bool SendTextToUnits(const std::vector<DeviceInfo>& units, const std::string& te
             sent = channel.SendUnicast(unit->AddressText(), datagram.data(), datagram.size());
     }
     channel.CloseSockets();
-    if (!sent && error.empty())
-        error = channel.Error();
+    if (!sent && error.empty()) error = channel.Error();
     return sent;
 }
 
-bool SendGroup(const std::vector<DeviceInfo>& units, uint8_t group, std::string& error)
-{
+bool SendGroup(const std::vector<DeviceInfo>& units, uint8_t group, std::string& error) {
     return SendTextToUnits(units, "Group:" + std::to_string(group), error);
 }
 
-bool SendPassword(const std::vector<DeviceInfo>& units, const std::string& password, std::string& error)
-{
+bool SendPassword(const std::vector<DeviceInfo>& units, const std::string& password, std::string& error) {
     return SendTextToUnits(units, PasswordCommandText(password), error);
 }
 
-bool Identify(const std::vector<DeviceInfo>& units, bool on, std::string& error)
-{
+bool Identify(const std::vector<DeviceInfo>& units, bool on, std::string& error) {
     return SendSpecialToUnits(units, kSpecialIdentify, {static_cast<uint8_t>(on ? 1 : 0)}, true, error);
 }
 
-bool RebootUnits(const std::vector<DeviceInfo>& units, std::string& error)
-{
+bool RebootUnits(const std::vector<DeviceInfo>& units, std::string& error) {
     return SendSpecialToUnits(units, kSpecialReboot, {}, false, error);
 }
 
-bool SendRecoverCommand(std::string& error)
-{
+bool SendRecoverCommand(std::string& error) {
     error.clear();
     return SendSpecial(DeviceInfo{}, kSpecialRecover, {1}, error);
 }

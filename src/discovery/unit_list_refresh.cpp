@@ -6,59 +6,48 @@
 
 namespace zbrv {
 
-std::string ReadHostText(platform::Settings& settings)
-{
+std::string ReadHostText(platform::Settings& settings) {
     std::string text;
     for (int i = 0; i < 10; ++i) {
         const std::string chunk = settings.GetString(kManualHostsSection, "Hosts" + std::to_string(i), "");
-        if (chunk.empty())
-            break;
+        if (chunk.empty()) break;
         text += chunk;
     }
     return text;
 }
 
-std::vector<std::string> HostLines(const std::string& hostText)
-{
+std::vector<std::string> HostLines(const std::string& hostText) {
     std::vector<std::string> lines;
     size_t begin = 0;
     while (begin <= hostText.size()) {
         size_t end = hostText.find(';', begin);
-        if (end == std::string::npos)
-            end = hostText.size();
+        if (end == std::string::npos) end = hostText.size();
         std::string line = hostText.substr(begin, end - begin);
         const size_t last = line.find_last_not_of(" \t\r\n\v\f");
         line.erase(last == std::string::npos ? 0 : last + 1);
         // An empty line names no host; the resolver would take it for this computer.
-        if (!line.empty() && line[0] != '#')
-            lines.push_back(line);
+        if (!line.empty() && line[0] != '#') lines.push_back(line);
         begin = end + 1;
     }
     return lines;
 }
 
-void UnitListRefresh::Status(const std::string& text)
-{
-    if (onStatus)
-        onStatus(text);
+void UnitListRefresh::Status(const std::string& text) {
+    if (onStatus) onStatus(text);
 }
 
-void UnitListRefresh::Finished()
-{
-    if (onFinished)
-        onFinished();
+void UnitListRefresh::Finished() {
+    if (onFinished) onFinished();
 }
 
-void UnitListRefresh::Run()
-{
+void UnitListRefresh::Run() {
     platform::Settings& settings = platform::CurrentSettings();
     usbUnits_.clear();
     scanStartError_.clear();
 
     if (settings.GetInt(kManualHostsSection, "ScanUsb", 1) != 0) {
         Status("Searching for USB devices");
-        if (listUsbUnits)
-            usbUnits_ = listUsbUnits();
+        if (listUsbUnits) usbUnits_ = listUsbUnits();
     }
 
     if (settings.GetInt(kManualHostsSection, "UseList", 0) != 0) {
@@ -93,8 +82,7 @@ void UnitListRefresh::Run()
     }
 }
 
-void UnitListRefresh::RunAndWait()
-{
+void UnitListRefresh::RunAndWait() {
     Run();
     scanner_.WaitIdle();
 }

@@ -63,15 +63,11 @@ struct DisplayRule {
 };
 
 constexpr DisplayRule kDisplayRules[] = {
-    {"B", 0, "Timer A"},  {"B", 1, "Timer B"},   {"B", 2, "Timer C"},   {"B", 3, "Timer D"},
-    {"B", 4, "Timer E"},  {"B", 5, "Timer F"},   {"B", 6, "Real-Time"}, {"B", 7, "Date"},
-    {"B", 8, "Main 1"},   {"B", 9, "Main 2"},    {"B", 10, "Main 3"},   {"B", 11, "Time Code"},
-    {"L", 6, "Time"},     {"L", 7, "Date"},      {"L", 12, "User"},
-    {"S", 6, "Time"},     {"S", 7, "Date"},      {"S", 12, "Status"},
-    {"C", 6, "Slave"},
-    {"T", 15, "Master"},
-    {"I", 6, "Time"},     {"I", 7, "Date"},
-    {"R", 6, "Time"},     {"R", 7, "Date"},      {"R", 12, "User"},
+    {"B", 0, "Timer A"}, {"B", 1, "Timer B"},    {"B", 2, "Timer C"}, {"B", 3, "Timer D"}, {"B", 4, "Timer E"},
+    {"B", 5, "Timer F"}, {"B", 6, "Real-Time"},  {"B", 7, "Date"},    {"B", 8, "Main 1"},  {"B", 9, "Main 2"},
+    {"B", 10, "Main 3"}, {"B", 11, "Time Code"}, {"L", 6, "Time"},    {"L", 7, "Date"},    {"L", 12, "User"},
+    {"S", 6, "Time"},    {"S", 7, "Date"},       {"S", 12, "Status"}, {"C", 6, "Slave"},   {"T", 15, "Master"},
+    {"I", 6, "Time"},    {"I", 7, "Date"},       {"R", 6, "Time"},    {"R", 7, "Date"},    {"R", 12, "User"},
     {"U", 6, "Time"},
 };
 
@@ -83,46 +79,34 @@ constexpr const char* kGeneralDisplayModes[16] = {
 
 }  // namespace
 
-std::string ModeText(uint8_t modeByte)
-{
+std::string ModeText(uint8_t modeByte) {
     for (const ModeName& name : kModeNames)
-        if (name.mode == modeByte)
-            return name.text;
+        if (name.mode == modeByte) return name.text;
     return "Unknown Device";
 }
 
-std::string ModeColumnText(std::string_view mode, std::string_view group)
-{
+std::string ModeColumnText(std::string_view mode, std::string_view group) {
     for (const ModeLetter& letter : kModeLetters)
         if (mode == letter.letter)
             return letter.withGroup ? std::string(letter.text) + std::string(group) : std::string(letter.text);
     return std::string(mode);
 }
 
-std::string DisplayModeText(std::string_view timer, std::string_view mode)
-{
-    if (timer.empty())
-        return {};
+std::string DisplayModeText(std::string_view timer, std::string_view mode) {
+    if (timer.empty()) return {};
     const int number = ReadDecimal(timer);
     for (const DisplayRule& rule : kDisplayRules)
-        if (rule.mode == mode && rule.number == number)
-            return rule.text;
-    if (number < 0 || number >= static_cast<int>(std::size(kGeneralDisplayModes)))
-        return {};
+        if (rule.mode == mode && rule.number == number) return rule.text;
+    if (number < 0 || number >= static_cast<int>(std::size(kGeneralDisplayModes))) return {};
     return kGeneralDisplayModes[number];
 }
 
-std::string ProductText(bool isProtected, std::string_view product)
-{
-    if (isProtected)
-        return "Protected";
-    if (product.empty())
-        return "unknown";
-    if (std::isalpha(static_cast<unsigned char>(product[0])))
-        return std::string(product);
+std::string ProductText(bool isProtected, std::string_view product) {
+    if (isProtected) return "Protected";
+    if (product.empty()) return "unknown";
+    if (std::isalpha(static_cast<unsigned char>(product[0]))) return std::string(product);
     int number = ReadDecimal(product);
-    if (number < 0 || number >= static_cast<int>(kProductCount))
-        number = 0;
+    if (number < 0 || number >= static_cast<int>(kProductCount)) number = 0;
     return ProductName(number, false);
 }
 
@@ -130,10 +114,8 @@ std::string ProductText(const DeviceInfo& unit) { return ProductText(unit.isProt
 std::string ModeText(const DeviceInfo& unit) { return ModeText(unit.ModeByte()); }
 std::string ModeColumnText(const DeviceInfo& unit) { return ModeColumnText(unit.Info("MODE"), unit.Info("GROUP")); }
 
-std::string DisplayModeText(const DeviceInfo& unit, int display)
-{
-    if (display != 0 && display != 1)
-        return {};
+std::string DisplayModeText(const DeviceInfo& unit, int display) {
+    if (display != 0 && display != 1) return {};
     return DisplayModeText(unit.Info(display == 0 ? "TIMER1" : "TIMER2"), unit.Info("MODE"));
 }
 

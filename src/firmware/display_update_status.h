@@ -36,13 +36,11 @@ struct DisplayUpdateState {
     std::array<uint8_t, kDisplayCount> current{};
     std::array<uint8_t, kDisplayCount> target{};
 
-    bool Needs(size_t display) const
-    {
+    bool Needs(size_t display) const {
         const uint8_t c = current[display];
         return target[display] != 0 && c != 0 && c != 0xFF && c != target[display];
     }
-    int Count() const
-    {
+    int Count() const {
         int n = 0;
         for (size_t i = 0; i < kDisplayCount; ++i) n += Needs(i) ? 1 : 0;
         return n;
@@ -50,8 +48,7 @@ struct DisplayUpdateState {
 };
 
 // `section` starts with the size byte; bytes beyond it read as 0.
-inline DisplayUpdateState DecodeDisplayUpdate(std::span<const uint8_t> section)
-{
+inline DisplayUpdateState DecodeDisplayUpdate(std::span<const uint8_t> section) {
     auto at = [&](size_t i) -> uint8_t { return i < section.size() ? section[i] : 0; };
     DisplayUpdateState s;
     const bool legacy = at(kDisplayUpdateFormat) <= kDisplayUpdateLegacyFormat;

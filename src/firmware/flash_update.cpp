@@ -63,8 +63,7 @@ constexpr const char* kEthernetHint =
     "Ethernet.\n\nPlease try a direct connection to the PC or\ndo the firmware update via USB.";
 
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...)
-{
+std::string Format(const char* format, ...) {
     char buffer[1024];
     va_list args;
     va_start(args, format);
@@ -73,25 +72,21 @@ std::string Format(const char* format, ...)
     return buffer;
 }
 
-bool Show(const std::string& text, MessageIcon icon)
-{
+bool Show(const std::string& text, MessageIcon icon) {
     platform::ShowMessage(text, icon);
     return false;
 }
 
-bool Ask(const std::string& text, MessageIcon icon)
-{
+bool Ask(const std::string& text, MessageIcon icon) {
     return platform::ShowMessage(text, icon, MessageButtons::YesNoCancel) == MessageResult::Yes;
 }
 
-std::string DisplayName(int type)
-{
+std::string DisplayName(int type) {
     if (type < 0 || type >= static_cast<int>(kProductCount)) return "unknown";
     return std::string(ProductRow(type).longName);
 }
 
-bool TypeKnown(int type)
-{
+bool TypeKnown(int type) {
     return type >= 0 && type < static_cast<int>(kProductCount) && !ProductRow(type).name.empty();
 }
 
@@ -101,8 +96,7 @@ struct BootGenerationRow {
 };
 
 constexpr BootGenerationRow kBootGenerations[] = {
-    {0x0000, 1}, {0x8000, 2}, {0x8122, 3}, {0x8210, 4}, {0x870B, 5},
-    {0x8916, 6}, {0x8C29, 7}, {0x8C3A, 9}, {0x8C4E, 8},
+    {0x0000, 1}, {0x8000, 2}, {0x8122, 3}, {0x8210, 4}, {0x870B, 5}, {0x8916, 6}, {0x8C29, 7}, {0x8C3A, 9}, {0x8C4E, 8},
 };
 
 struct TypeAlias {
@@ -115,13 +109,11 @@ constexpr TypeAlias kTypeAliases[] = {{6, 84}, {26, 86}, {56, 94}, {70, 85}};
 // Removes the temporary copy of a single-board application on every path.
 class TempFile {
 public:
-    ~TempFile()
-    {
+    ~TempFile() {
         if (!path_.empty()) ::unlink(path_.c_str());
     }
     // "" when no name can be made; otherwise an open descriptor in `fd`.
-    bool Create(int& fd)
-    {
+    bool Create(int& fd) {
         std::string pattern = (std::filesystem::temp_directory_path() / "tcfXXXXXX").string();
         fd = ::mkstemp(pattern.data());
         if (fd < 0) return false;
@@ -142,8 +134,7 @@ public:
         : device_(*context.device),
           file_(*context.fileBytes),
           ethernetBootLoader_(context.ethernetBootLoader),
-          copyToUnit_(context.copyToUnit)
-    {
+          copyToUnit_(context.copyToUnit) {
         if (!copyToUnit_) {
             const uint16_t port = context.sshPort;
             copyToUnit_ = [port](const std::string& address, const std::string& local, const std::string& remote,
@@ -153,8 +144,7 @@ public:
         }
     }
 
-    bool Run()
-    {
+    bool Run() {
         const bool ok = Routine();
         if (updateModeOn_) (void)device_.UpdateIndication(0);
         if (ok) {
@@ -170,20 +160,17 @@ private:
     bool ApplicationRunning() const { return (version_ & kBootLoaderVersionBit) == 0; }
     std::string LinkError() const { return device_.Error(); }
 
-    void SetRange(int maximum)
-    {
+    void SetRange(int maximum) {
         progressMax_ = maximum;
         platform::CurrentUi().SetProgressRange(0, maximum);
     }
-    void SetPosition(int position)
-    {
+    void SetPosition(int position) {
         progress_ = position;
         platform::CurrentUi().SetProgressPosition(position);
     }
     void Step() { SetPosition(progress_ + 1); }
 
-    bool Routine()
-    {
+    bool Routine() {
         image_ = TTcfFile::Create();
         if (!image_) return Show("Can't allocate memory for struct TTcfSmall", MessageIcon::Error);
         std::string error;
@@ -243,8 +230,7 @@ private:
     }
 
     // USB: a unit that already runs this very image may be left alone.
-    bool AskWhenAlreadyRunning()
-    {
+    bool AskWhenAlreadyRunning() {
         uint8_t head[kTcfBlockHeadSize];
         if (!device_.ReadFlash(header_.appStart - kTcfBlockHeadSize, head, sizeof head)) {
             return Show("Can't read flash head:\n" + LinkError(), MessageIcon::Error);
@@ -260,8 +246,7 @@ private:
         return true;
     }
 
-    bool CheckChip()
-    {
+    bool CheckChip() {
         uint8_t id[4];
         if (!device_.ReadChipId(id)) {
             return Show("Can't read chip ID\n(need 512k flash):\n\n" + LinkError(), MessageIcon::Error);
@@ -274,8 +259,7 @@ private:
         return true;
     }
 
-    bool StartBootLoader()
-    {
+    bool StartBootLoader() {
         if (!ethernetBootLoader_ && ApplicationRunning()) {
             (void)device_.UpdateIndication(1);
             platform::WaitPumping(500);
@@ -313,8 +297,7 @@ private:
         const uint8_t* PageData(uint32_t k) const { return slot.data() + kPage * k; }
     };
 
-    std::vector<Bank> Banks() const
-    {
+    std::vector<Bank> Banks() const {
         std::vector<Bank> banks{{"FLASH1", header_.appStart, image_->Flash1Slot(), image_->Flash1Head().size}};
         if (image_->Flash2Head().size != 0) {
             banks.push_back({"FLASH2", header_.flash2Start, image_->Flash2Slot(), image_->Flash2Head().size});
@@ -322,28 +305,25 @@ private:
         return banks;
     }
 
-    bool ProgramWithRetries()
-    {
+    bool ProgramWithRetries() {
         for (int attempt = 1;; ++attempt) {
             error_.clear();
             log_.clear();
             if (ProgramAttempt()) return true;
-            platform::CurrentUi().SetProgressCaption(
-                std::string(kFlashUpdateCaption) + Format(" - Retry %d of %d", attempt, kProgrammingAttempts));
+            platform::CurrentUi().SetProgressCaption(std::string(kFlashUpdateCaption) +
+                                                     Format(" - Retry %d of %d", attempt, kProgrammingAttempts));
             platform::WaitPumping(1000);
             SetPosition(0);
             if (attempt >= kProgrammingAttempts) return Show(error_, MessageIcon::Warning);
         }
     }
 
-    bool Fail(const std::string& text)
-    {
+    bool Fail(const std::string& text) {
         error_ = text;
         return false;
     }
 
-    bool ProgramAttempt()
-    {
+    bool ProgramAttempt() {
         const std::vector<Bank> banks = Banks();
         for (const Bank& bank : banks) {
             log_ += Format("Start: 0x%08X, Size: 0x%08X\n", bank.start, bank.size);
@@ -387,8 +367,7 @@ private:
 
     // ---- display update ----------------------------------------------------------------
 
-    bool ReadDisplayStatus(StatusImage& status)
-    {
+    bool ReadDisplayStatus(StatusImage& status) {
         if (Ethernet()) return status.ReadSection(StatusSection::System, false);
         if (!status.ReadOffsetTable(false) || !status.ReadSection(StatusSection::System, false)) return false;
         // The display-update section is no section of the Status image's readers.
@@ -401,8 +380,7 @@ private:
         return size <= 1 || device_.GetStatRange(place, address, size, 1);
     }
 
-    bool DisplayUpdate()
-    {
+    bool DisplayUpdate() {
         platform::Clock& clock = platform::CurrentClock();
         const uint64_t start = clock.NowMs();
         if (!Ethernet()) platform::WaitPumping(5000);
@@ -419,8 +397,8 @@ private:
                 read = ReadDisplayStatus(status);
             }
             if (!read) return true;
-            const auto bytes = std::span<const uint8_t>(status.Bytes()).subspan(kDisplayUpdateImageOffset,
-                                                                                 kDisplayUpdateSectionSize);
+            const auto bytes =
+                std::span<const uint8_t>(status.Bytes()).subspan(kDisplayUpdateImageOffset, kDisplayUpdateSectionSize);
             const DisplayUpdateState state = DecodeDisplayUpdate(bytes);
             if (count < 0) {
                 count = state.Count();
@@ -454,8 +432,7 @@ private:
 
     // ---- secondary processor and final steps -------------------------------------------
 
-    bool SecondaryUpdate(bool& entered)
-    {
+    bool SecondaryUpdate(bool& entered) {
         std::vector<uint8_t> data;
         std::string error;
         if (!ReadTcfSecondary(file_, header_, data, error)) return Show(error, MessageIcon::Error);
@@ -493,8 +470,7 @@ private:
         return true;
     }
 
-    bool FinalSteps()
-    {
+    bool FinalSteps() {
         if (Ethernet()) {
             UdpChannel channel;
             if (!RefreshInfo(channel, device_.Info())) {
@@ -538,8 +514,7 @@ private:
     }
 
     // Single-board units: the application file goes over SCP and the unit reboots.
-    bool SingleBoard()
-    {
+    bool SingleBoard() {
         std::vector<uint8_t> application;
         std::string error;
         if (!ReadTcfApplication(file_, header_, application, error)) return Show(error, MessageIcon::Error);
@@ -601,8 +576,7 @@ private:
 class CommandCleanup {
 public:
     CommandCleanup(Device& device, const FlashUpdateRequest& request) : device_(device), request_(request) {}
-    ~CommandCleanup()
-    {
+    ~CommandCleanup() {
         if (connected) device_.Disconnect();
         if (portOpened) (void)device_.Port().CloseIfOpen();
         if (request_.startDeviceScan) request_.startDeviceScan();
@@ -615,8 +589,7 @@ private:
     const FlashUpdateRequest& request_;
 };
 
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes)
-{
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -625,30 +598,26 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes)
 
 }  // namespace
 
-int DeviceTypeAlias(int type)
-{
+int DeviceTypeAlias(int type) {
     for (const TypeAlias& alias : kTypeAliases) {
         if (alias.from == type) return alias.to;
     }
     return type;
 }
 
-bool FileFitsUnit(int unitType, int fileType, int altType)
-{
+bool FileFitsUnit(int unitType, int fileType, int altType) {
     return unitType == fileType || (altType != 0 && unitType == altType) || DeviceTypeAlias(unitType) == fileType ||
            unitType == DeviceTypeAlias(fileType);
 }
 
-int BootGeneration(uint32_t bootRomVersion)
-{
+int BootGeneration(uint32_t bootRomVersion) {
     for (const BootGenerationRow& row : kBootGenerations) {
         if (row.bootRom == bootRomVersion) return row.generation;
     }
     return 99;
 }
 
-std::string FlashFileFilter(int unitType)
-{
+std::string FlashFileFilter(int unitType) {
     const std::string files = "Flash update files";
     const std::string ext = kTcfExtension;
     const std::string tail = files + " (*." + ext + ")|*." + ext + "|All files (*.*)|*.*||";
@@ -659,8 +628,7 @@ std::string FlashFileFilter(int unitType)
     return tail;
 }
 
-bool IsPlainApplicationName(const std::string& name)
-{
+bool IsPlainApplicationName(const std::string& name) {
     if (name.empty() || name[0] == '.') return false;
     return std::all_of(name.begin(), name.end(), [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
@@ -668,14 +636,12 @@ bool IsPlainApplicationName(const std::string& name)
     });
 }
 
-bool RunUpdateRoutine(const FlashUpdateContext& context)
-{
+bool RunUpdateRoutine(const FlashUpdateContext& context) {
     Updater updater(context);
     return updater.Run();
 }
 
-bool RunFlashUpdate(Device& device, const FlashUpdateRequest& request)
-{
+bool RunFlashUpdate(Device& device, const FlashUpdateRequest& request) {
     using Selection = FlashUpdateRequest::Selection;
     CommandCleanup cleanup(device, request);
     bool ethernetBootLoader = false;

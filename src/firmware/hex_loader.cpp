@@ -14,8 +14,7 @@ namespace {
 // up to and including the line feed.
 constexpr size_t kMaxLine = 79;
 
-int HexDigit(char c)
-{
+int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -23,8 +22,7 @@ int HexDigit(char c)
 }
 
 // `digits` hex digits from `pos`; -1 when they do not all parse.
-int HexField(std::string_view line, size_t pos, size_t digits)
-{
+int HexField(std::string_view line, size_t pos, size_t digits) {
     if (pos + digits > line.size()) return -1;
     int value = 0;
     for (size_t i = 0; i < digits; ++i) {
@@ -35,8 +33,7 @@ int HexField(std::string_view line, size_t pos, size_t digits)
     return value;
 }
 
-std::string Format(const char* format, auto... args)
-{
+std::string Format(const char* format, auto... args) {
     char buffer[512];
     std::snprintf(buffer, sizeof buffer, format, args...);
     return buffer;
@@ -46,8 +43,7 @@ class LineReader {
 public:
     explicit LineReader(std::string_view text) : text_(text) {}
     // False at the end of the text.
-    bool Next(std::string& line)
-    {
+    bool Next(std::string& line) {
         line.clear();
         while (pos_ < text_.size() && line.size() < kMaxLine) {
             char c = text_[pos_++];
@@ -66,8 +62,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<HexImage> HexImage::Create(uint32_t base)
-{
+std::unique_ptr<HexImage> HexImage::Create(uint32_t base) {
     std::unique_ptr<HexImage> image(new (std::nothrow) HexImage(base));
     if (!image) return nullptr;
     image->bytes_.reset(new (std::nothrow) uint8_t[kHexBufferSize]);
@@ -77,8 +72,7 @@ std::unique_ptr<HexImage> HexImage::Create(uint32_t base)
 }
 
 bool LoadHexText(std::string_view text, const std::string& path, HexImage& image, const HexLoadOptions& options,
-                 std::string& error)
-{
+                 std::string& error) {
     LineReader reader(text);
     std::string line;
     uint32_t address = 0;
@@ -95,48 +89,49 @@ bool LoadHexText(std::string_view text, const std::string& path, HexImage& image
         const int dataBytes = count > 0 ? count : 0;
         size_t pos = 9;
         switch (type) {
-        case 0:
-            address = (address & 0xFFFF0000u) | (static_cast<uint32_t>(offset) & 0xFFFFu);
-            for (int i = 0; i < dataBytes; ++i, pos += 2, ++address) {
-                const int value = HexField(line, pos, 2);
-                sum += value;
-                if (!image.InWindow(address)) {
-                    image.skipped = true;
-                    continue;
+            case 0:
+                address = (address & 0xFFFF0000u) | (static_cast<uint32_t>(offset) & 0xFFFFu);
+                for (int i = 0; i < dataBytes; ++i, pos += 2, ++address) {
+                    const int value = HexField(line, pos, 2);
+                    sum += value;
+                    if (!image.InWindow(address)) {
+                        image.skipped = true;
+                        continue;
+                    }
+                    if (address < image.lowest) image.lowest = address;
+                    if (address > image.highest) image.highest = address;
+                    uint8_t& stored = image.At(address);
+                    const auto byte = static_cast<uint8_t>(value);
+                    if (stored == 0xFF || stored == byte) {
+                        stored = byte;
+                    } else if (options.merge && address < options.protectLimit) {
+                        stored = byte;
+                    } else {
+                        error +=
+                            Format("Die HEX-Dateien enthält unterschiedliche Daten:\n\t%s 0x%08x 0x%02x -> 0x%02x\n",
+                                   path.c_str(), address, stored, byte);
+                        return false;
+                    }
                 }
-                if (address < image.lowest) image.lowest = address;
-                if (address > image.highest) image.highest = address;
-                uint8_t& stored = image.At(address);
-                const auto byte = static_cast<uint8_t>(value);
-                if (stored == 0xFF || stored == byte) {
-                    stored = byte;
-                } else if (options.merge && address < options.protectLimit) {
-                    stored = byte;
-                } else {
-                    error += Format("Die HEX-Dateien enthält unterschiedliche Daten:\n\t%s 0x%08x 0x%02x -> 0x%02x\n",
-                                    path.c_str(), address, stored, byte);
-                    return false;
+                break;
+            case 1:
+                return true;
+            case 4: {
+                uint32_t upper = 0;
+                for (int i = 0; i < dataBytes; ++i, pos += 2) {
+                    const int value = HexField(line, pos, 2);
+                    sum += value;
+                    upper = (upper << 8) | static_cast<uint8_t>(value);
                 }
+                address = ((upper & 0xFFFFu) << 16) | (address & 0xFFFFu);
+                break;
             }
-            break;
-        case 1:
-            return true;
-        case 4: {
-            uint32_t upper = 0;
-            for (int i = 0; i < dataBytes; ++i, pos += 2) {
-                const int value = HexField(line, pos, 2);
-                sum += value;
-                upper = (upper << 8) | static_cast<uint8_t>(value);
-            }
-            address = ((upper & 0xFFFFu) << 16) | (address & 0xFFFFu);
-            break;
-        }
-        case 5:
-            for (int i = 0; i < dataBytes; ++i, pos += 2) sum += HexField(line, pos, 2);
-            break;
-        default:
-            error += Format("Unbekanntes Typ-Feld in der HEX-Datei %d\n", type);
-            return false;
+            case 5:
+                for (int i = 0; i < dataBytes; ++i, pos += 2) sum += HexField(line, pos, 2);
+                break;
+            default:
+                error += Format("Unbekanntes Typ-Feld in der HEX-Datei %d\n", type);
+                return false;
         }
         if (((sum + HexField(line, pos, 2)) & 0xFF) != 0) {
             error += Format("Prüfsummenfehler in der HEX-Datei %s\n", path.c_str());
@@ -145,8 +140,7 @@ bool LoadHexText(std::string_view text, const std::string& path, HexImage& image
     }
 }
 
-bool LoadHexFile(const std::string& path, HexImage& image, const HexLoadOptions& options, std::string& error)
-{
+bool LoadHexFile(const std::string& path, HexImage& image, const HexLoadOptions& options, std::string& error) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         error += "HEX Datei kann nicht geöffnet werden: " + path + "\n";
@@ -156,8 +150,7 @@ bool LoadHexFile(const std::string& path, HexImage& image, const HexLoadOptions&
     return LoadHexText(text, path, image, options, error);
 }
 
-bool LoadBinFile(const std::string& path, std::vector<uint8_t>& data, std::string& error)
-{
+bool LoadBinFile(const std::string& path, std::vector<uint8_t>& data, std::string& error) {
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) {
         error += "BIN Datei kann nicht geöffnet werden:\n" + path;

@@ -27,8 +27,7 @@ constexpr size_t kReadBlock = 1024;
 constexpr long kSessionTimeoutMs = 30000;
 constexpr const char* kShutdownDescription = "Normal Shutdown, Thank you for playing";
 
-int Base64Value(char c)
-{
+int Base64Value(char c) {
     if (c >= 'A' && c <= 'Z') return c - 'A';
     if (c >= 'a' && c <= 'z') return c - 'a' + 26;
     if (c >= '0' && c <= '9') return c - '0' + 52;
@@ -37,8 +36,7 @@ int Base64Value(char c)
     return -1;
 }
 
-std::optional<std::vector<uint8_t>> DecodeBase64(const std::string& text)
-{
+std::optional<std::vector<uint8_t>> DecodeBase64(const std::string& text) {
     std::vector<uint8_t> out;
     uint32_t bits = 0;
     int count = 0;
@@ -60,8 +58,7 @@ std::optional<std::vector<uint8_t>> DecodeBase64(const std::string& text)
 class LocalFile {
 public:
     explicit LocalFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-    ~LocalFile()
-    {
+    ~LocalFile() {
         if (fd_ >= 0) ::close(fd_);
     }
     LocalFile(const LocalFile&) = delete;
@@ -74,8 +71,7 @@ private:
 
 }  // namespace
 
-std::optional<HostKeyFingerprint> ParseHostKeyFingerprint(const std::string& text)
-{
+std::optional<HostKeyFingerprint> ParseHostKeyFingerprint(const std::string& text) {
     HostKeyFingerprint fingerprint;
     for (const auto& [prefix, size] : {std::pair<std::string, size_t>{"SHA1:", 20}, {"SHA256:", 32}}) {
         if (text.rfind(prefix, 0) == 0) {
@@ -102,8 +98,7 @@ std::optional<HostKeyFingerprint> ParseHostKeyFingerprint(const std::string& tex
 
 CScpClient::~CScpClient() { ShutDown(); }
 
-void CScpClient::Log(const char* format, ...)
-{
+void CScpClient::Log(const char* format, ...) {
     char line[kMaxLogLine + 1];
     va_list args;
     va_start(args, format);
@@ -115,8 +110,7 @@ void CScpClient::Log(const char* format, ...)
 }
 
 bool CScpClient::Connect(const std::string& address, const std::string& user, const std::string& password,
-                         uint16_t port)
-{
+                         uint16_t port) {
     // Without a configured key there is no way to tell the unit from an impostor, so the
     // password is not sent anywhere.
     const std::optional<HostKeyFingerprint> expected = ParseHostKeyFingerprint(platform::SshHostKeyFingerprint());
@@ -186,11 +180,10 @@ bool CScpClient::Connect(const std::string& address, const std::string& user, co
     return true;
 }
 
-bool CScpClient::SendFile(const std::string& localPath, const std::string& remotePath)
-{
+bool CScpClient::SendFile(const std::string& localPath, const std::string& remotePath) {
     if (!session_) return false;
     LocalFile file(localPath);
-    struct stat info{};
+    struct stat info {};
     if (file.Fd() < 0 || ::fstat(file.Fd(), &info) != 0) {
         Log("Can't open local file %s\n", localPath.c_str());
         return false;
@@ -253,8 +246,7 @@ bool CScpClient::SendFile(const std::string& localPath, const std::string& remot
     return ok;
 }
 
-void CScpClient::ShutDown()
-{
+void CScpClient::ShutDown() {
     if (session_) {
         libssh2_session_disconnect_ex(session_, SSH_DISCONNECT_BY_APPLICATION, kShutdownDescription, "");
         libssh2_session_free(session_);
@@ -271,8 +263,7 @@ void CScpClient::ShutDown()
 }
 
 bool ScpCopyFile(const std::string& address, uint16_t port, const std::string& user, const std::string& password,
-                 const std::string& localPath, const std::string& remotePath, std::string& log)
-{
+                 const std::string& localPath, const std::string& remotePath, std::string& log) {
     CScpClient client;
     bool ok = client.Connect(address, user, password, port);
     if (ok) {

@@ -53,7 +53,7 @@ private:
 
 // Connect, send and shut down in one; on failure `log` holds the client's log.
 [[nodiscard]] bool ScpCopyFile(const std::string& address, uint16_t port, const std::string& user,
-                               const std::string& password, const std::string& localPath,
-                               const std::string& remotePath, std::string& log);
+                               const std::string& password, const std::string& localPath, const std::string& remotePath,
+                               std::string& log);
 
 }  // namespace zbrv

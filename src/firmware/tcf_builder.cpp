@@ -35,8 +35,7 @@ constexpr uint32_t kUsbBootLimit = 0x3C600;
 constexpr uint32_t kUsbBootHeadAddress = 0x100000;
 constexpr size_t kMaxOptions = 15;
 
-bool EqualsNoCase(const std::string& a, const char* b)
-{
+bool EqualsNoCase(const std::string& a, const char* b) {
     const std::string_view v(b);
     return a.size() == v.size() && std::equal(a.begin(), a.end(), v.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
@@ -44,8 +43,7 @@ bool EqualsNoCase(const std::string& a, const char* b)
 }
 
 // One "%d" conversion from `pos`: blanks, a sign, digits.
-bool ScanInt(const std::string& s, size_t& pos, int& value)
-{
+bool ScanInt(const std::string& s, size_t& pos, int& value) {
     while (pos < s.size() && std::isspace(static_cast<unsigned char>(s[pos]))) ++pos;
     size_t p = pos;
     bool negative = false;
@@ -61,8 +59,7 @@ bool ScanInt(const std::string& s, size_t& pos, int& value)
 }
 
 // Scans "%d<separator>%d"; returns how many numbers were converted.
-int ScanPair(const std::string& s, char separator, int& first, int& second)
-{
+int ScanPair(const std::string& s, char separator, int& first, int& second) {
     size_t pos = 0;
     if (!ScanInt(s, pos, first)) return 0;
     if (pos >= s.size() || s[pos] != separator) return 1;
@@ -70,8 +67,7 @@ int ScanPair(const std::string& s, char separator, int& first, int& second)
     return ScanInt(s, pos, second) ? 2 : 1;
 }
 
-std::string Hex8(const char* format, uint32_t a, uint32_t b, uint32_t c)
-{
+std::string Hex8(const char* format, uint32_t a, uint32_t b, uint32_t c) {
     char buffer[160];
     std::snprintf(buffer, sizeof buffer, format, a, b, c);
     return buffer;
@@ -83,8 +79,7 @@ struct LoadStep {
 };
 
 bool LoadInto(const std::string& path, HexImage& image, const HexLoadOptions& options, const LoadStep& step,
-              std::string& error)
-{
+              std::string& error) {
     if (!LoadHexFile(path, image, options, error)) {
         error += step.failure + path + "\n";
         return false;
@@ -96,22 +91,19 @@ bool LoadInto(const std::string& path, HexImage& image, const HexLoadOptions& op
     return true;
 }
 
-std::unique_ptr<HexImage> Allocate(uint32_t base, const char* name, std::string& error)
-{
+std::unique_ptr<HexImage> Allocate(uint32_t base, const char* name, std::string& error) {
     std::unique_ptr<HexImage> image = HexImage::Create(base);
     if (!image) error += std::string("Speicher für ") + name + "-Struktur konnte nicht reserviert werden\n";
     return image;
 }
 
 // The bytes of an image's window from `from`, `size` long.
-std::vector<uint8_t> WindowBytes(const HexImage& image, uint32_t from, uint32_t size)
-{
+std::vector<uint8_t> WindowBytes(const HexImage& image, uint32_t from, uint32_t size) {
     const uint8_t* begin = image.Buffer() + kHexHeadRoom + (from - image.Base());
     return std::vector<uint8_t>(begin, begin + size);
 }
 
-bool WriteAll(int fd, const std::vector<uint8_t>& data)
-{
+bool WriteAll(int fd, const std::vector<uint8_t>& data) {
     size_t done = 0;
     while (done < data.size()) {
         const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
@@ -124,8 +116,7 @@ bool WriteAll(int fd, const std::vector<uint8_t>& data)
 
 // Writes through a new file beside the target and renames it, so that a reader never
 // sees a half-written flash update file.
-bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& data)
-{
+bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& data) {
     std::random_device random;
     for (int attempt = 0; attempt < 16; ++attempt) {
         const std::string temp = path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(random() % 1000000);
@@ -145,8 +136,7 @@ bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& da
 
 }  // namespace
 
-CompileArguments ParseCompileArguments(const std::vector<std::string>& args)
-{
+CompileArguments ParseCompileArguments(const std::vector<std::string>& args) {
     auto at = [&](size_t i) { return i < args.size() ? args[i] : std::string(); };
     CompileArguments a;
     a.outputPath = at(2);
@@ -168,8 +158,7 @@ CompileArguments ParseCompileArguments(const std::vector<std::string>& args)
     return a;
 }
 
-std::string ComposeFlashUpdateFile(const CompileArguments& a)
-{
+std::string ComposeFlashUpdateFile(const CompileArguments& a) {
     std::string error;
     if (a.options.size() > kMaxOptions) {
         char buffer[160];
@@ -213,9 +202,10 @@ std::string ComposeFlashUpdateFile(const CompileArguments& a)
             const uint32_t usbStart = (hex1->highest + 1) - kFlash1Base;
             const uint32_t usbEnd = usbStart + usbSize;
             if (hex1->Empty() || usbEnd >= kUsbBootLimit) {
-                error += Hex8("USB Bootloader passt nicht ins Flash:\nusbInFlash1Start = %08X\nusbInFlash1End = "
-                              "%08X\nusbSize = %08X\n",
-                              usbStart, usbEnd, usbSize);
+                error += Hex8(
+                    "USB Bootloader passt nicht ins Flash:\nusbInFlash1Start = %08X\nusbInFlash1End = "
+                    "%08X\nusbSize = %08X\n",
+                    usbStart, usbEnd, usbSize);
                 return error;
             }
             // The boot loader is programmed at the start of flash; its head says so.
@@ -297,8 +287,7 @@ std::string ComposeFlashUpdateFile(const CompileArguments& a)
     return error;
 }
 
-int RunCompileCommand(const std::vector<std::string>& args)
-{
+int RunCompileCommand(const std::vector<std::string>& args) {
     using platform::MessageIcon;
     const std::string word = args.size() > 1 ? args[1] : std::string();
     if (args.size() >= 6 && EqualsNoCase(word, "/compile")) {

@@ -14,27 +14,21 @@ namespace zbrv {
 
 namespace {
 
-std::string FixedText(std::span<const uint8_t> field)
-{
+std::string FixedText(std::span<const uint8_t> field) {
     auto end = std::find(field.begin(), field.end(), uint8_t{0});
     return std::string(field.begin(), end);
 }
 
-void PutFixedText(std::span<uint8_t> field, const std::string& text)
-{
+void PutFixedText(std::span<uint8_t> field, const std::string& text) {
     const size_t n = std::min(text.size(), field.size() - 1);
     std::memcpy(field.data(), text.data(), n);
 }
 
-uint32_t HeaderChecksumOf(std::span<const uint8_t> header)
-{
-    return TcfChecksum(header.first(tcf::kHeaderChecksum));
-}
+uint32_t HeaderChecksumOf(std::span<const uint8_t> header) { return TcfChecksum(header.first(tcf::kHeaderChecksum)); }
 
 // Copies what the file holds from `offset` on into `dst`, zero-filling the rest; returns
 // the number of bytes the file had there.
-size_t ReadAt(std::span<const uint8_t> fileBytes, size_t offset, std::span<uint8_t> dst)
-{
+size_t ReadAt(std::span<const uint8_t> fileBytes, size_t offset, std::span<uint8_t> dst) {
     std::fill(dst.begin(), dst.end(), uint8_t{0});
     if (offset >= fileBytes.size()) return 0;
     const size_t n = std::min(dst.size(), fileBytes.size() - offset);
@@ -56,8 +50,7 @@ constexpr BlockTexts kFlash2Texts{"Can't read FLASH2 update header", "Size of FL
 
 // Reads one head (at `offset`) into `slot`; the head's data follows it in the file.
 bool ReadHead(std::span<const uint8_t> fileBytes, size_t offset, std::span<uint8_t> slot, const BlockTexts& texts,
-              std::string& error)
-{
+              std::string& error) {
     if (ReadAt(fileBytes, offset, slot.first(kTcfBlockHeadSize)) == 0) {
         error = texts.noHead;
         return false;
@@ -66,8 +59,7 @@ bool ReadHead(std::span<const uint8_t> fileBytes, size_t offset, std::span<uint8
 }
 
 bool ReadData(std::span<const uint8_t> fileBytes, size_t offset, std::span<uint8_t> slot, const BlockTexts& texts,
-              std::string& error)
-{
+              std::string& error) {
     const TTcfBlockHead head = TTcfBlockHead::Decode(slot.first<kTcfBlockHeadSize>());
     if (head.size > kTcfMaxImageSize) {
         error = texts.tooLarge;
@@ -88,8 +80,7 @@ bool ReadData(std::span<const uint8_t> fileBytes, size_t offset, std::span<uint8
 // Seeks to `offset` and takes exactly `size` bytes.
 enum class ExactRead { Ok, BadOffset, Short };
 
-ExactRead ReadExact(std::span<const uint8_t> fileBytes, uint32_t offset, uint32_t size, std::vector<uint8_t>& data)
-{
+ExactRead ReadExact(std::span<const uint8_t> fileBytes, uint32_t offset, uint32_t size, std::vector<uint8_t>& data) {
     if (offset > fileBytes.size()) return ExactRead::BadOffset;
     if (fileBytes.size() - offset < size) return ExactRead::Short;
     data.assign(fileBytes.begin() + offset, fileBytes.begin() + offset + size);
@@ -98,8 +89,7 @@ ExactRead ReadExact(std::span<const uint8_t> fileBytes, uint32_t offset, uint32_
 
 }  // namespace
 
-uint32_t TcfChecksum(std::span<const uint8_t> data)
-{
+uint32_t TcfChecksum(std::span<const uint8_t> data) {
     uLong crc = crc32(0L, Z_NULL, 0);
     // zlib takes lengths as uInt; feed large buffers in pieces.
     size_t done = 0;
@@ -113,8 +103,7 @@ uint32_t TcfChecksum(std::span<const uint8_t> data)
 
 bool TcfChecksumMatches(std::span<const uint8_t> data, uint32_t stored) { return TcfChecksum(data) == stored; }
 
-TTcfBlockHead TTcfBlockHead::Decode(std::span<const uint8_t, kTcfBlockHeadSize> b)
-{
+TTcfBlockHead TTcfBlockHead::Decode(std::span<const uint8_t, kTcfBlockHeadSize> b) {
     TTcfBlockHead h;
     h.checksum = le::Get32(&b[0]);
     h.size = le::Get32(&b[4]);
@@ -125,8 +114,7 @@ TTcfBlockHead TTcfBlockHead::Decode(std::span<const uint8_t, kTcfBlockHeadSize> 
     return h;
 }
 
-void TTcfBlockHead::Encode(std::span<uint8_t, kTcfBlockHeadSize> b) const
-{
+void TTcfBlockHead::Encode(std::span<uint8_t, kTcfBlockHeadSize> b) const {
     le::Put32(&b[0], checksum);
     le::Put32(&b[4], size);
     le::Put32(&b[8], address);
@@ -135,14 +123,12 @@ void TTcfBlockHead::Encode(std::span<uint8_t, kTcfBlockHeadSize> b) const
     le::Put16(&b[14], version);
 }
 
-std::optional<uint8_t> TcfHeader::AlternativeType() const
-{
+std::optional<uint8_t> TcfHeader::AlternativeType() const {
     if (altDeviceType >= 1 && altDeviceType < kTcfDeviceTypeCount) return altDeviceType;
     return std::nullopt;
 }
 
-TcfHeader TcfHeader::Decode(std::span<const uint8_t, kTcfHeaderSize> b)
-{
+TcfHeader TcfHeader::Decode(std::span<const uint8_t, kTcfHeaderSize> b) {
     TcfHeader h;
     h.deviceType = b[tcf::kDeviceType];
     h.appStart = le::Get32(&b[tcf::kAppStart]);
@@ -162,8 +148,7 @@ TcfHeader TcfHeader::Decode(std::span<const uint8_t, kTcfHeaderSize> b)
     return h;
 }
 
-bool TcfOptionsAreNumbered(const std::string& options)
-{
+bool TcfOptionsAreNumbered(const std::string& options) {
     // The same test as a scan with "OPT%d" that converts one number.
     if (options.rfind("OPT", 0) != 0) return false;
     size_t i = 3;
@@ -173,8 +158,7 @@ bool TcfOptionsAreNumbered(const std::string& options)
 }
 
 std::optional<TcfHeader> ValidateTcfHeader(std::span<const uint8_t> fileBytes, const DeviceTypeKnownFn& typeKnown,
-                                           std::string& error)
-{
+                                           std::string& error) {
     if (fileBytes.empty()) {
         error = "Can't read flash update file header";
         return std::nullopt;
@@ -220,8 +204,7 @@ std::optional<TcfHeader> ValidateTcfHeader(std::span<const uint8_t> fileBytes, c
     return h;
 }
 
-std::unique_ptr<TTcfFile> TTcfFile::Create()
-{
+std::unique_ptr<TTcfFile> TTcfFile::Create() {
     std::unique_ptr<TTcfFile> file(new (std::nothrow) TTcfFile);
     if (!file) return nullptr;
     file->bytes_.reset(new (std::nothrow) uint8_t[kTcfFileImageSize]());
@@ -229,35 +212,28 @@ std::unique_ptr<TTcfFile> TTcfFile::Create()
     return file;
 }
 
-std::span<const uint8_t> TTcfFile::Flash1Slot() const
-{
+std::span<const uint8_t> TTcfFile::Flash1Slot() const {
     return Bytes().subspan(kTcfFlash1HeadOffset, kTcfBlockHeadSize + kTcfMaxImageSize);
 }
 
-std::span<const uint8_t> TTcfFile::Flash2Slot() const
-{
+std::span<const uint8_t> TTcfFile::Flash2Slot() const {
     return Bytes().subspan(kTcfFlash2HeadOffset, kTcfBlockHeadSize + kTcfMaxImageSize);
 }
 
-std::span<const uint8_t> TTcfFile::Flash1Data() const
-{
+std::span<const uint8_t> TTcfFile::Flash1Data() const {
     return Bytes().subspan(kTcfFlash1HeadOffset + kTcfBlockHeadSize, std::min(Flash1Head().size, kTcfMaxImageSize));
 }
 
-std::span<const uint8_t> TTcfFile::Flash2Data() const
-{
+std::span<const uint8_t> TTcfFile::Flash2Data() const {
     return Bytes().subspan(kTcfFlash2HeadOffset + kTcfBlockHeadSize, std::min(Flash2Head().size, kTcfMaxImageSize));
 }
 
-bool ReadTcfFlash1Head(std::span<const uint8_t> fileBytes, TTcfFile& image, std::string& error)
-{
-    return ReadHead(fileBytes, kTcfFlash1HeadOffset, image.Bytes().subspan(kTcfFlash1HeadOffset), kFlash1Texts,
-                    error);
+bool ReadTcfFlash1Head(std::span<const uint8_t> fileBytes, TTcfFile& image, std::string& error) {
+    return ReadHead(fileBytes, kTcfFlash1HeadOffset, image.Bytes().subspan(kTcfFlash1HeadOffset), kFlash1Texts, error);
 }
 
 bool ReadTcfFlashBlocks(std::span<const uint8_t> fileBytes, const TcfHeader& header, TTcfFile& image,
-                        std::string& error)
-{
+                        std::string& error) {
     const std::span<uint8_t> slot1 = image.Bytes().subspan(kTcfFlash1HeadOffset, kTcfBlockHeadSize + kTcfMaxImageSize);
     if (!ReadData(fileBytes, kTcfFlash1HeadOffset, slot1, kFlash1Texts, error)) return false;
     const std::span<uint8_t> slot2 = image.Bytes().subspan(kTcfFlash2HeadOffset);
@@ -272,12 +248,16 @@ bool ReadTcfFlashBlocks(std::span<const uint8_t> fileBytes, const TcfHeader& hea
 }
 
 bool ReadTcfSecondary(std::span<const uint8_t> fileBytes, const TcfHeader& header, std::vector<uint8_t>& data,
-                      std::string& error)
-{
+                      std::string& error) {
     switch (ReadExact(fileBytes, header.secondaryOffset, header.secondarySize, data)) {
-    case ExactRead::BadOffset: error = "Can't seek to secondary flash update data"; return false;
-    case ExactRead::Short: error = "Can't read secondary flash update data"; return false;
-    case ExactRead::Ok: break;
+        case ExactRead::BadOffset:
+            error = "Can't seek to secondary flash update data";
+            return false;
+        case ExactRead::Short:
+            error = "Can't read secondary flash update data";
+            return false;
+        case ExactRead::Ok:
+            break;
     }
     if (!TcfChecksumMatches(data, header.secondaryChecksum)) {
         error = "Checksum is wrong in secondary flash update data";
@@ -287,18 +267,21 @@ bool ReadTcfSecondary(std::span<const uint8_t> fileBytes, const TcfHeader& heade
 }
 
 bool ReadTcfApplication(std::span<const uint8_t> fileBytes, const TcfHeader& header, std::vector<uint8_t>& data,
-                        std::string& error)
-{
+                        std::string& error) {
     switch (ReadExact(fileBytes, header.applicationOffset, header.applicationSize, data)) {
-    case ExactRead::BadOffset: error = "Application not found in TCF file"; return false;
-    case ExactRead::Short: error = "Can't read application from TCF file"; return false;
-    case ExactRead::Ok: break;
+        case ExactRead::BadOffset:
+            error = "Application not found in TCF file";
+            return false;
+        case ExactRead::Short:
+            error = "Can't read application from TCF file";
+            return false;
+        case ExactRead::Ok:
+            break;
     }
     return true;
 }
 
-std::vector<uint8_t> ComposeTcf(const TcfContents& c)
-{
+std::vector<uint8_t> ComposeTcf(const TcfContents& c) {
     const bool hasFlash2 = !c.flash2.empty();
     const size_t flash2Block = hasFlash2 ? kTcfBlockHeadSize + c.flash2.size() : 0;
     const size_t secondaryOffset = kTcfHeaderSize + kTcfBlockHeadSize + c.flash1.size() + flash2Block;
@@ -348,8 +331,7 @@ std::vector<uint8_t> ComposeTcf(const TcfContents& c)
         le::Put32(h + tcf::kApplicationOffset, static_cast<uint32_t>(applicationOffset));
         le::Put32(h + tcf::kApplicationChecksum, TcfChecksum(c.application));
         PutFixedText(std::span(h + tcf::kApplicationName, tcf::kApplicationNameSize), c.applicationName);
-        std::copy(c.application.begin(), c.application.end(),
-                  out.begin() + static_cast<ptrdiff_t>(applicationOffset));
+        std::copy(c.application.begin(), c.application.end(), out.begin() + static_cast<ptrdiff_t>(applicationOffset));
     }
     uint32_t checksum = HeaderChecksumOf(std::span<const uint8_t>(h, kTcfHeaderSize));
     if (TcfOptionsAreNumbered(c.options)) checksum ^= tcf::kOptionsChecksumXor;

@@ -64,8 +64,7 @@ public:
     virtual const uint8_t* AnswerFrame() const = 0;
 
 protected:
-    CommandProtocol(size_t frameCapacity, size_t answerLimit)
-        : capacity_(frameCapacity), answerLimit_(answerLimit) {}
+    CommandProtocol(size_t frameCapacity, size_t answerLimit) : capacity_(frameCapacity), answerLimit_(answerLimit) {}
 
     // Makes the answer frame available; HID reads one report here.
     virtual bool ReadAnswer() = 0;

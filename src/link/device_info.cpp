@@ -22,14 +22,12 @@ constexpr std::string_view kAlphabet = " ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklm
 static_assert(kAlphabet.size() == 69);
 constexpr int kAlphabetSize = static_cast<int>(kAlphabet.size());
 
-int AlphabetIndex(char c)
-{
+int AlphabetIndex(char c) {
     const size_t at = kAlphabet.find(c);
     return at == std::string_view::npos ? -1 : static_cast<int>(at);
 }
 
-int Mod(int value)
-{
+int Mod(int value) {
     const int r = value % kAlphabetSize;
     return r < 0 ? r + kAlphabetSize : r;
 }
@@ -39,18 +37,15 @@ int Signed8(char c) { return static_cast<int>(static_cast<signed char>(c)); }
 char Shift(int index, char a, char b) { return kAlphabet[Mod(index + Mod(Signed8(a) + Signed8(b)))]; }
 char Unshift(int index, char a, char b) { return kAlphabet[Mod(index - Mod(Signed8(a) + Signed8(b)))]; }
 
-std::string KeyOrDefault(std::string_view key)
-{
-    if (!key.empty())
-        return std::string(key);
+std::string KeyOrDefault(std::string_view key) {
+    if (!key.empty()) return std::string(key);
     std::string units = platform::ScrambleKey();
     return units.empty() ? std::string(platform::kDefaultScrambleKey) : units;
 }
 
 }  // namespace
 
-std::vector<std::string_view> SplitText(std::string_view text, char separator)
-{
+std::vector<std::string_view> SplitText(std::string_view text, char separator) {
     std::vector<std::string_view> parts;
     size_t begin = 0;
     for (;;) {
@@ -66,8 +61,7 @@ std::vector<std::string_view> SplitText(std::string_view text, char separator)
 
 namespace {
 
-bool EqualNoCase(std::string_view a, std::string_view b)
-{
+bool EqualNoCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
            });
@@ -75,34 +69,27 @@ bool EqualNoCase(std::string_view a, std::string_view b)
 
 }  // namespace
 
-int ReadDecimal(std::string_view text)
-{
+int ReadDecimal(std::string_view text) {
     size_t i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
-        ++i;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
     bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        negative = text[i++] == '-';
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
     long long value = 0;
     for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
         value = value * 10 + (text[i] - '0');
-        if (value > std::numeric_limits<int>::max())
-            value = std::numeric_limits<int>::max();
+        if (value > std::numeric_limits<int>::max()) value = std::numeric_limits<int>::max();
     }
     return static_cast<int>(negative ? -value : value);
 }
 
 void DeviceInfo::Reset() { *this = DeviceInfo{}; }
 
-void DeviceInfo::ParseAnswer(const uint8_t* bytes, size_t length)
-{
+void DeviceInfo::ParseAnswer(const uint8_t* bytes, size_t length) {
     Reset();
-    if (bytes == nullptr || length < 18)
-        return;
+    if (bytes == nullptr || length < 18) return;
     const size_t headerLength = static_cast<size_t>(bytes[0]) | (static_cast<size_t>(bytes[1]) << 8);
     std::memcpy(header.data(), bytes, std::min({headerLength, header.size(), length}));
-    if (length <= headerLength)
-        return;
+    if (length <= headerLength) return;
     // The text ends at the datagram's end or at a NUL, whichever comes first.
     const char* text = reinterpret_cast<const char*>(bytes + headerLength);
     const size_t textLength = strnlen(text, length - headerLength);
@@ -115,132 +102,105 @@ void DeviceInfo::ParseAnswer(const uint8_t* bytes, size_t length)
     }
 }
 
-std::string DeviceInfo::Info(std::string_view key) const
-{
+std::string DeviceInfo::Info(std::string_view key) const {
     for (std::string_view pair : SplitText(infoText, ';')) {
         const std::vector<std::string_view> parts = SplitText(pair, ':');
-        if (parts.size() == 2 && EqualNoCase(parts[0], key))
-            return std::string(parts[1]);
+        if (parts.size() == 2 && EqualNoCase(parts[0], key)) return std::string(parts[1]);
     }
     return {};
 }
 
-std::string DeviceInfo::MacText() const
-{
-    if (!HasMac())
-        return "0";
+std::string DeviceInfo::MacText() const {
+    if (!HasMac()) return "0";
     char text[13];
-    std::snprintf(text, sizeof text, "%02X%02X%02X%02X%02X%02X", header[3], header[4], header[5], header[6],
-                  header[7], header[8]);
+    std::snprintf(text, sizeof text, "%02X%02X%02X%02X%02X%02X", header[3], header[4], header[5], header[6], header[7],
+                  header[8]);
     return text;
 }
 
-bool DeviceInfo::HasMac() const
-{
+bool DeviceInfo::HasMac() const {
     return std::any_of(header.begin() + 3, header.begin() + 9, [](uint8_t b) { return b != 0; });
 }
 
-std::string DeviceInfo::AddressText() const
-{
-    if (!hostText.empty())
-        return hostText;
-    if (!ipText.empty())
-        return ipText;
+std::string DeviceInfo::AddressText() const {
+    if (!hostText.empty()) return hostText;
+    if (!ipText.empty()) return ipText;
     // A unit that names no valid own address has no address text: an unparsable IP value
     // must never turn into the limited broadcast address.
     uint32_t address = 0;
-    if (!platform::ParseIpv4(Info("IP"), address))
-        return {};
+    if (!platform::ParseIpv4(Info("IP"), address)) return {};
     return platform::Ipv4Text(address);
 }
 
 void DeviceInfo::CopyMac(uint8_t out[6]) const { std::memcpy(out, header.data() + 3, 6); }
 
-std::array<uint8_t, 6> DeviceInfo::Mac() const
-{
+std::array<uint8_t, 6> DeviceInfo::Mac() const {
     std::array<uint8_t, 6> mac{};
     CopyMac(mac.data());
     return mac;
 }
 
-bool DeviceInfo::SameUnit(const DeviceInfo& other) const
-{
-    if (HasMac() && other.HasMac())
-        return std::equal(header.begin() + 3, header.begin() + 9, other.header.begin() + 3);
+bool DeviceInfo::SameUnit(const DeviceInfo& other) const {
+    if (HasMac() && other.HasMac()) return std::equal(header.begin() + 3, header.begin() + 9, other.header.begin() + 3);
     return AddressText() == other.AddressText();
 }
 
-bool DeviceInfo::Less(const DeviceInfo& other) const
-{
-    if (HasMac() && other.HasMac())
-        return MacText() < other.MacText();
+bool DeviceInfo::Less(const DeviceInfo& other) const {
+    if (HasMac() && other.HasMac()) return MacText() < other.MacText();
     return AddressText() < other.AddressText();
 }
 
-int DeviceInfo::FirmwareVersion() const
-{
+int DeviceInfo::FirmwareVersion() const {
     const std::string value = Info("FIRMWARE");
     const std::vector<std::string_view> parts = SplitText(value, '.');
-    if (parts.size() != 2)
-        return 0;
+    if (parts.size() != 2) return 0;
     return ReadDecimal(parts[0]) * 256 + ReadDecimal(parts[1]);
 }
 
-std::vector<int> DeviceInfo::GroupList() const
-{
+std::vector<int> DeviceInfo::GroupList() const {
     std::vector<int> groups;
     const std::string value = Info("GROUP");
-    if (value.empty())
-        return groups;
+    if (value.empty()) return groups;
     for (std::string_view part : SplitText(value, ','))
-        if (!part.empty())
-            groups.push_back(ReadDecimal(part));
+        if (!part.empty()) groups.push_back(ReadDecimal(part));
     return groups;
 }
 
-uint32_t PasswordCode(std::string_view text)
-{
+uint32_t PasswordCode(std::string_view text) {
     uint32_t code = 0;
-    for (char c : text)
-        code = code * 65599u + static_cast<uint32_t>(Signed8(c));
+    for (char c : text) code = code * 65599u + static_cast<uint32_t>(Signed8(c));
     return code;
 }
 
-std::string Scramble(std::string_view text, std::string_view key)
-{
+std::string Scramble(std::string_view text, std::string_view key) {
     const std::string k = KeyOrDefault(key);
     std::string out(text);
     char previous = 0;
     for (size_t i = 0; i < out.size(); ++i) {
         const int index = AlphabetIndex(out[i]);
-        if (index < 0)
-            continue;
+        if (index < 0) continue;
         out[i] = Shift(index, previous, k[i % k.size()]);
         previous = out[i];
     }
     if (!out.empty()) {
         const int first = AlphabetIndex(out[0]);
-        if (first >= 0)
-            out[0] = Shift(first, out.back(), k[(out.size() - 1) % k.size()]);
+        if (first >= 0) out[0] = Shift(first, out.back(), k[(out.size() - 1) % k.size()]);
     }
     return out;
 }
 
-std::string Unscramble(std::string_view text, std::string_view key)
-{
+std::string Unscramble(std::string_view text, std::string_view key) {
     const std::string k = KeyOrDefault(key);
     std::string in(text);
     if (!in.empty()) {
         const int first = AlphabetIndex(in[0]);
-        if (first >= 0)
-            in[0] = Unshift(first, in.back(), k[(in.size() - 1) % k.size()]);
+        if (first >= 0) in[0] = Unshift(first, in.back(), k[(in.size() - 1) % k.size()]);
     }
     std::string out = in;
     char previous = 0;
     for (size_t i = 0; i < in.size(); ++i) {
         const int index = AlphabetIndex(in[i]);
-        if (index < 0)
-            continue;
+        if (index < 0) continue;
         out[i] = Unshift(index, previous, k[i % k.size()]);
         previous = in[i];
     }

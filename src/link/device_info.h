@@ -15,13 +15,13 @@ inline constexpr size_t kDatagramHeaderSize = 22;
 
 // One unit found on the LAN, or the LAN unit chosen for a connection. A value type.
 struct DeviceInfo {
-    std::string infoText;   // decoded KEY:VALUE pairs
-    std::string hostText;   // the listed host it was probed from ("name[:port]"), empty if found by broadcast
-    std::string ipText;     // sender address of the answer, dotted
+    std::string infoText;          // decoded KEY:VALUE pairs
+    std::string hostText;          // the listed host it was probed from ("name[:port]"), empty if found by broadcast
+    std::string ipText;            // sender address of the answer, dotted
     bool reachByBroadcast = true;  // false when it answered only the 01-FF recovery probe
     bool scrambled = false;        // the info text arrived scrambled; text commands must be scrambled too
     std::array<uint8_t, kDatagramHeaderSize> header{};  // MAC at 3..8, mode at 9, packet type at 17
-    bool isProtected = false;      // the answer's packet type was 8
+    bool isProtected = false;                           // the answer's packet type was 8
 
     // Filled by the whole-record reads of the Ethernet link: the Setup image built from the
     // last configuration record, the Status image, and the raw record as the unit sent it.

@@ -15,13 +15,11 @@ using detail::RunSimple;
 
 namespace {
 
-bool ReadWordResult(CommandProtocol& protocol, uint8_t sub, uint16_t& value)
-{
+bool ReadWordResult(CommandProtocol& protocol, uint8_t sub, uint16_t& value) {
     return RunCommand(protocol, 'E', sub, NoArguments, [&] { return protocol.receiveBaseW(value); });
 }
 
-bool ReadLongResult(CommandProtocol& protocol, uint8_t sub, uint32_t& value)
-{
+bool ReadLongResult(CommandProtocol& protocol, uint8_t sub, uint32_t& value) {
     return RunCommand(protocol, 'E', sub, NoArguments, [&] { return protocol.receiveBaseS(value); });
 }
 
@@ -29,26 +27,22 @@ bool ReadLongResult(CommandProtocol& protocol, uint8_t sub, uint32_t& value)
 
 bool GetFirmwareVersion(CommandProtocol& protocol, uint16_t& version) { return ReadWordResult(protocol, 10, version); }
 
-bool Identify(HidProtocol& protocol, uint16_t* version)
-{
+bool Identify(HidProtocol& protocol, uint16_t* version) {
     uint16_t value = 0;
     if (!GetFirmwareVersion(protocol, value)) {
         protocol.ResetFrame();
         return false;
     }
     protocol.identified = true;
-    if (version)
-        *version = value;
+    if (version) *version = value;
     return true;
 }
 
-bool IsBootLoaderRunning(CommandProtocol& protocol, uint8_t& running)
-{
+bool IsBootLoaderRunning(CommandProtocol& protocol, uint8_t& running) {
     return RunCommand(protocol, 'E', 17, NoArguments, [&] { return protocol.receiveBaseK(&running); });
 }
 
-bool GetBootApplicationStart(CommandProtocol& protocol, uint32_t& address)
-{
+bool GetBootApplicationStart(CommandProtocol& protocol, uint32_t& address) {
     return ReadLongResult(protocol, 38, address);
 }
 
@@ -58,8 +52,7 @@ bool GetBootRomVersion(HidProtocol& protocol, uint16_t& version) { return ReadWo
 
 bool GetSecondaryVersion(CommandProtocol& protocol, uint16_t& version) { return ReadWordResult(protocol, 48, version); }
 
-bool ReadFlash(CommandProtocol& protocol, uint32_t address, uint8_t* dst, size_t length)
-{
+bool ReadFlash(CommandProtocol& protocol, uint32_t address, uint8_t* dst, size_t length) {
     size_t done = 0;
     while (done < length) {
         const size_t n = std::min(length - done, kFlashReadBlock);
@@ -84,13 +77,11 @@ bool ReadFlash(CommandProtocol& protocol, uint32_t address, uint8_t* dst, size_t
         }
         done += n;
     }
-    if (length > 0)
-        platform::PumpPendingMessages();
+    if (length > 0) platform::PumpPendingMessages();
     return true;
 }
 
-bool ProgramFlash(CommandProtocol& protocol, uint32_t address, const uint8_t* src, size_t length)
-{
+bool ProgramFlash(CommandProtocol& protocol, uint32_t address, const uint8_t* src, size_t length) {
     const size_t blockSize = protocol.FlashBlockSize();
     size_t done = 0;
     while (done < length) {
@@ -129,27 +120,21 @@ bool SendStartCommand(CommandProtocol& protocol, uint8_t sub) { return RunSimple
 
 namespace {
 
-bool StartWithReconnect(HidProtocol& protocol, uint8_t sub)
-{
-    if (sub == kReboot)
-        protocol.identified = false;
+bool StartWithReconnect(HidProtocol& protocol, uint8_t sub) {
+    if (sub == kReboot) protocol.identified = false;
     uint32_t delay = 0;
-    if (!GetRestartDelay(protocol, delay) || !SendStartCommand(protocol, sub))
-        return false;
+    if (!GetRestartDelay(protocol, delay) || !SendStartCommand(protocol, sub)) return false;
     platform::WaitPumping(delay);
     HidPort* port = protocol.Port();
-    if (port == nullptr)
-        return false;
+    if (port == nullptr) return false;
     port->Close();
     // A zero time-out must not turn the poll into an endless loop.
     const uint32_t interval = std::max<uint32_t>(port->timeoutMs, 1);
     uint32_t elapsed = 0;
     for (;;) {
         if (port->Enumerate() == 1 && port->EnsureOpen(0)) {
-            if (Identify(protocol))
-                return true;
-            if (sub == kStartBootLoader)
-                port->Close();
+            if (Identify(protocol)) return true;
+            if (sub == kStartBootLoader) port->Close();
         }
         platform::WaitPumping(interval);
         elapsed += interval;
@@ -168,10 +153,8 @@ bool Reboot(HidProtocol& protocol) { return StartWithReconnect(protocol, kReboot
 
 namespace {
 
-bool Control(EthernetCommandPort& port, uint8_t code, uint32_t* result)
-{
-    if (ControlRequest(port.Channel(), port.Info(), code, nullptr, 0, result))
-        return true;
+bool Control(EthernetCommandPort& port, uint8_t code, uint32_t* result) {
+    if (ControlRequest(port.Channel(), port.Info(), code, nullptr, 0, result)) return true;
     port.SetError(port.Channel().Error());
     return false;
 }
@@ -180,44 +163,38 @@ bool Control(EthernetCommandPort& port, uint8_t code, uint32_t* result)
 
 bool StartBootLoader(EthernetCommandPort& port) { return Control(port, kControlStartBootLoader, nullptr); }
 bool Reboot(EthernetCommandPort& port) { return Control(port, kControlReboot, nullptr); }
-bool GetBootRomVersion(EthernetCommandPort& port, uint32_t& version) { return Control(port, kControlVersion, &version); }
+bool GetBootRomVersion(EthernetCommandPort& port, uint32_t& version) {
+    return Control(port, kControlVersion, &version);
+}
 
-bool StartApplication(EthernetCommandPort& port)
-{
+bool StartApplication(EthernetCommandPort& port) {
     uint32_t delay = 0;
-    if (!GetRestartDelay(port, delay) || !SendStartCommand(port, kStartApplication))
-        return false;
+    if (!GetRestartDelay(port, delay) || !SendStartCommand(port, kStartApplication)) return false;
     platform::WaitPumping(delay);
     for (int probe = 0; probe < 20; ++probe) {
         uint32_t version = 0;
-        if (GetBootRomVersion(port, version))
-            return true;
+        if (GetBootRomVersion(port, version)) return true;
         platform::WaitPumping(100);
     }
     port.SetError(port.Error() + ".\nAfter several retries");
     return false;
 }
 
-bool ReadProductCode(HidProtocol& protocol, uint8_t& code)
-{
+bool ReadProductCode(HidProtocol& protocol, uint8_t& code) {
     uint16_t version = 0;
-    if (!GetFirmwareVersion(protocol, version))
-        return false;
+    if (!GetFirmwareVersion(protocol, version)) return false;
     if (version & kBootLoaderVersionBit) {
         uint8_t running = 0;
-        if (!IsBootLoaderRunning(protocol, running) || running == 0)
-            return false;
+        if (!IsBootLoaderRunning(protocol, running) || running == 0) return false;
     }
     uint32_t start = 0;
     uint8_t head[16] = {};
-    if (!GetBootApplicationStart(protocol, start) || !ReadFlash(protocol, start, head, sizeof head))
-        return false;
+    if (!GetBootApplicationStart(protocol, start) || !ReadFlash(protocol, start, head, sizeof head)) return false;
     code = head[13];
     return true;
 }
 
-bool SecondaryQuery(CommandProtocol& protocol, uint8_t& first, uint8_t& second)
-{
+bool SecondaryQuery(CommandProtocol& protocol, uint8_t& first, uint8_t& second) {
     return RunCommand(protocol, 'E', 41, NoArguments,
                       [&] { return protocol.receiveBaseB(&first) && protocol.receiveBaseB(&second); });
 }
@@ -226,27 +203,23 @@ namespace {
 
 // Runs `command` with the caller's time-out in place of the link's.
 template <typename Command>
-bool WithTimeout(CommandProtocol& protocol, uint32_t timeoutMs, Command&& command)
-{
+bool WithTimeout(CommandProtocol& protocol, uint32_t timeoutMs, Command&& command) {
     const uint32_t previous = protocol.SetTimeout(timeoutMs);
     const bool ok = command();
     protocol.SetTimeout(previous);
     return ok;
 }
 
-bool SendBytes(CommandProtocol& protocol, const uint8_t* data, size_t count)
-{
+bool SendBytes(CommandProtocol& protocol, const uint8_t* data, size_t count) {
     for (size_t i = 0; i < count; ++i)
-        if (!protocol.sendB(data[i]))
-            return false;
+        if (!protocol.sendB(data[i])) return false;
     return true;
 }
 
 }  // namespace
 
 bool SecondaryWrite(CommandProtocol& protocol, uint32_t address, const uint8_t* data, uint16_t count,
-                    uint32_t timeoutMs)
-{
+                    uint32_t timeoutMs) {
     return WithTimeout(protocol, timeoutMs, [&] {
         return RunCommand(
             protocol, 'E', 44,
@@ -255,19 +228,15 @@ bool SecondaryWrite(CommandProtocol& protocol, uint32_t address, const uint8_t* 
     });
 }
 
-bool SecondaryWriteWords(CommandProtocol& protocol, uint16_t count, const uint16_t* words, uint32_t timeoutMs)
-{
+bool SecondaryWriteWords(CommandProtocol& protocol, uint16_t count, const uint16_t* words, uint32_t timeoutMs) {
     return WithTimeout(protocol, timeoutMs, [&] {
         return RunCommand(
             protocol, 'E', 45,
             [&] {
-                if (!protocol.sendW(count))
-                    return false;
-                if (count == 0 || count >= 0xFFF0)
-                    return true;
+                if (!protocol.sendW(count)) return false;
+                if (count == 0 || count >= 0xFFF0) return true;
                 for (uint16_t i = 0; i < count; ++i)
-                    if (!protocol.sendW(words[i]))
-                        return false;
+                    if (!protocol.sendW(words[i])) return false;
                 return true;
             },
             detail::NoResults);

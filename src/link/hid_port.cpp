@@ -8,8 +8,7 @@ namespace zbrv {
 
 namespace {
 
-bool IsUnitInterface(const platform::HidInterfaceEntry& entry)
-{
+bool IsUnitInterface(const platform::HidInterfaceEntry& entry) {
     return entry.vendorId == kUnitVendorId && entry.productId >= kFirstUnitProductId &&
            entry.productId <= kLastUnitProductId && entry.usagePage == kUnitUsagePage && entry.usage == kUnitUsage;
 }
@@ -18,12 +17,10 @@ bool IsUnitInterface(const platform::HidInterfaceEntry& entry)
 
 platform::HidBackend& HidPort::Backend() const { return backend_ ? *backend_ : platform::CurrentHidBackend(); }
 
-int HidPort::Enumerate()
-{
+int HidPort::Enumerate() {
     paths_.clear();
     for (const platform::HidInterfaceEntry& entry : Backend().Enumerate()) {
-        if (paths_.size() >= kMaxHidUnits)
-            break;
+        if (paths_.size() >= kMaxHidUnits) break;
         // The system lists an interface once per collection, each time with the same path.
         if (IsUnitInterface(entry) && std::find(paths_.begin(), paths_.end(), entry.path) == paths_.end())
             paths_.push_back(entry.path);
@@ -31,66 +28,51 @@ int HidPort::Enumerate()
     return Count();
 }
 
-bool HidPort::GetProductString(int unitNumber, std::string& text, size_t maxChars)
-{
-    if (unitNumber < 0 || unitNumber >= Count())
-        return false;
+bool HidPort::GetProductString(int unitNumber, std::string& text, size_t maxChars) {
+    if (unitNumber < 0 || unitNumber >= Count()) return false;
     std::unique_ptr<platform::HidDeviceHandle> handle = Backend().Open(paths_[static_cast<size_t>(unitNumber)]);
-    if (!handle)
-        return false;
+    if (!handle) return false;
     std::string product;
-    if (!handle->GetProductString(product))
-        return false;
+    if (!handle->GetProductString(product)) return false;
     text = product.substr(0, maxChars);
     return true;
 }
 
-bool HidPort::Open(int unitNumber)
-{
+bool HidPort::Open(int unitNumber) {
     handle_.reset();
-    if (unitNumber < 0 || unitNumber >= Count())
-        return false;
+    if (unitNumber < 0 || unitNumber >= Count()) return false;
     handle_ = Backend().Open(paths_[static_cast<size_t>(unitNumber)]);
     return handle_ != nullptr;
 }
 
 bool HidPort::EnsureOpen(int unitNumber) { return IsOpen() || Open(unitNumber); }
 
-bool HidPort::Close()
-{
+bool HidPort::Close() {
     handle_.reset();
     return true;
 }
 
-bool HidPort::CloseIfOpen()
-{
-    if (!IsOpen())
-        return false;
+bool HidPort::CloseIfOpen() {
+    if (!IsOpen()) return false;
     return Close();
 }
 
-uint32_t HidPort::SetTimeout(uint32_t ms)
-{
+uint32_t HidPort::SetTimeout(uint32_t ms) {
     const uint32_t previous = timeoutMs;
     timeoutMs = ms;
     return previous;
 }
 
-bool HidPort::WriteReport(const uint8_t* frame, size_t length)
-{
-    if (!handle_)
-        return false;
+bool HidPort::WriteReport(const uint8_t* frame, size_t length) {
+    if (!handle_) return false;
     length = std::min(length, kHidFrameSize);
     outgoing_[0] = 0;
-    if (length > 0)
-        std::memcpy(outgoing_.data() + 1, frame, length);
+    if (length > 0) std::memcpy(outgoing_.data() + 1, frame, length);
     return handle_->Write(outgoing_.data(), outgoing_.size(), timeoutMs) == static_cast<int>(kHidReportSize);
 }
 
-bool HidPort::ReadReport()
-{
-    if (!handle_)
-        return false;
+bool HidPort::ReadReport() {
+    if (!handle_) return false;
     return handle_->Read(incoming_.data(), incoming_.size(), timeoutMs) == static_cast<int>(kHidReportSize);
 }
 

@@ -26,25 +26,22 @@ constexpr size_t kMinStatusAnswer = 76;
 
 uint16_t U16(const uint8_t* bytes) { return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8)); }
 
-void PutU16(uint8_t* bytes, uint16_t value)
-{
+void PutU16(uint8_t* bytes, uint16_t value) {
     bytes[0] = static_cast<uint8_t>(value);
     bytes[1] = static_cast<uint8_t>(value >> 8);
 }
 
-size_t SectionSize(const uint8_t* record, size_t length, size_t at, bool wide)
-{
-    if (at + (wide ? 2 : 1) > length)
-        return 0;
+size_t SectionSize(const uint8_t* record, size_t length, size_t at, bool wide) {
+    if (at + (wide ? 2 : 1) > length) return 0;
     return wide ? U16(record + at) : record[at];
 }
 
 // Copies the unit's sections onto `image` (a copy of the default record) at the default
 // record's places, each cut to the place's capacity and to what the unit's record holds.
-void MapSections(const RecordShape& shape, std::span<const uint8_t> raw, std::vector<uint8_t>& image)
-{
+void MapSections(const RecordShape& shape, std::span<const uint8_t> raw, std::vector<uint8_t>& image) {
     const int tableSize = raw[shape.tableSize];
-    const size_t entries = std::min<size_t>(tableSize > 0 ? static_cast<size_t>((tableSize - 1) / 2) : 0, kTableEntries);
+    const size_t entries =
+        std::min<size_t>(tableSize > 0 ? static_cast<size_t>((tableSize - 1) / 2) : 0, kTableEntries);
     for (size_t k = 0; k < entries; ++k) {
         const size_t entryAt = shape.firstEntry + 2 * k;
         const uint16_t unitAddress = U16(raw.data() + entryAt);
@@ -53,34 +50,29 @@ void MapSections(const RecordShape& shape, std::span<const uint8_t> raw, std::ve
             PutU16(image.data() + entryAt, 0);
             continue;
         }
-        if (place == 0)
-            continue;  // the program keeps no place for this entry
+        if (place == 0) continue;  // the program keeps no place for this entry
         const bool wide = static_cast<int>(k) == shape.wideEntry;
         const size_t unitSize = SectionSize(raw.data(), raw.size(), unitAddress, wide);
         const size_t capacity = SectionSize(image.data(), image.size(), place, wide);
         size_t n = std::min(unitSize, capacity);
         n = std::min(n, raw.size() > unitAddress ? raw.size() - unitAddress : 0);
         n = std::min(n, image.size() - std::min<size_t>(place, image.size()));
-        if (n > 0)
-            std::memcpy(image.data() + place, raw.data() + unitAddress, n);
+        if (n > 0) std::memcpy(image.data() + place, raw.data() + unitAddress, n);
     }
 }
 
-bool ValidDefault(std::span<const uint8_t> record, const RecordShape& shape)
-{
+bool ValidDefault(std::span<const uint8_t> record, const RecordShape& shape) {
     return record.size() >= shape.firstEntry + 2 * kTableEntries;
 }
 
 // Sends one request and waits once for the answer. Returns the datagram length, or -1
 // with the channel's text (or the given default texts).
 int RequestOnce(UdpChannel& channel, const DeviceInfo& info, const std::vector<uint8_t>& request,
-                const char* sendFailedText, const char* timeoutText, std::vector<uint8_t>& answer)
-{
+                const char* sendFailedText, const char* timeoutText, std::vector<uint8_t>& answer) {
     channel.ClearError();
     bool broadcastUsed = false;
     if (!channel.SendToUnit(info, request.data(), request.size(), broadcastUsed)) {
-        if (channel.Error().empty())
-            channel.SetError(sendFailedText);
+        if (channel.Error().empty()) channel.SetError(sendFailedText);
         channel.CloseSockets();
         return -1;
     }
@@ -88,15 +80,13 @@ int RequestOnce(UdpChannel& channel, const DeviceInfo& info, const std::vector<u
     const int got = channel.ReceiveAnswer(answer.data(), answer.size(), channel.timeoutMs, broadcastUsed);
     channel.CloseSockets();
     if (got <= 0) {
-        if (channel.Error().empty())
-            channel.SetError(timeoutText);
+        if (channel.Error().empty()) channel.SetError(timeoutText);
         return -1;
     }
     return got;
 }
 
-std::vector<uint8_t> Request(const DeviceInfo& info, uint8_t type, std::initializer_list<uint8_t> body)
-{
+std::vector<uint8_t> Request(const DeviceInfo& info, uint8_t type, std::initializer_list<uint8_t> body) {
     std::vector<uint8_t> datagram(kDatagramHeaderSize);
     BuildHeader(datagram.data(), type, &info);
     datagram.insert(datagram.end(), body.begin(), body.end());
@@ -105,8 +95,7 @@ std::vector<uint8_t> Request(const DeviceInfo& info, uint8_t type, std::initiali
 
 // An exchange whose answer carries nothing the caller reads.
 bool ExchangeAccepted(UdpChannel& channel, const DeviceInfo& info, const std::vector<uint8_t>& datagram,
-                      uint8_t expectedType)
-{
+                      uint8_t expectedType) {
     uint8_t none = 0;
     channel.Exchange(info, datagram.data(), datagram.size(), expectedType, &none, 0, 2);
     return channel.LastDatagramLength() > 0;
@@ -117,8 +106,7 @@ bool ExchangeAccepted(UdpChannel& channel, const DeviceInfo& info, const std::ve
 namespace {
 
 // The checks every configuration record answer passes before its bytes are used.
-RecordReadResult CheckRecordAnswer(const uint8_t* datagram, size_t length, std::string& error)
-{
+RecordReadResult CheckRecordAnswer(const uint8_t* datagram, size_t length, std::string& error) {
     if (length < kRecordStart) {
         error = "Not enough data received.";
         return RecordReadResult::Failed;
@@ -138,11 +126,9 @@ RecordReadResult CheckRecordAnswer(const uint8_t* datagram, size_t length, std::
 }  // namespace
 
 RecordReadResult MapRecordAnswer(const uint8_t* datagram, size_t length, std::span<const uint8_t> defaultRecord,
-                                 std::vector<uint8_t>& image, std::vector<uint8_t>& raw, std::string& error)
-{
+                                 std::vector<uint8_t>& image, std::vector<uint8_t>& raw, std::string& error) {
     const RecordReadResult checked = CheckRecordAnswer(datagram, length, error);
-    if (checked != RecordReadResult::Complete)
-        return checked;
+    if (checked != RecordReadResult::Complete) return checked;
     const std::span<const uint8_t> record(datagram + kRecordStart, length - kRecordStart);
     if (!ValidDefault(defaultRecord, kSetupShape)) {
         error = "Illegal arguments.";
@@ -162,15 +148,13 @@ RecordReadResult MapRecordAnswer(const uint8_t* datagram, size_t length, std::sp
 }
 
 bool MapStatusAnswer(const uint8_t* datagram, size_t length, std::span<const uint8_t> defaultStatus,
-                     std::vector<uint8_t>& image, bool& mapped, std::string& error)
-{
+                     std::vector<uint8_t>& image, bool& mapped, std::string& error) {
     mapped = false;
     if (length <= kDatagramHeaderSize) {
         error = "Not enough data received.";
         return false;
     }
-    if (datagram[kRecordKindByte] != 1)
-        return true;
+    if (datagram[kRecordKindByte] != 1) return true;
     if (length < kMinStatusAnswer) {
         error = "Status: Received not enough bytes to create status structure.";
         return false;
@@ -191,11 +175,9 @@ bool MapStatusAnswer(const uint8_t* datagram, size_t length, std::span<const uin
     return true;
 }
 
-uint16_t TranslateOffset(const DeviceInfo& info, uint16_t imageOffset)
-{
+uint16_t TranslateOffset(const DeviceInfo& info, uint16_t imageOffset) {
     const std::vector<uint8_t>& image = info.setupImage;
-    if (image.size() < kSetupShape.firstEntry + 2 * kTableEntries)
-        return imageOffset;
+    if (image.size() < kSetupShape.firstEntry + 2 * kTableEntries) return imageOffset;
     int best = -1;
     uint16_t bestOffset = 0;
     for (size_t k = 0; k < kTableEntries; ++k) {
@@ -205,17 +187,14 @@ uint16_t TranslateOffset(const DeviceInfo& info, uint16_t imageOffset)
             bestOffset = section;
         }
     }
-    if (best < 0)
-        return imageOffset;
+    if (best < 0) return imageOffset;
     const size_t rawEntry = kSetupShape.firstEntry + 2 * static_cast<size_t>(best);
-    if (info.rawRecord.size() < rawEntry + 2)
-        return imageOffset;
+    if (info.rawRecord.size() < rawEntry + 2) return imageOffset;
     return static_cast<uint16_t>(U16(info.rawRecord.data() + rawEntry) + (imageOffset - bestOffset));
 }
 
 bool ControlRequest(UdpChannel& channel, const DeviceInfo& info, uint8_t code, const uint8_t* payload,
-                    size_t payloadLength, uint32_t* result)
-{
+                    size_t payloadLength, uint32_t* result) {
     if ((payloadLength != 0 && payload == nullptr) || payloadLength > 255) {
         channel.SetError("Illegal arguments.");
         return false;
@@ -224,8 +203,7 @@ bool ControlRequest(UdpChannel& channel, const DeviceInfo& info, uint8_t code, c
     datagram.insert(datagram.end(), payload, payload + payloadLength);
     uint8_t answer[5] = {};
     const int got = channel.Exchange(info, datagram.data(), datagram.size(), 255, answer, sizeof answer, 2);
-    if (got <= 0)
-        return false;
+    if (got <= 0) return false;
     if (result) {
         // The code and the u32 result must really be in the datagram.
         if (got != 5 || channel.LastDatagramLength() < kDatagramHeaderSize + 5) {
@@ -239,8 +217,7 @@ bool ControlRequest(UdpChannel& channel, const DeviceInfo& info, uint8_t code, c
 }
 
 bool SendControlRequest(UdpChannel& channel, const DeviceInfo& info, uint8_t code, const uint8_t* payload,
-                        size_t payloadLength)
-{
+                        size_t payloadLength) {
     if ((payloadLength != 0 && payload == nullptr) || payloadLength > 255) {
         channel.SetError("Illegal arguments.");
         return false;
@@ -251,17 +228,14 @@ bool SendControlRequest(UdpChannel& channel, const DeviceInfo& info, uint8_t cod
     bool broadcastUsed = false;
     const bool sent = channel.SendToUnit(info, datagram.data(), datagram.size(), broadcastUsed);
     channel.CloseSockets();
-    if (!sent && channel.Error().empty())
-        channel.SetError("Could not send.");
+    if (!sent && channel.Error().empty()) channel.SetError("Could not send.");
     return sent;
 }
 
-bool RefreshInfo(UdpChannel& channel, DeviceInfo& info)
-{
+bool RefreshInfo(UdpChannel& channel, DeviceInfo& info) {
     std::vector<uint8_t> request = Request(info, kInfoRequestType, {});
     std::vector<uint8_t> answer(1000);
-    if (channel.Exchange(info, request.data(), request.size(), 11, answer.data(), answer.size(), 2) <= 0)
-        return false;
+    if (channel.Exchange(info, request.data(), request.size(), 11, answer.data(), answer.size(), 2) <= 0) return false;
     const std::vector<uint8_t>& datagram = channel.LastDatagram();
     DeviceInfo fresh;
     fresh.ParseAnswer(datagram.data(), datagram.size());
@@ -272,14 +246,12 @@ bool RefreshInfo(UdpChannel& channel, DeviceInfo& info)
     return true;
 }
 
-bool ProfileRequest(UdpChannel& channel, const DeviceInfo& info, uint8_t code, uint8_t profile)
-{
+bool ProfileRequest(UdpChannel& channel, const DeviceInfo& info, uint8_t code, uint8_t profile) {
     return ExchangeAccepted(channel, info, Request(info, kRecordRequestType, {code, profile}), 3);
 }
 
 RecordReadResult ReadRecord(UdpChannel& channel, DeviceInfo& info, std::span<const uint8_t> defaultRecord,
-                            std::span<uint8_t> destination, uint8_t selector)
-{
+                            std::span<uint8_t> destination, uint8_t selector) {
     if (destination.size() < defaultRecord.size()) {
         channel.SetError("Illegal arguments.");
         return RecordReadResult::Failed;
@@ -287,8 +259,7 @@ RecordReadResult ReadRecord(UdpChannel& channel, DeviceInfo& info, std::span<con
     std::vector<uint8_t> answer;
     const int got = RequestOnce(channel, info, Request(info, kRecordRequestType, {kRecordRead, selector}),
                                 "Could not send setup request.", "Timeout during receive of setup data.", answer);
-    if (got < 0)
-        return RecordReadResult::Failed;
+    if (got < 0) return RecordReadResult::Failed;
     std::vector<uint8_t> image;
     std::vector<uint8_t> raw;
     std::string error;
@@ -299,29 +270,25 @@ RecordReadResult ReadRecord(UdpChannel& channel, DeviceInfo& info, std::span<con
         return result;
     }
     std::copy(image.begin(), image.end(), destination.begin());
-    if (selector == 0)
-        info.rawRecord = std::move(raw);
+    if (selector == 0) info.rawRecord = std::move(raw);
     return result;
 }
 
 bool ReadWholeRecord(UdpChannel& channel, DeviceInfo& info, std::span<const uint8_t> defaultRecord,
-                     std::span<uint8_t> setupImage)
-{
+                     std::span<uint8_t> setupImage) {
     if (setupImage.size() < defaultRecord.size()) {
         channel.SetError("Illegal arguments.");
         return false;
     }
     std::vector<uint8_t> image(defaultRecord.size());
-    if (ReadRecord(channel, info, defaultRecord, image, 0) != RecordReadResult::Complete)
-        return false;
+    if (ReadRecord(channel, info, defaultRecord, image, 0) != RecordReadResult::Complete) return false;
     info.setupImage = image;
     std::copy(image.begin(), image.end(), setupImage.begin());
     return true;
 }
 
 bool ReadWholeStatus(UdpChannel& channel, DeviceInfo& info, std::span<const uint8_t> defaultStatus,
-                     std::span<uint8_t> statusImage)
-{
+                     std::span<uint8_t> statusImage) {
     if (statusImage.size() < defaultStatus.size()) {
         channel.SetError("Illegal arguments.");
         return false;
@@ -329,8 +296,7 @@ bool ReadWholeStatus(UdpChannel& channel, DeviceInfo& info, std::span<const uint
     std::vector<uint8_t> answer;
     const int got = RequestOnce(channel, info, Request(info, kStatusRequestType, {0}), "--Could not send.",
                                 "Timeout during receive of status data.", answer);
-    if (got < 0)
-        return false;
+    if (got < 0) return false;
     std::vector<uint8_t> image;
     bool mapped = false;
     std::string error;
@@ -346,8 +312,7 @@ bool ReadWholeStatus(UdpChannel& channel, DeviceInfo& info, std::span<const uint
 }
 
 bool WriteParameter(UdpChannel& channel, const DeviceInfo& info, uint16_t recordOffset, size_t length,
-                    const uint8_t* data)
-{
+                    const uint8_t* data) {
     std::vector<uint8_t> datagram = Request(info, kRecordRequestType, {kParameterWrite});
     // An item's length is one byte: longer runs become several items.
     for (size_t done = 0; done < length;) {
@@ -371,34 +336,26 @@ bool WriteParameter(UdpChannel& channel, const DeviceInfo& info, uint16_t record
 }
 
 bool WriteRange(UdpChannel& channel, const DeviceInfo& info, const uint8_t* src, uint16_t address, size_t end,
-                size_t start)
-{
-    if (start == end)
-        return true;
-    if (start > end)
-        return false;
+                size_t start) {
+    if (start == end) return true;
+    if (start > end) return false;
     return WriteParameter(channel, info, static_cast<uint16_t>(address + start), end - start, src + start);
 }
 
-bool SetParameter(UdpChannel& channel, const DeviceInfo& info, uint32_t value, int size, uint16_t fieldOffset)
-{
+bool SetParameter(UdpChannel& channel, const DeviceInfo& info, uint32_t value, int size, uint16_t fieldOffset) {
     uint8_t bytes[4];
     const size_t length = static_cast<size_t>(std::clamp(size, 0, 4));
-    for (size_t i = 0; i < 4; ++i)
-        bytes[i] = static_cast<uint8_t>(value >> (8 * i));
+    for (size_t i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
     return WriteParameter(channel, info, fieldOffset, length, bytes);
 }
 
-bool GetRange(UdpChannel& channel, const DeviceInfo& info, uint8_t* dst, uint16_t address, size_t end, size_t start)
-{
-    if (start >= end)
-        return false;
+bool GetRange(UdpChannel& channel, const DeviceInfo& info, uint8_t* dst, uint16_t address, size_t end, size_t start) {
+    if (start >= end) return false;
     const uint16_t at = TranslateOffset(info, static_cast<uint16_t>(address + start));
     std::vector<uint8_t> answer;
     const int got = RequestOnce(channel, info, Request(info, kRecordRequestType, {kRecordRead, 0}),
                                 "Could not send setup request.", "Timeout during receive of setup data.", answer);
-    if (got < 0)
-        return false;
+    if (got < 0) return false;
     const size_t length = static_cast<size_t>(got);
     std::string error;
     if (CheckRecordAnswer(answer.data(), length, error) != RecordReadResult::Complete) {

@@ -54,8 +54,8 @@ uint16_t TranslateOffset(const DeviceInfo& info, uint16_t imageOffset);
 [[nodiscard]] bool ControlRequest(UdpChannel& channel, const DeviceInfo& info, uint8_t code, const uint8_t* payload,
                                   size_t payloadLength, uint32_t* result = nullptr);
 // Sends a control request and does not wait for an answer.
-[[nodiscard]] bool SendControlRequest(UdpChannel& channel, const DeviceInfo& info, uint8_t code,
-                                      const uint8_t* payload, size_t payloadLength);
+[[nodiscard]] bool SendControlRequest(UdpChannel& channel, const DeviceInfo& info, uint8_t code, const uint8_t* payload,
+                                      size_t payloadLength);
 // Asks the unit for its info packet again and updates the record's header and text; the
 // addresses, flags and images stay.
 [[nodiscard]] bool RefreshInfo(UdpChannel& channel, DeviceInfo& info);

@@ -6,8 +6,7 @@
 namespace zbrv::detail {
 
 template <typename... Args>
-std::string Format(const char* format, Args... args)
-{
+std::string Format(const char* format, Args... args) {
     char text[256];
     std::snprintf(text, sizeof text, format, args...);
     return text;

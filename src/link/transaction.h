@@ -11,8 +11,7 @@ inline bool NoResults() { return true; }
 
 // sendHead, sendK(sub), `arguments`, sendTail, receiveSubKk, `results`, receiveEnd.
 template <typename Arguments, typename Results>
-bool RunCommand(CommandProtocol& protocol, char letter, uint8_t sub, Arguments&& arguments, Results&& results)
-{
+bool RunCommand(CommandProtocol& protocol, char letter, uint8_t sub, Arguments&& arguments, Results&& results) {
     if (!protocol.sendHead(letter) || !protocol.sendK(sub) || !arguments()) {
         protocol.SetError("Can't send command");
         return false;
@@ -21,8 +20,7 @@ bool RunCommand(CommandProtocol& protocol, char letter, uint8_t sub, Arguments&&
     return protocol.sendTail() && protocol.receiveSubKk(answer, sub) && results() && protocol.receiveEnd();
 }
 
-inline bool RunSimple(CommandProtocol& protocol, char letter, uint8_t sub)
-{
+inline bool RunSimple(CommandProtocol& protocol, char letter, uint8_t sub) {
     return RunCommand(protocol, letter, sub, NoArguments, NoResults);
 }
 

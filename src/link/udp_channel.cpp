@@ -1,11 +1,11 @@
 // UDP sockets towards units: header, unicast and broadcast sending, receiving, exchange.
 #include "link/udp_channel.h"
 
+#include <netdb.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <netdb.h>
 
 #include "link/text_format.h"
 #include "platform/wait.h"
@@ -19,107 +19,112 @@ constexpr int kWindowsTimedOut = 10060;
 using detail::Format;
 
 // The explanation that follows a receive error number.
-const char* ReceiveErrorText(long number)
-{
+const char* ReceiveErrorText(long number) {
     switch (number) {
-    case 10054: return "(Connection reset by peer)";
-    case 10013: return "(Permission denied)";
-    case 10040: return "(Message too long)";
-    case 10048: return "(Address already in use)";
-    case 10050: return "(Network is down)";
-    case 10051: return "(Network is unreachable)";
-    case 10061: return "(Connection refused)";
-    default: return "";
+        case 10054:
+            return "(Connection reset by peer)";
+        case 10013:
+            return "(Permission denied)";
+        case 10040:
+            return "(Message too long)";
+        case 10048:
+            return "(Address already in use)";
+        case 10050:
+            return "(Network is down)";
+        case 10051:
+            return "(Network is unreachable)";
+        case 10061:
+            return "(Connection refused)";
+        default:
+            return "";
     }
 }
 
-std::string ReceiveError(long number)
-{
+std::string ReceiveError(long number) {
     return Format("*receive error no. %i %s", static_cast<int>(number), ReceiveErrorText(number));
 }
 
-long ResolverErrorNumber(long error)
-{
+long ResolverErrorNumber(long error) {
     switch (error) {
-    case EAI_NONAME: return 11001;
-    case EAI_AGAIN: return 11002;
-    case EAI_FAIL: return 11003;
+        case EAI_NONAME:
+            return 11001;
+        case EAI_AGAIN:
+            return 11002;
+        case EAI_FAIL:
+            return 11003;
 #ifdef EAI_NODATA
-    case EAI_NODATA: return 11004;
+        case EAI_NODATA:
+            return 11004;
 #endif
-    default: return error;
+        default:
+            return error;
     }
 }
 
 // Splits "host[:port]"; a port that does not read as a number above 0 keeps 8051.
-void SplitHostText(const std::string& hostText, std::string& host, uint16_t& port)
-{
+void SplitHostText(const std::string& hostText, std::string& host, uint16_t& port) {
     port = kUnitPort;
     const size_t colon = hostText.find(':');
     host = hostText.substr(0, colon);
-    if (colon == std::string::npos)
-        return;
+    if (colon == std::string::npos) return;
     const int value = ReadDecimal(std::string_view(hostText).substr(colon + 1));
-    if (value > 0 && value <= 0xFFFF)
-        port = static_cast<uint16_t>(value);
+    if (value > 0 && value <= 0xFFFF) port = static_cast<uint16_t>(value);
 }
 
-bool FirstAdapter(platform::NetworkAdapter& adapter)
-{
+bool FirstAdapter(platform::NetworkAdapter& adapter) {
     const std::vector<platform::NetworkAdapter> adapters = platform::ListAdapters();
-    if (adapters.empty())
-        return false;
+    if (adapters.empty()) return false;
     adapter = adapters.front();
     return true;
 }
 
 }  // namespace
 
-long SocketErrorNumber(int posixError)
-{
+long SocketErrorNumber(int posixError) {
     switch (posixError) {
-    case ECONNRESET: return 10054;
-    case EACCES: return 10013;
-    case EMSGSIZE: return 10040;
-    case EADDRINUSE: return 10048;
-    case ENETDOWN: return 10050;
-    case ENETUNREACH: return 10051;
-    case ECONNREFUSED: return 10061;
-    case ETIMEDOUT: return kWindowsTimedOut;
-    default: return posixError;
+        case ECONNRESET:
+            return 10054;
+        case EACCES:
+            return 10013;
+        case EMSGSIZE:
+            return 10040;
+        case EADDRINUSE:
+            return 10048;
+        case ENETDOWN:
+            return 10050;
+        case ENETUNREACH:
+            return 10051;
+        case ECONNREFUSED:
+            return 10061;
+        case ETIMEDOUT:
+            return kWindowsTimedOut;
+        default:
+            return posixError;
     }
 }
 
-bool SameSubnet(const std::string& ipText)
-{
-    if (ipText.empty())
-        return false;
+bool SameSubnet(const std::string& ipText) {
+    if (ipText.empty()) return false;
     std::string host;
     uint16_t port = 0;
     SplitHostText(ipText, host, port);
     uint32_t ip = 0;
-    if (!platform::ParseIpv4(host, ip))
-        return false;
-    if ((ip >> 24) == 127)
-        return true;
+    if (!platform::ParseIpv4(host, ip)) return false;
+    if ((ip >> 24) == 127) return true;
     platform::NetworkAdapter adapter;
-    if (!FirstAdapter(adapter))
-        return false;
+    if (!FirstAdapter(adapter)) return false;
     return (adapter.mask & adapter.address) == (adapter.mask & ip);
 }
 
-void LocalMac(uint8_t out[6])
-{
+void LocalMac(uint8_t out[6]) {
     platform::NetworkAdapter adapter;
-    if (!FirstAdapter(adapter))
-        adapter.mac = {};
+    if (!FirstAdapter(adapter)) adapter.mac = {};
     std::memcpy(out, adapter.mac.data(), 6);
 }
 
 namespace {
 
-void WriteHeaderStart(uint8_t* buffer, uint8_t packetType)
-{
+void WriteHeaderStart(uint8_t* buffer, uint8_t packetType) {
     buffer[0] = static_cast<uint8_t>(kDatagramHeaderSize);
     buffer[1] = 0;
     buffer[2] = 2;
@@ -127,14 +132,12 @@ void WriteHeaderStart(uint8_t* buffer, uint8_t packetType)
     buffer[9] = kModePc;
     buffer[17] = packetType;
     const uint32_t code = GlobalPasswordCode();
-    for (int i = 0; i < 4; ++i)
-        buffer[18 + i] = static_cast<uint8_t>(code >> (8 * i));
+    for (int i = 0; i < 4; ++i) buffer[18 + i] = static_cast<uint8_t>(code >> (8 * i));
 }
 
 }  // namespace
 
-void BuildHeader(uint8_t* buffer, uint8_t packetType, const DeviceInfo* info)
-{
+void BuildHeader(uint8_t* buffer, uint8_t packetType, const DeviceInfo* info) {
     WriteHeaderStart(buffer, packetType);
     if (info == nullptr || !info->HasMac()) {
         buffer[10] = 0xFF;
@@ -150,35 +153,30 @@ void BuildHeader(uint8_t* buffer, uint8_t packetType, const DeviceInfo* info)
     }
 }
 
-void BuildAddressedHeader(uint8_t* buffer, uint8_t packetType, const DeviceInfo& info)
-{
+void BuildAddressedHeader(uint8_t* buffer, uint8_t packetType, const DeviceInfo& info) {
     WriteHeaderStart(buffer, packetType);
     buffer[10] = 0;
     info.CopyMac(buffer + 11);
 }
 
-uint32_t UdpChannel::SetTimeout(uint32_t ms)
-{
+uint32_t UdpChannel::SetTimeout(uint32_t ms) {
     const uint32_t previous = timeoutMs;
     timeoutMs = ms;
     return previous;
 }
 
-void UdpChannel::SetSocketError(const char* format, int posixError)
-{
+void UdpChannel::SetSocketError(const char* format, int posixError) {
     error_ = Format(format, SocketErrorNumber(posixError));
 }
 
-bool UdpChannel::OpenSockets()
-{
+bool UdpChannel::OpenSockets() {
     CloseSockets();
     if (!socket_.Open()) {
         SetSocketError("Error at socket creation: %ld", socket_.LastError());
         return false;
     }
     for (const platform::NetworkAdapter& adapter : platform::ListAdapters()) {
-        if (multi_.size() >= 64)
-            break;
+        if (multi_.size() >= 64) break;
         platform::UdpSocket socket;
         if (!socket.Open() || !socket.SetBroadcast(true) || !socket.Bind(adapter.address, 0)) {
             SetSocketError("Error at multi-socket creation: %ld", socket.LastError());
@@ -190,14 +188,12 @@ bool UdpChannel::OpenSockets()
     return true;
 }
 
-void UdpChannel::CloseSockets()
-{
+void UdpChannel::CloseSockets() {
     socket_.Close();
     multi_.clear();
 }
 
-bool UdpChannel::SendUnicast(const std::string& hostText, const uint8_t* data, size_t length)
-{
+bool UdpChannel::SendUnicast(const std::string& hostText, const uint8_t* data, size_t length) {
     std::string host;
     uint16_t port = kUnitPort;
     SplitHostText(hostText, host, port);
@@ -205,8 +201,7 @@ bool UdpChannel::SendUnicast(const std::string& hostText, const uint8_t* data, s
     if (!platform::ParseIpv4(host, address)) {
         long resolverError = 0;
         if (!platform::ResolveIpv4(host, address, resolverError)) {
-            if (resolverError != 0)
-                error_ = Format("Error %ld", ResolverErrorNumber(resolverError));
+            if (resolverError != 0) error_ = Format("Error %ld", ResolverErrorNumber(resolverError));
             return false;
         }
     }
@@ -222,8 +217,7 @@ bool UdpChannel::SendUnicast(const std::string& hostText, const uint8_t* data, s
     return true;
 }
 
-bool UdpChannel::SendBroadcast(const uint8_t* data, size_t length)
-{
+bool UdpChannel::SendBroadcast(const uint8_t* data, size_t length) {
     bool sent = false;
     for (platform::UdpSocket& socket : multi_) {
         if (!socket.SetBroadcast(true)) {
@@ -240,12 +234,10 @@ bool UdpChannel::SendBroadcast(const uint8_t* data, size_t length)
 }
 
 int UdpChannel::Receive(uint8_t* buffer, size_t capacity, uint32_t waitMs, bool useMultiSocket,
-                        std::string* senderText)
-{
+                        std::string* senderText) {
     std::vector<platform::UdpSocket*> watched;
     if (useMultiSocket) {
-        for (platform::UdpSocket& socket : multi_)
-            watched.push_back(&socket);
+        for (platform::UdpSocket& socket : multi_) watched.push_back(&socket);
     } else {
         watched.push_back(&socket_);
     }
@@ -260,8 +252,7 @@ int UdpChannel::Receive(uint8_t* buffer, size_t capacity, uint32_t waitMs, bool 
         return -1;
     }
     if (ready < 0) {
-        if (!useMultiSocket)
-            return 0;
+        if (!useMultiSocket) return 0;
         error_ = ReceiveError(kWindowsTimedOut);
         return -1;
     }
@@ -272,17 +263,14 @@ int UdpChannel::Receive(uint8_t* buffer, size_t capacity, uint32_t waitMs, bool 
         error_ = ReceiveError(SocketErrorNumber(socket.LastError()));
         return -1;
     }
-    if (senderText)
-        *senderText = platform::Ipv4Text(from);
+    if (senderText) *senderText = platform::Ipv4Text(from);
     return got;
 }
 
-bool UdpChannel::SendToUnit(const DeviceInfo& info, const uint8_t* data, size_t length, bool& broadcastUsed)
-{
+bool UdpChannel::SendToUnit(const DeviceInfo& info, const uint8_t* data, size_t length, bool& broadcastUsed) {
     broadcastUsed = false;
     unicastTarget_ = 0;
-    if (!OpenSockets())
-        return false;
+    if (!OpenSockets()) return false;
     const std::string address = info.AddressText();
     if (!SameSubnet(address) && info.reachByBroadcast) {
         broadcastUsed = true;
@@ -291,22 +279,19 @@ bool UdpChannel::SendToUnit(const DeviceInfo& info, const uint8_t* data, size_t 
     return SendUnicast(address, data, length);
 }
 
-int UdpChannel::ReceiveAnswer(uint8_t* buffer, size_t capacity, uint32_t waitMs, bool broadcastUsed)
-{
+int UdpChannel::ReceiveAnswer(uint8_t* buffer, size_t capacity, uint32_t waitMs, bool broadcastUsed) {
     for (;;) {
         std::string sender;
         const int got = Receive(buffer, capacity, waitMs, broadcastUsed, &sender);
         uint32_t from = 0;
         // A unit reached by unicast answers from the address it was sent to; anything else
         // on the socket is not its answer.
-        if (got <= 0 || broadcastUsed || (platform::ParseIpv4(sender, from) && from == unicastTarget_))
-            return got;
+        if (got <= 0 || broadcastUsed || (platform::ParseIpv4(sender, from) && from == unicastTarget_)) return got;
     }
 }
 
 int UdpChannel::Exchange(const DeviceInfo& info, const uint8_t* datagram, size_t length, uint8_t expectedType,
-                         uint8_t* reply, size_t replyCapacity, unsigned attempts)
-{
+                         uint8_t* reply, size_t replyCapacity, unsigned attempts) {
     lastDatagram_.clear();
     error_.clear();
     attempts %= 256;
@@ -314,8 +299,7 @@ int UdpChannel::Exchange(const DeviceInfo& info, const uint8_t* datagram, size_t
     for (unsigned attempt = 0; attempt < attempts; ++attempt) {
         bool broadcastUsed = false;
         if (!SendToUnit(info, datagram, length, broadcastUsed)) {
-            if (error_.empty())
-                error_ = "Could not send.";
+            if (error_.empty()) error_ = "Could not send.";
             CloseSockets();
             return 0;
         }
@@ -323,8 +307,7 @@ int UdpChannel::Exchange(const DeviceInfo& info, const uint8_t* datagram, size_t
             std::fill(buffer.begin(), buffer.end(), 0);
             const int got = ReceiveAnswer(buffer.data(), buffer.size(), timeoutMs, broadcastUsed);
             if (got <= 0) {
-                if (error_.empty())
-                    error_ = "Timeout while waiting for acknowledge";
+                if (error_.empty()) error_ = "Timeout while waiting for acknowledge";
                 break;
             }
             const size_t received = static_cast<size_t>(got);
@@ -332,13 +315,12 @@ int UdpChannel::Exchange(const DeviceInfo& info, const uint8_t* datagram, size_t
                 error_ = "Not enough data received.";
                 break;
             }
-            if (broadcastUsed && info.HasMac() && !std::equal(buffer.begin() + 3, buffer.begin() + 9, info.header.begin() + 3))
+            if (broadcastUsed && info.HasMac() &&
+                !std::equal(buffer.begin() + 3, buffer.begin() + 9, info.header.begin() + 3))
                 continue;
-            if (expectedType != 11 && buffer[17] != 0 && buffer[22] != expectedType)
-                continue;
+            if (expectedType != 11 && buffer[17] != 0 && buffer[22] != expectedType) continue;
             const size_t n = std::min({replyCapacity, kMaxAnswerBytes, received});
-            if (n > 0)
-                std::memcpy(reply, buffer.data() + kDatagramHeaderSize, n);
+            if (n > 0) std::memcpy(reply, buffer.data() + kDatagramHeaderSize, n);
             lastDatagram_.assign(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(received));
             CloseSockets();
             return static_cast<int>(n);
@@ -349,10 +331,8 @@ int UdpChannel::Exchange(const DeviceInfo& info, const uint8_t* datagram, size_t
     return -1;
 }
 
-void UdpChannel::SetReceiveBuffers(int bytes)
-{
-    for (platform::UdpSocket& socket : multi_)
-        (void)socket.SetReceiveBuffer(bytes);
+void UdpChannel::SetReceiveBuffers(int bytes) {
+    for (platform::UdpSocket& socket : multi_) (void)socket.SetReceiveBuffer(bytes);
 }
 
 }  // namespace zbrv

@@ -76,8 +76,8 @@ public:
     // datagram length); the bytes are copied from datagram byte 22 on), 0 when the send
     // failed, -1 when no acceptable answer came in `attempts` tries (taken modulo 256).
     // An expectedType of 11 accepts any answer.
-    int Exchange(const DeviceInfo& info, const uint8_t* datagram, size_t length, uint8_t expectedType,
-                 uint8_t* reply, size_t replyCapacity, unsigned attempts);
+    int Exchange(const DeviceInfo& info, const uint8_t* datagram, size_t length, uint8_t expectedType, uint8_t* reply,
+                 size_t replyCapacity, unsigned attempts);
     // Length of the datagram that the last successful exchange accepted.
     size_t LastDatagramLength() const { return lastDatagram_.size(); }
     // The whole datagram that the last successful exchange accepted.

@@ -9,9 +9,9 @@ using detail::RunCommand;
 
 namespace {
 
-bool ByteCommand(HidProtocol& protocol, uint8_t sub, uint8_t value)
-{
-    return RunCommand(protocol, 'G', sub, [&] { return protocol.sendB(value); }, detail::NoResults);
+bool ByteCommand(HidProtocol& protocol, uint8_t sub, uint8_t value) {
+    return RunCommand(
+        protocol, 'G', sub, [&] { return protocol.sendB(value); }, detail::NoResults);
 }
 
 }  // namespace
@@ -23,8 +23,7 @@ bool DoGpiTrigger(HidProtocol& protocol, uint8_t input) { return ByteCommand(pro
 bool UpdateIndication(HidProtocol& protocol, uint8_t on) { return ByteCommand(protocol, 32, on); }
 
 bool DoSetUtc(HidProtocol& protocol, uint8_t day, uint8_t month, uint16_t year, uint8_t hour, uint8_t minute,
-              uint8_t second)
-{
+              uint8_t second) {
     return RunCommand(
         protocol, 'G', 30,
         [&] {
@@ -34,20 +33,18 @@ bool DoSetUtc(HidProtocol& protocol, uint8_t day, uint8_t month, uint16_t year, 
         detail::NoResults);
 }
 
-bool DoFunctionKey(HidProtocol& protocol, uint16_t key)
-{
-    return RunCommand(protocol, 'G', 33, [&] { return protocol.sendW(key); }, detail::NoResults);
+bool DoFunctionKey(HidProtocol& protocol, uint16_t key) {
+    return RunCommand(
+        protocol, 'G', 33, [&] { return protocol.sendW(key); }, detail::NoResults);
 }
 
-bool DoScreenshot(HidProtocol& protocol, std::vector<uint8_t>& picture)
-{
+bool DoScreenshot(HidProtocol& protocol, std::vector<uint8_t>& picture) {
     picture.clear();
     if (!protocol.sendHead('G') || !protocol.sendK(34)) {
         protocol.SetError("Can't send command");
         return false;
     }
-    if (!protocol.sendTail())
-        return false;
+    if (!protocol.sendTail()) return false;
     // Each report carries a chunk: frame byte 1 its length, bytes 2.. the data.
     constexpr size_t kMaxChunk = kHidFrameSize - 2;
     // No screen picture comes near this; a unit that never ends its stream is cut off here.
@@ -59,10 +56,8 @@ bool DoScreenshot(HidProtocol& protocol, std::vector<uint8_t>& picture)
         }
         const uint8_t* frame = protocol.AnswerFrame();
         const size_t n = frame[1];
-        if (n == 0)
-            return true;
-        if (n > kMaxChunk || picture.size() + n > kMaxPicture)
-            return false;
+        if (n == 0) return true;
+        if (n > kMaxChunk || picture.size() + n > kMaxPicture) return false;
         picture.insert(picture.end(), frame + 2, frame + 2 + n);
     }
 }

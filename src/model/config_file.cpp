@@ -52,10 +52,8 @@ class RecordView {
 public:
     explicit RecordView(std::span<const uint8_t> bytes) : bytes_(bytes) {}
 
-    bool Read(std::size_t address, std::size_t length, uint8_t* dst) const
-    {
-        if (address > bytes_.size() || length > bytes_.size() - address)
-            return false;
+    bool Read(std::size_t address, std::size_t length, uint8_t* dst) const {
+        if (address > bytes_.size() || length > bytes_.size() - address) return false;
         std::memcpy(dst, bytes_.data() + address, length);
         return true;
     }
@@ -64,22 +62,19 @@ private:
     std::span<const uint8_t> bytes_;
 };
 
-void CopySection(const SetupImageBytes& from, SetupImageBytes& to, SetupSection s)
-{
+void CopySection(const SetupImageBytes& from, SetupImageBytes& to, SetupSection s) {
     const SectionLayout& l = Layout(s);
     std::copy_n(from.begin() + l.imageOffset, l.capacity, to.begin() + l.imageOffset);
 }
 
-void SetMaskBit(SetupImageBytes& image, std::size_t maskOffset, int bit, bool on)
-{
+void SetMaskBit(SetupImageBytes& image, std::size_t maskOffset, int bit, bool on) {
     uint8_t* p = image.data() + Layout(SetupSection::Head).imageOffset + maskOffset;
     uint32_t mask = le::Get32(p);
     mask = on ? (mask | (1u << bit)) : (mask & ~(1u << bit));
     le::Put32(p, mask);
 }
 
-void SetFunctionBit(SetupImageBytes& image, int bit, bool on)
-{
+void SetFunctionBit(SetupImageBytes& image, int bit, bool on) {
     SetMaskBit(image, kHeadFunctionMask1Offset, bit, on);
     SetMaskBit(image, kHeadFunctionMaskOffset, bit, on);
 }
@@ -87,70 +82,58 @@ void SetFunctionBit(SetupImageBytes& image, int bit, bool on)
 // One section from the file at `address` (0: the file has none; the default record's
 // section is used). A shorter section is completed from the default record.
 bool TakeSection(const RecordView& record, uint16_t address, SetupSection s, const SetupImageBytes& defaults,
-                 SetupImageBytes& out)
-{
+                 SetupImageBytes& out) {
     const SectionLayout& l = Layout(s);
     CopySection(defaults, out, s);
     if (address != 0) {
         uint8_t sizeBytes[2] = {};
         const std::size_t width = l.sizeField == SizeField::Word ? 2 : 1;
-        if (!record.Read(address, width, sizeBytes))
-            return false;
+        if (!record.Read(address, width, sizeBytes)) return false;
         const std::size_t size = width == 2 ? le::Get16(sizeBytes) : sizeBytes[0];
         const std::size_t length = std::min<std::size_t>(size, l.capacity);
-        if (!record.Read(address, length, out.data() + l.imageOffset))
-            return false;
+        if (!record.Read(address, length, out.data() + l.imageOffset)) return false;
         le::PutN(out.data() + l.imageOffset, width, l.capacity);
     }
     le::Put16(out.data() + l.entryOffset, l.imageOffset);
     return true;
 }
 
-bool HasMagic(const SetupImageBytes& image, SetupSection s)
-{
+bool HasMagic(const SetupImageBytes& image, SetupSection s) {
     return le::Get32(image.data() + Layout(s).imageOffset + kHeadMagicOffset) == kRecordMagic;
 }
 
 }  // namespace
 
-int LoadBitOf(SetupSection section)
-{
+int LoadBitOf(SetupSection section) {
     for (const LoadStep& step : kLoadOrder)
-        if (step.section == section)
-            return step.bit;
+        if (step.section == section) return step.bit;
     return -1;
 }
 
-std::vector<uint8_t> BuildConfigurationFile(std::span<const uint8_t> record)
-{
+std::vector<uint8_t> BuildConfigurationFile(std::span<const uint8_t> record) {
     std::vector<uint8_t> file(kConfigFileHeadText.begin(), kConfigFileHeadText.end());
     file.push_back(kConfigFileHeadEnd);
     file.insert(file.end(), record.begin(), record.end());
     return file;
 }
 
-bool HasConfigurationFileHead(std::span<const uint8_t> file)
-{
+bool HasConfigurationFileHead(std::span<const uint8_t> file) {
     return file.size() >= kConfigFileHeadSize && file[kConfigFileHeadSize - 1] == kConfigFileHeadEnd &&
            std::equal(kConfigFileHeadText.begin(), kConfigFileHeadText.end(), file.begin());
 }
 
 bool ReadConfigurationBody(std::span<const uint8_t> record, const SetupImageBytes& current,
-                           const SetupImageBytes& defaults, SetupImageBytes& out)
-{
+                           const SetupImageBytes& defaults, SetupImageBytes& out) {
     // The record states its own size; a file that ends before it is cut off.
-    if (record.size() < kSetupTableSizeOffset + 1)
-        return false;
+    if (record.size() < kSetupTableSizeOffset + 1) return false;
     const std::size_t recordSize = le::Get16(record.data() + kSetupSize1Offset);
-    if (recordSize <= kSetupTableSizeOffset || recordSize > record.size())
-        return false;
+    if (recordSize <= kSetupTableSizeOffset || recordSize > record.size()) return false;
     const RecordView view(record.first(recordSize));
 
     SetupImageBytes image = current;
     le::Put16(image.data() + kSetupSize1Offset, static_cast<uint16_t>(kSetupImageSize));
     const std::size_t tableSize = std::min<std::size_t>(record[kSetupTableSizeOffset], kSetupTableSize);
-    if (!view.Read(kSetupTableSizeOffset, tableSize, image.data() + kSetupTableSizeOffset))
-        return false;
+    if (!view.Read(kSetupTableSizeOffset, tableSize, image.data() + kSetupTableSizeOffset)) return false;
     std::fill(image.begin() + kSetupTableSizeOffset + tableSize, image.begin() + kSetupTableEnd, 0);
     // The file's own addresses; the image's entries are rewritten as sections come in.
     const SetupImageBytes fileTable = image;
@@ -172,12 +155,9 @@ bool ReadConfigurationBody(std::span<const uint8_t> record, const SetupImageByte
         // A section the file leaves out keeps the unit's own bytes in the image.
         if (wanted) {
             uint16_t address = SetupEntryValue(fileTable, Layout(step.section).entryOffset);
-            if (step.section == SetupSection::Konst && address == 0)
-                address = kKonstFallbackAddress;
-            if (!TakeSection(view, address, step.section, defaults, image))
-                return false;
-            if (step.setsFunctionBit)
-                SetFunctionBit(image, step.bit, true);
+            if (step.section == SetupSection::Konst && address == 0) address = kKonstFallbackAddress;
+            if (!TakeSection(view, address, step.section, defaults, image)) return false;
+            if (step.setsFunctionBit) SetFunctionBit(image, step.bit, true);
         }
         if (step.section == SetupSection::Realtime) {
             // Nothing in a file describes the DCF reader; its page is not offered after a load.
@@ -190,8 +170,7 @@ bool ReadConfigurationBody(std::span<const uint8_t> record, const SetupImageByte
 }
 
 ConfigFileContent ParseConfigurationFile(std::span<const uint8_t> file, const SetupImageBytes& current,
-                                         const SetupImageBytes& defaults)
-{
+                                         const SetupImageBytes& defaults) {
     ConfigFileContent content;
     content.image = current;
     if (!HasConfigurationFileHead(file)) {
@@ -223,40 +202,30 @@ struct GroupRange {
 // Product ranges -> compatibility group (named after one of its members); a product in
 // none is a group of its own.
 constexpr std::array<GroupRange, 23> kCompatibilityGroups{{
-    {26, 26, 26}, {54, 55, 26}, {62, 62, 26}, {86, 86, 26},
-    {4, 5, 64}, {7, 12, 64}, {18, 25, 64}, {27, 30, 64}, {34, 39, 64}, {50, 50, 64}, {59, 60, 64},
-    {64, 64, 64}, {66, 67, 64}, {71, 75, 64},
-    {6, 6, 70}, {51, 52, 70}, {68, 70, 70}, {84, 85, 70},
-    {2, 2, 77}, {13, 17, 77}, {31, 33, 77}, {41, 49, 77}, {77, 82, 77},
+    {26, 26, 26}, {54, 55, 26}, {62, 62, 26}, {86, 86, 26}, {4, 5, 64},   {7, 12, 64},  {18, 25, 64}, {27, 30, 64},
+    {34, 39, 64}, {50, 50, 64}, {59, 60, 64}, {64, 64, 64}, {66, 67, 64}, {71, 75, 64}, {6, 6, 70},   {51, 52, 70},
+    {68, 70, 70}, {84, 85, 70}, {2, 2, 77},   {13, 17, 77}, {31, 33, 77}, {41, 49, 77}, {77, 82, 77},
 }};
 
 }  // namespace
 
-int CompatibilityGroup(int product)
-{
+int CompatibilityGroup(int product) {
     for (const GroupRange& r : kCompatibilityGroups)
-        if (product >= r.first && product <= r.last)
-            return r.group;
+        if (product >= r.first && product <= r.last) return r.group;
     return product;
 }
 
-bool ProductsCompatible(int a, int b)
-{
-    return a == b || CompatibilityGroup(a) == CompatibilityGroup(b);
-}
+bool ProductsCompatible(int a, int b) { return a == b || CompatibilityGroup(a) == CompatibilityGroup(b); }
 
-std::string FileTitleFromName(std::string_view titleName)
-{
+std::string FileTitleFromName(std::string_view titleName) {
     std::string title(titleName);
     for (char& c : title)
-        if (std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos)
-            c = '-';
+        if (std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos) c = '-';
     return title;
 }
 
 std::string ConfigurationWindowTitle(std::string_view titleName, std::string_view productName,
-                                     std::string_view applicationTitle)
-{
+                                     std::string_view applicationTitle) {
     std::string title(titleName);
     title += " (";
     title += productName;

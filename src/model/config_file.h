@@ -25,9 +25,9 @@ inline constexpr std::string_view kConfigFileFilter = "ZB/RV config files (*.tci
 // Bits of the load mask (m_Head bytes 18..21) and of the two function masks (bytes 22..25
 // and 26..29) that name sections.
 namespace load_bit {
-inline constexpr int kSystem = 2, kOption = 6, kGpi = 7, kSerial = 8, kDisplay = 9, kRead = 10,
-                     kHands = 11, kKeybd = 13, kEthernet = 14, kRealtime = 15, kDcfReader = 16,
-                     kName = 18, kKsbMaster = 19, kGen = 20, kEntry49 = 21, kHdmi = 22;
+inline constexpr int kSystem = 2, kOption = 6, kGpi = 7, kSerial = 8, kDisplay = 9, kRead = 10, kHands = 11,
+                     kKeybd = 13, kEthernet = 14, kRealtime = 15, kDcfReader = 16, kName = 18, kKsbMaster = 19,
+                     kGen = 20, kEntry49 = 21, kHdmi = 22;
 }  // namespace load_bit
 inline constexpr std::size_t kHeadLoadMaskOffset = 18;
 inline constexpr std::size_t kHeadFunctionMask1Offset = 22;

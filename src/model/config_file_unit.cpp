@@ -22,23 +22,17 @@ constexpr const char* kLoadQuestion =
     "file.\n\nTo ensure interoperability between different units\nthe pages \"System\" and \"Ethernet\" will not "
     "be loaded.\n\nContinue?";
 
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes)
-{
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
     std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
+    if (!in) return false;
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return !in.bad();
 }
 
-std::string LongName(int product)
-{
-    return ProductName(product, true);
-}
+std::string LongName(int product) { return ProductName(product, true); }
 
 // Asks about a file of another product; true when the load may go on.
-bool AcceptProduct(const std::string& path, int unitProduct, int fileProduct)
-{
+bool AcceptProduct(const std::string& path, int unitProduct, int fileProduct) {
     if (ProductsCompatible(unitProduct, fileProduct)) {
         const std::string question = "Unit is a " + LongName(unitProduct) + " module, but\n" + path + "\nis a " +
                                      LongName(fileProduct) + " config file.\n\nDo you want to load the config file?";
@@ -54,16 +48,13 @@ bool AcceptProduct(const std::string& path, int unitProduct, int fileProduct)
 // them back. Over USB the image holds only what the pages have read so far, so those
 // sections are read from the unit first; otherwise the write would send whatever the image
 // held in their place.
-bool TakeKeptSectionsFromUnit(Device& device, ConfigFileContent& content)
-{
-    if (device.IsEthernet())
-        return true;
+bool TakeKeptSectionsFromUnit(Device& device, ConfigFileContent& content) {
+    if (device.IsEthernet()) return true;
     const SetupImageBytes before = device.Setup();
     for (std::size_t i = 0; i < kSetupSectionCount; ++i) {
         const auto section = static_cast<SetupSection>(i);
         const int bit = LoadBitOf(section);
-        if (!Device::IsWritableSection(section) || bit < 0 || (content.loadMask >> bit & 1u) != 0)
-            continue;
+        if (!Device::IsWritableSection(section) || bit < 0 || (content.loadMask >> bit & 1u) != 0) continue;
         if (!device.ReadSection(section, true)) {
             device.Setup() = before;
             return false;
@@ -77,23 +68,19 @@ bool TakeKeptSectionsFromUnit(Device& device, ConfigFileContent& content)
 
 }  // namespace
 
-std::string SaveChangesQuestion(const std::string& path)
-{
+std::string SaveChangesQuestion(const std::string& path) {
     return "The configuration was changed.\nDo you want to save it to file\n" + path + " ?";
 }
 
-bool WriteConfiguration(Device& device, const std::string& path)
-{
+bool WriteConfiguration(Device& device, const std::string& path) {
     std::vector<uint8_t> record;
     {
         platform::WaitCursor busy;
-        if (!device.ReadUnitRecord(record))
-            return false;
+        if (!device.ReadUnitRecord(record)) return false;
     }
     const std::vector<uint8_t> file = BuildConfigurationFile(record);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (out)
-        out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    if (out) out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
     if (!out || !out.flush()) {
         ShowMessage("Failed to open file\n" + path, MessageIcon::Warning);
         return false;
@@ -101,8 +88,7 @@ bool WriteConfiguration(Device& device, const std::string& path)
     return true;
 }
 
-bool LoadConfiguration(Device& device, const std::string& path)
-{
+bool LoadConfiguration(Device& device, const std::string& path) {
     std::vector<uint8_t> file;
     if (!ReadWholeFile(path, file)) {
         ShowMessage("Failed to open file\n" + path, MessageIcon::Warning);
@@ -122,13 +108,11 @@ bool LoadConfiguration(Device& device, const std::string& path)
         return false;
     }
     if (content.fileProduct != unitProduct) {
-        if (!AcceptProduct(path, unitProduct, content.fileProduct))
-            return false;
+        if (!AcceptProduct(path, unitProduct, content.fileProduct)) return false;
         content.image[Layout(SetupSection::Konst).imageOffset + kKonstProductOffset] =
             static_cast<uint8_t>(unitProduct);
     }
-    if (!TakeKeptSectionsFromUnit(device, content))
-        return false;
+    if (!TakeKeptSectionsFromUnit(device, content)) return false;
 
     platform::WaitCursor busy;
     device.Setup() = content.image;
@@ -136,8 +120,8 @@ bool LoadConfiguration(Device& device, const std::string& path)
         ShowMessage("Error: Not all config items were loaded.", MessageIcon::Error);
         return false;
     }
-    const auto profile = static_cast<int8_t>(content.image[Layout(SetupSection::Head).imageOffset +
-                                                           kHeadProfileNumberOffset]);
+    const auto profile =
+        static_cast<int8_t>(content.image[Layout(SetupSection::Head).imageOffset + kHeadProfileNumberOffset]);
     if (profile >= 1 && profile <= 10 && !device.SetProfileNumber(static_cast<uint8_t>(profile))) {
         ShowMessage("Error while loading config.", MessageIcon::Error);
         return false;

@@ -12,7 +12,7 @@ namespace {
 // What a unit fresh from the factory shows on the pages. Where a control's range or list has
 // no 0, its default is the first entry or the list's fallback; everything else stays 0.
 constexpr FieldDefault kSetupFieldDefaults[] = {
-    {"m_Head.profile.number", "", 1},  // profiles count from 1
+    {"m_Head.profile.number", "", 1},       // profiles count from 1
     {"m_Keybd.leds.b", "Illumination", 2},  // "Pressed Keys"
     // Brightness runs 1-7; the mode 6 is "Real-Time" with the default time source.
     {"m_Display.disp[m_Idx].f1.b", "Digits", 4},
@@ -43,57 +43,57 @@ constexpr FieldDefault kSetupFieldDefaults[] = {
 
 // Applies one default to every field it names; false when it names none.
 bool ApplyDefault(SetupImageBytes& image, const FieldDefault& d) {
-  const auto section = FindSetupSection(d.field.substr(0, d.field.find('.')));
-  if (!section) return false;
-  bool applied = false;
-  for (const FieldRef& f : ExpandFields(*section)) {
-    if (f.path != d.field && f.pattern != d.field) continue;
-    if (d.bits.empty()) {
-      applied = WriteNumber(image, f, d.value);
-    } else if (const BitGroup* bits = FindBitGroup(f, d.bits)) {
-      applied = WriteBits(image, f, *bits, d.value);
+    const auto section = FindSetupSection(d.field.substr(0, d.field.find('.')));
+    if (!section) return false;
+    bool applied = false;
+    for (const FieldRef& f : ExpandFields(*section)) {
+        if (f.path != d.field && f.pattern != d.field) continue;
+        if (d.bits.empty()) {
+            applied = WriteNumber(image, f, d.value);
+        } else if (const BitGroup* bits = FindBitGroup(f, d.bits)) {
+            applied = WriteBits(image, f, *bits, d.value);
+        }
+        if (!applied) return false;
     }
-    if (!applied) return false;
-  }
-  return applied;
+    return applied;
 }
 
 template <typename Image, std::size_t N>
 void PutSectionFrames(Image& image, const std::array<SectionLayout, N>& sections) {
-  for (const SectionLayout& s : sections) {
-    uint8_t* at = image.data() + s.imageOffset;
-    if (s.sizeField == SizeField::Word) {
-      le::Put16(at, s.defaultSize);
-    } else {
-      at[0] = static_cast<uint8_t>(s.defaultSize);
+    for (const SectionLayout& s : sections) {
+        uint8_t* at = image.data() + s.imageOffset;
+        if (s.sizeField == SizeField::Word) {
+            le::Put16(at, s.defaultSize);
+        } else {
+            at[0] = static_cast<uint8_t>(s.defaultSize);
+        }
+        if (s.ownsEntry) le::Put16(image.data() + s.entryOffset, s.imageOffset);
     }
-    if (s.ownsEntry) le::Put16(image.data() + s.entryOffset, s.imageOffset);
-  }
 }
 
 SetupImageBytes BuildDefaultSetup() {
-  SetupImageBytes image{};
-  le::Put16(image.data() + kSetupSize1Offset, kSetupImageSize);
-  image[kSetupTableSizeOffset] = kSetupTableSize;
-  PutSectionFrames(image, kSetupSections);
-  for (SetupSection s : {SetupSection::Head, SetupSection::Tail})
-    le::Put32(image.data() + Layout(s).imageOffset + kHeadMagicOffset, kRecordMagic);
-  for (const FieldDefault& d : kSetupFieldDefaults) {
-    (void)ApplyDefault(image, d);  // every row is checked by a test
-  }
-  return image;
+    SetupImageBytes image{};
+    le::Put16(image.data() + kSetupSize1Offset, kSetupImageSize);
+    image[kSetupTableSizeOffset] = kSetupTableSize;
+    PutSectionFrames(image, kSetupSections);
+    for (SetupSection s : {SetupSection::Head, SetupSection::Tail})
+        le::Put32(image.data() + Layout(s).imageOffset + kHeadMagicOffset, kRecordMagic);
+    for (const FieldDefault& d : kSetupFieldDefaults) {
+        (void)ApplyDefault(image, d);  // every row is checked by a test
+    }
+    return image;
 }
 
 StatusImageBytes BuildDefaultStatus() {
-  StatusImageBytes image{};
-  le::Put16(image.data() + kStatusSize1Offset, kStatusImageSize);
-  image[kStatusTableSizeOffset] = kStatusTableSize;
-  PutSectionFrames(image, kStatusSections);
-  for (StatusSection s : {StatusSection::Head, StatusSection::Tail})
-    le::Put32(image.data() + Layout(s).imageOffset + kStatusMagicOffset, kRecordMagic);
-  std::copy(kStatusDisplayDefault.begin(), kStatusDisplayDefault.end(),
-            image.begin() + Layout(StatusSection::Display).imageOffset + 1);
-  return image;
+    StatusImageBytes image{};
+    le::Put16(image.data() + kStatusSize1Offset, kStatusImageSize);
+    image[kStatusTableSizeOffset] = kStatusTableSize;
+    PutSectionFrames(image, kStatusSections);
+    for (StatusSection s : {StatusSection::Head, StatusSection::Tail})
+        le::Put32(image.data() + Layout(s).imageOffset + kStatusMagicOffset, kRecordMagic);
+    std::copy(kStatusDisplayDefault.begin(), kStatusDisplayDefault.end(),
+              image.begin() + Layout(StatusSection::Display).imageOffset + 1);
+    return image;
 }
 
 }  // namespace
@@ -101,18 +101,18 @@ StatusImageBytes BuildDefaultStatus() {
 std::span<const FieldDefault> SetupFieldDefaults() { return kSetupFieldDefaults; }
 
 bool SetupFieldDefaultApplies(const FieldDefault& d) {
-  SetupImageBytes scratch{};
-  return ApplyDefault(scratch, d);
+    SetupImageBytes scratch{};
+    return ApplyDefault(scratch, d);
 }
 
 const SetupImageBytes& DefaultSetupRecord() {
-  static const SetupImageBytes record = BuildDefaultSetup();
-  return record;
+    static const SetupImageBytes record = BuildDefaultSetup();
+    return record;
 }
 
 const StatusImageBytes& DefaultStatusRecord() {
-  static const StatusImageBytes record = BuildDefaultStatus();
-  return record;
+    static const StatusImageBytes record = BuildDefaultStatus();
+    return record;
 }
 
 }  // namespace zbrv

@@ -13,9 +13,9 @@ namespace zbrv {
 // One default value: a field (a concrete path, or a pattern with index names that stands for
 // every element) or one of its bit groups.
 struct FieldDefault {
-  std::string_view field;
-  std::string_view bits;  // caption of the bit group; empty: the whole field
-  uint32_t value;
+    std::string_view field;
+    std::string_view bits;  // caption of the bit group; empty: the whole field
+    uint32_t value;
 };
 
 // The field defaults the default record carries, applied in order; a field not listed is 0.

@@ -36,39 +36,33 @@ constexpr uint16_t kStoredHeadLimit = 2014;
 constexpr int kHighestProfileNumber = 10;
 
 constexpr SetupSection kReadable[] = {
-    SetupSection::Head,   SetupSection::System,     SetupSection::Konst,    SetupSection::Meta,
-    SetupSection::Option, SetupSection::Gpi,        SetupSection::Serial,   SetupSection::Display,
-    SetupSection::Display119, SetupSection::Read,   SetupSection::Hands,    SetupSection::Keybd,
-    SetupSection::Ethernet, SetupSection::Realtime, SetupSection::Name,     SetupSection::KsbMaster,
-    SetupSection::Gen,    SetupSection::Hdmi,
+    SetupSection::Head,       SetupSection::System,   SetupSection::Konst,  SetupSection::Meta,
+    SetupSection::Option,     SetupSection::Gpi,      SetupSection::Serial, SetupSection::Display,
+    SetupSection::Display119, SetupSection::Read,     SetupSection::Hands,  SetupSection::Keybd,
+    SetupSection::Ethernet,   SetupSection::Realtime, SetupSection::Name,   SetupSection::KsbMaster,
+    SetupSection::Gen,        SetupSection::Hdmi,
 };
 
 // Written as whole sections, in this order, by a whole-configuration write.
 constexpr SetupSection kWritable[] = {
-    SetupSection::Head,  SetupSection::Option, SetupSection::Gpi,  SetupSection::Serial,
-    SetupSection::Display, SetupSection::Read, SetupSection::Hands, SetupSection::Keybd,
-    SetupSection::Realtime, SetupSection::Name, SetupSection::KsbMaster,
+    SetupSection::Head,     SetupSection::Option, SetupSection::Gpi,       SetupSection::Serial,
+    SetupSection::Display,  SetupSection::Read,   SetupSection::Hands,     SetupSection::Keybd,
+    SetupSection::Realtime, SetupSection::Name,   SetupSection::KsbMaster,
 };
 
-std::string Name(SetupSection section)
-{
-    return std::string(Layout(section).name);
-}
+std::string Name(SetupSection section) { return std::string(Layout(section).name); }
 
-std::span<uint8_t> SizeFieldOf(SetupImageBytes& image, SetupSection section)
-{
+std::span<uint8_t> SizeFieldOf(SetupImageBytes& image, SetupSection section) {
     const SectionLayout& l = Layout(section);
     return {image.data() + l.imageOffset, l.sizeField == SizeField::Word ? 2u : 1u};
 }
 
-void StoreSize(SetupImageBytes& image, SetupSection section, std::size_t size)
-{
+void StoreSize(SetupImageBytes& image, SetupSection section, std::size_t size) {
     le::PutN(image.data() + Layout(section).imageOffset, SizeFieldOf(image, section).size(),
              static_cast<uint32_t>(size));
 }
 
-void CopyFromDefault(SetupImageBytes& image, SetupSection section, std::size_t from)
-{
+void CopyFromDefault(SetupImageBytes& image, SetupSection section, std::size_t from) {
     const SectionLayout& l = Layout(section);
     const SetupImageBytes& defaults = DefaultSetupRecord();
     if (from < l.capacity)
@@ -76,18 +70,13 @@ void CopyFromDefault(SetupImageBytes& image, SetupSection section, std::size_t f
                   image.begin() + l.imageOffset + from);
 }
 
-bool HasMagicAt(const uint8_t* section)
-{
-    return le::Get32(section + kHeadMagicOffset) == kRecordMagic;
-}
+bool HasMagicAt(const uint8_t* section) { return le::Get32(section + kHeadMagicOffset) == kRecordMagic; }
 
 // The PRODUCT value of a LAN unit's record when it is a number.
-int ProductFromInfo(const DeviceInfo& info)
-{
+int ProductFromInfo(const DeviceInfo& info) {
     const std::string value = info.Info("PRODUCT");
-    if (value.empty() || !std::all_of(value.begin(), value.end(), [](char c) {
-            return std::isdigit(static_cast<unsigned char>(c)) != 0;
-        }))
+    if (value.empty() || !std::all_of(value.begin(), value.end(),
+                                      [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }))
         return -1;
     return ReadDecimal(value);
 }
@@ -98,8 +87,7 @@ Device::Device(platform::HidBackend* hidBackend) : port_(hidBackend), hid_(&port
 
 // ---- link ------------------------------------------------------------------------------
 
-bool Device::AttachHid(int unitNumber)
-{
+bool Device::AttachHid(int unitNumber) {
     link_ = LinkType::Hid;
     connected_ = false;
     hid_.identified = false;
@@ -112,58 +100,47 @@ bool Device::AttachHid(int unitNumber)
     return true;
 }
 
-void Device::AttachEthernet(const DeviceInfo& info)
-{
+void Device::AttachEthernet(const DeviceInfo& info) {
     link_ = LinkType::Ethernet;
     connected_ = false;
     hid_.identified = false;
     info_ = info;
 }
 
-bool Device::FromHid(bool ok)
-{
+bool Device::FromHid(bool ok) {
     error_ = hid_.Error();
     return ok;
 }
 
-bool Device::FromUdp(bool ok)
-{
+bool Device::FromUdp(bool ok) {
     error_ = channel_.Error();
     return ok;
 }
 
-bool Device::FromPort(bool ok, const CommandProtocol& port)
-{
+bool Device::FromPort(bool ok, const CommandProtocol& port) {
     error_ = port.Error();
     return ok;
 }
 
-bool Device::Refuse()
-{
+bool Device::Refuse() {
     error_ = kNotOnThisLink;
     return false;
 }
 
-bool Device::Warn(bool showMessages, const std::string& text)
-{
-    if (showMessages)
-        platform::ShowMessage(text, MessageIcon::Warning);
+bool Device::Warn(bool showMessages, const std::string& text) {
+    if (showMessages) platform::ShowMessage(text, MessageIcon::Warning);
     return false;
 }
 
 template <typename Operation>
-bool Device::OnCommandLink(Operation&& operation)
-{
-    if (!IsEthernet())
-        return FromHid(operation(static_cast<CommandProtocol&>(hid_)));
+bool Device::OnCommandLink(Operation&& operation) {
+    if (!IsEthernet()) return FromHid(operation(static_cast<CommandProtocol&>(hid_)));
     EthernetCommandPort port(info_);
     return FromPort(operation(static_cast<CommandProtocol&>(port)), port);
 }
 
-bool Device::ReadWholeRecord()
-{
-    if (!FromUdp(zbrv::ReadWholeRecord(channel_, info_, DefaultSetupRecord(), setup_)))
-        return false;
+bool Device::ReadWholeRecord() {
+    if (!FromUdp(zbrv::ReadWholeRecord(channel_, info_, DefaultSetupRecord(), setup_))) return false;
     FillDisplay119FromDisplay();
     // The record read maps sections as they are; a short m_System gets its time source
     // byte the way the USB reader completes it.
@@ -175,20 +152,17 @@ bool Device::ReadWholeRecord()
 
 // The record read maps every section that has a table entry; m_Display119 has none, so it
 // is taken from the unit's m_Display section as the USB reader would read it.
-void Device::FillDisplay119FromDisplay()
-{
+void Device::FillDisplay119FromDisplay() {
     const SectionLayout& display = Layout(SetupSection::Display);
     const SectionLayout& old = Layout(SetupSection::Display119);
     std::copy_n(DefaultSetupRecord().begin() + old.imageOffset, old.capacity, setup_.begin() + old.imageOffset);
-    if (SectionAddress(setup_, SetupSection::Display) == 0)
-        return;
+    if (SectionAddress(setup_, SetupSection::Display) == 0) return;
     const std::size_t size = std::min<std::size_t>(setup_[display.imageOffset], old.capacity);
     std::copy_n(setup_.begin() + display.imageOffset, size, setup_.begin() + old.imageOffset);
     setup_[old.imageOffset] = static_cast<uint8_t>(size);
 }
 
-bool Device::Connect(bool sendRecoverRequest)
-{
+bool Device::Connect(bool sendRecoverRequest) {
     if (IsEthernet()) {
         if (sendRecoverRequest) {
             const uint8_t zero = 0;
@@ -214,8 +188,7 @@ bool Device::Connect(bool sendRecoverRequest)
         Disconnect();
         return false;
     }
-    if ((version & kBootLoaderVersionBit) != 0)
-        return true;
+    if ((version & kBootLoaderVersionBit) != 0) return true;
     if (!ReadOffsetTable() || !ReadSection(SetupSection::Konst, false) || !ReadSection(SetupSection::System, false)) {
         Disconnect();
         return false;
@@ -223,16 +196,13 @@ bool Device::Connect(bool sendRecoverRequest)
     return true;
 }
 
-void Device::Disconnect()
-{
+void Device::Disconnect() {
     connected_ = false;
     hid_.identified = false;
 }
 
-bool Device::Reconnect()
-{
-    if (!IsEthernet())
-        return Identify();
+bool Device::Reconnect() {
+    if (!IsEthernet()) return Identify();
     if (!ReadWholeRecord()) {
         platform::ShowMessage("Unable to connect to device\n" + info_.AddressText() + "\n" + error_,
                               MessageIcon::Information);
@@ -242,75 +212,56 @@ bool Device::Reconnect()
     return true;
 }
 
-bool Device::IsConnected() const
-{
-    return IsEthernet() ? connected_ : hid_.identified;
-}
+bool Device::IsConnected() const { return IsEthernet() ? connected_ : hid_.identified; }
 
 // ---- Setup image -----------------------------------------------------------------------
 
-bool Device::IsReadableSection(SetupSection section)
-{
+bool Device::IsReadableSection(SetupSection section) {
     return std::find(std::begin(kReadable), std::end(kReadable), section) != std::end(kReadable);
 }
 
-bool Device::IsWritableSection(SetupSection section)
-{
+bool Device::IsWritableSection(SetupSection section) {
     return std::find(std::begin(kWritable), std::end(kWritable), section) != std::end(kWritable);
 }
 
-bool Device::ReadOffsetTable()
-{
-    if (IsEthernet())
-        return ReadWholeRecord();
+bool Device::ReadOffsetTable() {
+    if (IsEthernet()) return ReadWholeRecord();
 
     uint8_t work[kSetupTableReadLength] = {};
-    if (!GetRange(work, kSetupSize1Offset, sizeof work, 0))
-        return Warn(true, "Can't get setup.m_Offset:\n" + error_);
+    if (!GetRange(work, kSetupSize1Offset, sizeof work, 0)) return Warn(true, "Can't get setup.m_Offset:\n" + error_);
     const uint16_t size1 = le::Get16(work);
     const uint8_t tableSize = work[2];
-    if (size1 == 0)
-        return Warn(true, "Setup.m_Size1 is zero:\n" + error_);
-    if (tableSize == 0)
-        return Warn(true, "Setup.m_Offset.size is zero:\n" + error_);
+    if (size1 == 0) return Warn(true, "Setup.m_Size1 is zero:\n" + error_);
+    if (tableSize == 0) return Warn(true, "Setup.m_Offset.size is zero:\n" + error_);
     if (kSetupTableSizeOffset + tableSize < kSetupTableEnd)
         std::fill(setup_.begin() + kSetupTableSizeOffset + tableSize, setup_.begin() + kSetupTableEnd, 0);
     le::Put16(setup_.data() + kSetupSize1Offset, size1);
     std::copy_n(work + 2, std::min<std::size_t>(tableSize, kSetupTableSize), setup_.begin() + kSetupTableSizeOffset);
 
     const uint16_t head = SectionAddress(setup_, SetupSection::Head);
-    if (head == 0)
-        return Warn(true, "Setup.m_Offset.u.s.head is zero:\n" + error_);
+    if (head == 0) return Warn(true, "Setup.m_Offset.u.s.head is zero:\n" + error_);
     uint8_t* headPlace = setup_.data() + Layout(SetupSection::Head).imageOffset;
-    if (!GetRange(headPlace, head, kHeadSize, 0))
-        return Warn(true, "Can't get setup.head:\n" + error_);
-    if (!HasMagicAt(headPlace))
-        return Warn(true, kHeadMagicText);
+    if (!GetRange(headPlace, head, kHeadSize, 0)) return Warn(true, "Can't get setup.head:\n" + error_);
+    if (!HasMagicAt(headPlace)) return Warn(true, kHeadMagicText);
 
     const uint16_t tail = SectionAddress(setup_, SetupSection::Tail);
-    if (tail == 0)
-        return Warn(true, "Setup.m_Offset.u.s.Tail is zero:\n" + error_);
+    if (tail == 0) return Warn(true, "Setup.m_Offset.u.s.Tail is zero:\n" + error_);
     uint8_t* tailPlace = setup_.data() + Layout(SetupSection::Tail).imageOffset;
-    if (!GetRange(tailPlace, tail, kTailSize, 0))
-        return Warn(true, "Can't get setup.Tail:\n" + error_);
-    if (!HasMagicAt(tailPlace))
-        return Warn(true, kTailMagicText);
+    if (!GetRange(tailPlace, tail, kTailSize, 0)) return Warn(true, "Can't get setup.Tail:\n" + error_);
+    if (!HasMagicAt(tailPlace)) return Warn(true, kTailMagicText);
     return true;
 }
 
-bool Device::ReadSection(SetupSection section, bool showMessages)
-{
+bool Device::ReadSection(SetupSection section, bool showMessages) {
     if (!IsReadableSection(section)) {
         error_ = kMissingParameter;
         return false;
     }
-    if (IsEthernet())
-        return ReadWholeRecord();
+    if (IsEthernet()) return ReadWholeRecord();
     return ReadSectionOverHid(section, showMessages);
 }
 
-bool Device::ReadSectionOverHid(SetupSection section, bool showMessages)
-{
+bool Device::ReadSectionOverHid(SetupSection section, bool showMessages) {
     const SectionLayout& l = Layout(section);
     const uint16_t address = SectionAddress(setup_, section);
     if (address == 0) {
@@ -328,8 +279,7 @@ bool Device::ReadSectionOverHid(SetupSection section, bool showMessages)
             ok = FromHid(getCfgB(hid_, address, size));
             setup_[l.imageOffset] = size;
         }
-        if (!ok)
-            return Warn(showMessages, "Can't read parameter *this." + Name(section) + ".size:\n" + error_);
+        if (!ok) return Warn(showMessages, "Can't read parameter *this." + Name(section) + ".size:\n" + error_);
     }
     const std::size_t size = std::min<std::size_t>(SectionSize(setup_, section), l.capacity);
     StoreSize(setup_, section, size);
@@ -341,16 +291,14 @@ bool Device::ReadSectionOverHid(SetupSection section, bool showMessages)
     return true;
 }
 
-bool Device::WriteSection(SetupSection section, bool showMessages)
-{
+bool Device::WriteSection(SetupSection section, bool showMessages) {
     if (!IsWritableSection(section)) {
         error_ = kMissingParameter;
         return false;
     }
     const SectionLayout& l = Layout(section);
     const uint16_t address = SectionAddress(setup_, section);
-    if (address == 0)
-        return true;
+    if (address == 0) return true;
     std::size_t size = 0;
     if (l.sizeField == SizeField::Word) {
         uint16_t word = 0;
@@ -365,8 +313,7 @@ bool Device::WriteSection(SetupSection section, bool showMessages)
     }
     size = std::min<std::size_t>(size, l.capacity);
     StoreSize(setup_, section, size);
-    if (size == 0)
-        return true;
+    if (size == 0) return true;
     if (!SetRange(setup_.data() + l.imageOffset, address, size, 1))
         return Warn(showMessages, "Can't set setup." + Name(section) + ":\n" + error_);
     return true;
@@ -375,32 +322,24 @@ bool Device::WriteSection(SetupSection section, bool showMessages)
 // The time source goes first so that the unit switches before the sections that depend on
 // it arrive. A unit whose m_System ends before byte 19 has no time source to set: the image
 // completes that byte for the pages, but the unit's next section starts there.
-bool Device::WriteTimeSource()
-{
+bool Device::WriteTimeSource() {
     const uint16_t address = SectionAddress(setup_, SetupSection::System);
-    if (address == 0)
-        return true;
+    if (address == 0) return true;
     uint8_t unitSize = 0;
-    if (!GetByte(address, unitSize))
-        return false;
-    if (unitSize <= kSystemTimeSourceOffset)
-        return true;
+    if (!GetByte(address, unitSize)) return false;
+    if (unitSize <= kSystemTimeSourceOffset) return true;
     const std::size_t field = Layout(SetupSection::System).imageOffset + kSystemTimeSourceOffset;
     return SetParameter(setup_[field], 1, SetupSection::System, field);
 }
 
-bool Device::WriteWholeSetup()
-{
-    if (!WriteTimeSource())
-        return false;
+bool Device::WriteWholeSetup() {
+    if (!WriteTimeSource()) return false;
     for (SetupSection section : kWritable)
-        if (!WriteSection(section, true))
-            return false;
+        if (!WriteSection(section, true)) return false;
     return true;
 }
 
-bool Device::WriteEthernetAddressBlock()
-{
+bool Device::WriteEthernetAddressBlock() {
     const SectionLayout& l = Layout(SetupSection::Ethernet);
     // Without the section the addresses would land in whatever the unit keeps there.
     if (!HasEthernetSection()) {
@@ -416,16 +355,14 @@ bool Device::WriteEthernetAddressBlock()
 
 // A stored configuration over Ethernet: record selector s + 1 names stored configuration s.
 // A record that does not fit its size is a configuration the unit does not have.
-RecordReadResult Device::ReadStoredRecord(uint8_t selector, SetupImageBytes& stored)
-{
+RecordReadResult Device::ReadStoredRecord(uint8_t selector, SetupImageBytes& stored) {
     const RecordReadResult result =
         ReadRecord(channel_, info_, DefaultSetupRecord(), stored, static_cast<uint8_t>(selector + 1));
     error_ = channel_.Error();
     return result;
 }
 
-bool Device::ReadStoredProfileName(uint8_t selector, uint8_t* dst, size_t length)
-{
+bool Device::ReadStoredProfileName(uint8_t selector, uint8_t* dst, size_t length) {
     std::fill_n(dst, length, 0);
     if (IsEthernet()) {
         SetupImageBytes stored{};
@@ -437,16 +374,13 @@ bool Device::ReadStoredProfileName(uint8_t selector, uint8_t* dst, size_t length
     }
     uint8_t entry[2] = {};
     const uint8_t headEntry = Layout(SetupSection::Head).entryOffset;
-    if (!GetRange(entry, headEntry, sizeof entry, 0, selector))
-        return false;
+    if (!GetRange(entry, headEntry, sizeof entry, 0, selector)) return false;
     const uint16_t head = le::Get16(entry);
-    if (head == 0 || head >= kStoredHeadLimit || length == 0)
-        return true;
+    if (head == 0 || head >= kStoredHeadLimit || length == 0) return true;
     return GetRange(dst, static_cast<uint16_t>(head + kHeadProfileNameOffset), length, 0, selector);
 }
 
-bool Device::ReadStoredSection(uint8_t selector, SetupSection section, uint8_t* dst, size_t length)
-{
+bool Device::ReadStoredSection(uint8_t selector, SetupSection section, uint8_t* dst, size_t length) {
     const SectionLayout& l = Layout(section);
     std::fill_n(dst, length, 0);
     if (IsEthernet()) {
@@ -457,20 +391,16 @@ bool Device::ReadStoredSection(uint8_t selector, SetupSection section, uint8_t* 
         return result != RecordReadResult::Failed;
     }
     uint8_t entry[2] = {};
-    if (!GetRange(entry, l.entryOffset, sizeof entry, 0, selector))
-        return false;
+    if (!GetRange(entry, l.entryOffset, sizeof entry, 0, selector)) return false;
     const uint16_t address = le::Get16(entry);
-    if (address == 0 || address >= kAddressSpace)
-        return true;
+    if (address == 0 || address >= kAddressSpace) return true;
     uint8_t size = 0;
-    if (!GetRange(&size, address, 1, 0, selector))
-        return false;
+    if (!GetRange(&size, address, 1, 0, selector)) return false;
     const std::size_t count = std::min<std::size_t>({size, length, l.capacity, kAddressSpace - address});
     return count == 0 || GetRange(dst, address, count, 0, selector);
 }
 
-int Device::ProductCode()
-{
+int Device::ProductCode() {
     const SectionLayout& konst = Layout(SetupSection::Konst);
     if (SectionAddress(setup_, SetupSection::Konst) != 0) {
         if ((SectionSize(setup_, SetupSection::Konst) == 0 || setup_[konst.imageOffset + kKonstProductOffset] == 0) &&
@@ -483,89 +413,65 @@ int Device::ProductCode()
     return ReadProductCode(code) ? code : -1;
 }
 
-bool Device::HasEthernetSection() const
-{
-    return SectionAddress(setup_, SetupSection::Ethernet) != 0;
-}
+bool Device::HasEthernetSection() const { return SectionAddress(setup_, SetupSection::Ethernet) != 0; }
 
-bool Device::HasFullKeyboardSection()
-{
-    if (SectionSize(setup_, SetupSection::Keybd) == 0 && !ReadSection(SetupSection::Keybd, false))
-        return false;
+bool Device::HasFullKeyboardSection() {
+    if (SectionSize(setup_, SetupSection::Keybd) == 0 && !ReadSection(SetupSection::Keybd, false)) return false;
     return SectionSize(setup_, SetupSection::Keybd) >= Layout(SetupSection::Keybd).capacity;
 }
 
 // ---- parameter access ------------------------------------------------------------------
 
-bool Device::GetRange(uint8_t* dst, uint16_t address, size_t end, size_t start)
-{
-    if (IsEthernet())
-        return FromUdp(zbrv::GetRange(channel_, info_, dst, address, end, start));
+bool Device::GetRange(uint8_t* dst, uint16_t address, size_t end, size_t start) {
+    if (IsEthernet()) return FromUdp(zbrv::GetRange(channel_, info_, dst, address, end, start));
     return FromHid(zbrv::GetRange(hid_, dst, address, end, start));
 }
 
-bool Device::GetRange(uint8_t* dst, uint16_t address, size_t end, size_t start, uint8_t selector)
-{
-    if (IsEthernet())
-        return Refuse();
+bool Device::GetRange(uint8_t* dst, uint16_t address, size_t end, size_t start, uint8_t selector) {
+    if (IsEthernet()) return Refuse();
     return FromHid(zbrv::GetRange(hid_, dst, address, end, start, selector));
 }
 
-bool Device::GetStatRange(uint8_t* dst, uint16_t address, size_t end, size_t start)
-{
-    if (IsEthernet())
-        return Refuse();
+bool Device::GetStatRange(uint8_t* dst, uint16_t address, size_t end, size_t start) {
+    if (IsEthernet()) return Refuse();
     return FromHid(zbrv::GetStatRange(hid_, dst, address, end, start));
 }
 
-bool Device::SetRange(const uint8_t* src, uint16_t address, size_t end, size_t start)
-{
-    if (IsEthernet())
-        return FromUdp(WriteRange(channel_, info_, src, address, end, start));
+bool Device::SetRange(const uint8_t* src, uint16_t address, size_t end, size_t start) {
+    if (IsEthernet()) return FromUdp(WriteRange(channel_, info_, src, address, end, start));
     return FromHid(zbrv::SetRange(hid_, src, address, end, start));
 }
 
-bool Device::GetByte(uint16_t address, uint8_t& value)
-{
-    return GetRange(&value, address, 1, 0);
-}
+bool Device::GetByte(uint16_t address, uint8_t& value) { return GetRange(&value, address, 1, 0); }
 
-bool Device::GetWord(uint16_t address, uint16_t& value)
-{
+bool Device::GetWord(uint16_t address, uint16_t& value) {
     uint8_t bytes[2] = {};
-    if (!GetRange(bytes, address, 2, 0))
-        return false;
+    if (!GetRange(bytes, address, 2, 0)) return false;
     value = le::Get16(bytes);
     return true;
 }
 
-bool Device::GetStatByte(uint16_t address, uint8_t& value)
-{
-    if (IsEthernet())
-        return Refuse();
+bool Device::GetStatByte(uint16_t address, uint8_t& value) {
+    if (IsEthernet()) return Refuse();
     return FromHid(getStatB(hid_, address, value));
 }
 
 // Over Ethernet a field is named by its image offset and translated through the table
 // entry of the section it lies in. m_Display119 has no entry of its own: its bytes are the
 // unit's m_Display section, so its fields are named by their place in m_Display.
-uint16_t Device::EthernetFieldOffset(SetupSection section, size_t fieldOffset) const
-{
-    if (section != SetupSection::Display119)
-        return static_cast<uint16_t>(fieldOffset);
+uint16_t Device::EthernetFieldOffset(SetupSection section, size_t fieldOffset) const {
+    if (section != SetupSection::Display119) return static_cast<uint16_t>(fieldOffset);
     return static_cast<uint16_t>(fieldOffset - Layout(SetupSection::Display119).imageOffset +
                                  Layout(SetupSection::Display).imageOffset);
 }
 
-bool Device::SetParameter(uint32_t value, size_t size, SetupSection section, size_t fieldOffset)
-{
+bool Device::SetParameter(uint32_t value, size_t size, SetupSection section, size_t fieldOffset) {
     const SectionLayout& l = Layout(section);
     const uint16_t address = SectionAddress(setup_, section);
     if (IsEthernet()) {
         // A section the unit lacks has no address of its own; the translation would aim the
         // write into a neighbouring section.
-        if (address == 0)
-            return true;
+        if (address == 0) return true;
         return FromUdp(zbrv::SetParameter(channel_, info_, value, static_cast<int>(size),
                                           EthernetFieldOffset(section, fieldOffset)));
     }
@@ -573,13 +479,11 @@ bool Device::SetParameter(uint32_t value, size_t size, SetupSection section, siz
     return FromHid(zbrv::SetParameter(hid_, value, static_cast<int>(size), place));
 }
 
-bool Device::SetBlock(const uint8_t* data, size_t length, SetupSection section, size_t fieldOffset)
-{
+bool Device::SetBlock(const uint8_t* data, size_t length, SetupSection section, size_t fieldOffset) {
     const SectionLayout& l = Layout(section);
     const uint16_t address = SectionAddress(setup_, section);
     if (IsEthernet()) {
-        if (address == 0)
-            return true;
+        if (address == 0) return true;
         return FromUdp(WriteParameter(channel_, info_, EthernetFieldOffset(section, fieldOffset), length, data));
     }
     const FieldPlace place{address, SizeFieldOf(setup_, section), l.imageOffset, fieldOffset};
@@ -588,47 +492,40 @@ bool Device::SetBlock(const uint8_t* data, size_t length, SetupSection section, 
 
 namespace {
 
-bool ReportRefusal(bool ok, const FieldRef& field, const std::string& error)
-{
+bool ReportRefusal(bool ok, const FieldRef& field, const std::string& error) {
     if (!ok)
-        platform::ShowMessage("Can't set parameter " + (field.pattern.empty() ? field.path : field.pattern) + ":\n" +
-                                  error,
-                              MessageIcon::Warning);
+        platform::ShowMessage(
+            "Can't set parameter " + (field.pattern.empty() ? field.path : field.pattern) + ":\n" + error,
+            MessageIcon::Warning);
     return ok;
 }
 
 }  // namespace
 
-bool Device::SetParam(const FieldRef& field, uint32_t value)
-{
+bool Device::SetParam(const FieldRef& field, uint32_t value) {
     return ReportRefusal(SetParameter(value, field.width, field.section, field.imageOffset), field, error_);
 }
 
-bool Device::SetParam16(const FieldRef& field, uint32_t value)
-{
+bool Device::SetParam16(const FieldRef& field, uint32_t value) {
     // The section's 16-bit size field is what sets this form apart; SetParameter reads it
     // with the word command because the layout says so.
     return SetParam(field, value);
 }
 
-bool Device::SetParamBytes(const FieldRef& field)
-{
+bool Device::SetParamBytes(const FieldRef& field) {
     return ReportRefusal(SetBlock(setup_.data() + field.imageOffset, field.width, field.section, field.imageOffset),
                          field, error_);
 }
 
-bool Device::SetParamText(const FieldRef& field, size_t length, size_t dataOffset)
-{
-    if (dataOffset >= length)
-        return true;
+bool Device::SetParamText(const FieldRef& field, size_t length, size_t dataOffset) {
+    if (dataOffset >= length) return true;
     const size_t at = field.imageOffset + dataOffset;
     return ReportRefusal(SetBlock(setup_.data() + at, length - dataOffset, field.section, at), field, error_);
 }
 
 // ---- flash and start commands ----------------------------------------------------------
 
-bool Device::Identify()
-{
+bool Device::Identify() {
     if (IsEthernet()) {
         uint16_t version = 0;
         return QueryFirmwareVersion(version);
@@ -636,8 +533,7 @@ bool Device::Identify()
     return FromHid(zbrv::Identify(hid_));
 }
 
-bool Device::GetFirmwareVersion(uint16_t& version)
-{
+bool Device::GetFirmwareVersion(uint16_t& version) {
     if (IsEthernet()) {
         version = static_cast<uint16_t>(info_.FirmwareVersion());
         return true;
@@ -645,81 +541,63 @@ bool Device::GetFirmwareVersion(uint16_t& version)
     return FromHid(zbrv::GetFirmwareVersion(hid_, version));
 }
 
-bool Device::QueryFirmwareVersion(uint16_t& version)
-{
+bool Device::QueryFirmwareVersion(uint16_t& version) {
     return OnCommandLink([&](CommandProtocol& p) { return zbrv::GetFirmwareVersion(p, version); });
 }
 
-bool Device::IsBootLoaderRunning(uint8_t& running)
-{
+bool Device::IsBootLoaderRunning(uint8_t& running) {
     return OnCommandLink([&](CommandProtocol& p) { return zbrv::IsBootLoaderRunning(p, running); });
 }
 
-bool Device::GetBootApplicationStart(uint32_t& address)
-{
+bool Device::GetBootApplicationStart(uint32_t& address) {
     return OnCommandLink([&](CommandProtocol& p) { return zbrv::GetBootApplicationStart(p, address); });
 }
 
-bool Device::GetRestartDelay(uint32_t& ms)
-{
+bool Device::GetRestartDelay(uint32_t& ms) {
     return OnCommandLink([&](CommandProtocol& p) { return zbrv::GetRestartDelay(p, ms); });
 }
 
-bool Device::GetBootRomVersion(uint32_t& version)
-{
-    if (IsEthernet())
-        return FromUdp(ControlRequest(channel_, info_, kControlVersion, nullptr, 0, &version));
+bool Device::GetBootRomVersion(uint32_t& version) {
+    if (IsEthernet()) return FromUdp(ControlRequest(channel_, info_, kControlVersion, nullptr, 0, &version));
     uint16_t word = 0;
-    if (!FromHid(zbrv::GetBootRomVersion(hid_, word)))
-        return false;
+    if (!FromHid(zbrv::GetBootRomVersion(hid_, word))) return false;
     version = word;
     return true;
 }
 
-bool Device::GetSecondaryVersion(uint16_t& version)
-{
+bool Device::GetSecondaryVersion(uint16_t& version) {
     return OnCommandLink([&](CommandProtocol& p) { return zbrv::GetSecondaryVersion(p, version); });
 }
 
-bool Device::ReadFlash(uint32_t address, uint8_t* dst, size_t length)
-{
+bool Device::ReadFlash(uint32_t address, uint8_t* dst, size_t length) {
     return OnCommandLink([&](CommandProtocol& p) { return zbrv::ReadFlash(p, address, dst, length); });
 }
 
-bool Device::ProgramFlash(uint32_t address, const uint8_t* src, size_t length)
-{
+bool Device::ProgramFlash(uint32_t address, const uint8_t* src, size_t length) {
     return OnCommandLink([&](CommandProtocol& p) { return zbrv::ProgramFlash(p, address, src, length); });
 }
 
-bool Device::ReadChipId(uint8_t id[4])
-{
+bool Device::ReadChipId(uint8_t id[4]) {
     return OnCommandLink([&](CommandProtocol& p) { return zbrv::ReadChipId(p, id); });
 }
 
-bool Device::StartApplication()
-{
-    if (!IsEthernet())
-        return FromHid(zbrv::StartApplication(hid_));
+bool Device::StartApplication() {
+    if (!IsEthernet()) return FromHid(zbrv::StartApplication(hid_));
     EthernetCommandPort port(info_);
     return FromPort(zbrv::StartApplication(port), port);
 }
 
-bool Device::StartBootLoader()
-{
-    if (IsEthernet())
-        return FromUdp(ControlRequest(channel_, info_, kControlStartBootLoader, nullptr, 0));
+bool Device::StartBootLoader() {
+    if (IsEthernet()) return FromUdp(ControlRequest(channel_, info_, kControlStartBootLoader, nullptr, 0));
     return FromHid(zbrv::StartBootLoader(hid_));
 }
 
-bool Device::Reboot()
-{
-    if (IsEthernet())
-        return FromUdp(ControlRequest(channel_, info_, kControlReboot, nullptr, 0));
+bool Device::Reboot() {
+    if (IsEthernet()) return FromUdp(ControlRequest(channel_, info_, kControlReboot, nullptr, 0));
     return FromHid(zbrv::Reboot(hid_));
 }
 
-bool Device::ReadProductCode(uint8_t& code)
-{
+bool Device::ReadProductCode(uint8_t& code) {
     if (IsEthernet()) {
         const int product = ProductFromInfo(info_);
         if (product < 0 || product > 255) {
@@ -732,51 +610,40 @@ bool Device::ReadProductCode(uint8_t& code)
     return FromHid(zbrv::ReadProductCode(hid_, code));
 }
 
-bool Device::SecondaryQuery(uint8_t& a, uint8_t& b)
-{
+bool Device::SecondaryQuery(uint8_t& a, uint8_t& b) {
     return OnCommandLink([&](CommandProtocol& p) { return zbrv::SecondaryQuery(p, a, b); });
 }
 
-bool Device::SecondaryWrite(uint32_t address, const uint8_t* data, uint16_t count, uint32_t timeoutMs)
-{
+bool Device::SecondaryWrite(uint32_t address, const uint8_t* data, uint16_t count, uint32_t timeoutMs) {
     return OnCommandLink([&](CommandProtocol& p) { return zbrv::SecondaryWrite(p, address, data, count, timeoutMs); });
 }
 
-bool Device::SecondaryWriteWords(uint16_t count, const uint16_t* words, uint32_t timeoutMs)
-{
+bool Device::SecondaryWriteWords(uint16_t count, const uint16_t* words, uint32_t timeoutMs) {
     return OnCommandLink([&](CommandProtocol& p) { return zbrv::SecondaryWriteWords(p, count, words, timeoutMs); });
 }
 
-bool Device::SecondaryCommandA()
-{
+bool Device::SecondaryCommandA() {
     return OnCommandLink([&](CommandProtocol& p) { return zbrv::SecondaryCommandA(p); });
 }
 
-bool Device::SecondaryCommandB()
-{
+bool Device::SecondaryCommandB() {
     return OnCommandLink([&](CommandProtocol& p) { return zbrv::SecondaryCommandB(p); });
 }
 
 // ---- unit commands ---------------------------------------------------------------------
 
-bool Device::StoreProfile(uint8_t number)
-{
-    if (IsEthernet())
-        return FromUdp(ProfileRequest(channel_, info_, kProfileStore, number));
+bool Device::StoreProfile(uint8_t number) {
+    if (IsEthernet()) return FromUdp(ProfileRequest(channel_, info_, kProfileStore, number));
     return FromHid(zbrv::StoreProfile(hid_, number));
 }
 
-bool Device::LoadProfile(uint8_t number)
-{
-    if (IsEthernet())
-        return FromUdp(ProfileRequest(channel_, info_, kProfileLoad, number));
+bool Device::LoadProfile(uint8_t number) {
+    if (IsEthernet()) return FromUdp(ProfileRequest(channel_, info_, kProfileLoad, number));
     return FromHid(zbrv::LoadProfile(hid_, number));
 }
 
-bool Device::SetProfileNumber(uint8_t number)
-{
-    if (!IsEthernet())
-        return FromHid(zbrv::SetProfileNumber(hid_, number));
+bool Device::SetProfileNumber(uint8_t number) {
+    if (!IsEthernet()) return FromHid(zbrv::SetProfileNumber(hid_, number));
     // A LAN unit has no parameter commands on its command port; its own way to the active
     // profile byte is the parameter write into m_Head (its USB link is not open).
     if (number < 1 || number > kHighestProfileNumber) {
@@ -787,48 +654,35 @@ bool Device::SetProfileNumber(uint8_t number)
     return SetParameter(number, 1, SetupSection::Head, field);
 }
 
-bool Device::DoTestroutine(uint8_t test)
-{
-    if (IsEthernet())
-        return FromUdp(ControlRequest(channel_, info_, kControlTestRoutine, &test, 1));
+bool Device::DoTestroutine(uint8_t test) {
+    if (IsEthernet()) return FromUdp(ControlRequest(channel_, info_, kControlTestRoutine, &test, 1));
     return FromHid(zbrv::DoTestroutine(hid_, test));
 }
 
-bool Device::DoSetUtc(uint8_t day, uint8_t month, uint16_t year, uint8_t hour, uint8_t minute, uint8_t second)
-{
-    if (IsEthernet())
-        return Refuse();
+bool Device::DoSetUtc(uint8_t day, uint8_t month, uint16_t year, uint8_t hour, uint8_t minute, uint8_t second) {
+    if (IsEthernet()) return Refuse();
     return FromHid(zbrv::DoSetUtc(hid_, day, month, year, hour, minute, second));
 }
 
-bool Device::DoGpiTrigger(uint8_t input)
-{
-    if (IsEthernet())
-        return FromUdp(ControlRequest(channel_, info_, kControlGpiTrigger, &input, 1));
+bool Device::DoGpiTrigger(uint8_t input) {
+    if (IsEthernet()) return FromUdp(ControlRequest(channel_, info_, kControlGpiTrigger, &input, 1));
     return FromHid(zbrv::DoGpiTrigger(hid_, input));
 }
 
-bool Device::UpdateIndication(uint8_t on)
-{
-    if (IsEthernet())
-        return FromUdp(ControlRequest(channel_, info_, kControlUpdateIndication, &on, 1));
+bool Device::UpdateIndication(uint8_t on) {
+    if (IsEthernet()) return FromUdp(ControlRequest(channel_, info_, kControlUpdateIndication, &on, 1));
     return FromHid(zbrv::UpdateIndication(hid_, on));
 }
 
-bool Device::DoFunctionKey(uint16_t key)
-{
-    if (IsEthernet())
-        return Refuse();
+bool Device::DoFunctionKey(uint16_t key) {
+    if (IsEthernet()) return Refuse();
     return FromHid(zbrv::DoFunctionKey(hid_, key));
 }
 
-bool Device::DoScreenshot(const std::string& path)
-{
-    if (IsEthernet())
-        return Refuse();
+bool Device::DoScreenshot(const std::string& path) {
+    if (IsEthernet()) return Refuse();
     std::vector<uint8_t> picture;
-    if (!FromHid(zbrv::DoScreenshot(hid_, picture)))
-        return false;
+    if (!FromHid(zbrv::DoScreenshot(hid_, picture))) return false;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(picture.data()), static_cast<std::streamsize>(picture.size()));
     if (!out.flush()) {
@@ -838,15 +692,12 @@ bool Device::DoScreenshot(const std::string& path)
     return true;
 }
 
-bool Device::SetReadWriteMode()
-{
-    if (!IsEthernet())
-        return Refuse();
+bool Device::SetReadWriteMode() {
+    if (!IsEthernet()) return Refuse();
     return FromUdp(ControlRequest(channel_, info_, kControlReadWrite, nullptr, 0));
 }
 
-bool Device::ReadUnitRecord(std::vector<uint8_t>& record)
-{
+bool Device::ReadUnitRecord(std::vector<uint8_t>& record) {
     if (IsEthernet()) {
         SetupImageBytes mapped{};
         if (ReadRecord(channel_, info_, DefaultSetupRecord(), mapped, 0) != RecordReadResult::Complete)
@@ -856,15 +707,13 @@ bool Device::ReadUnitRecord(std::vector<uint8_t>& record)
         return true;
     }
     uint16_t size = 0;
-    if (!GetWord(kSetupSize1Offset, size))
-        return false;
+    if (!GetWord(kSetupSize1Offset, size)) return false;
     if (size <= kSetupTableSizeOffset || size > kAddressSpace) {
         error_ = "Setup.m_Size1 is zero:\n" + error_;
         return false;
     }
     std::vector<uint8_t> bytes(size, 0);
-    if (!GetRange(bytes.data(), 0, size, 0))
-        return false;
+    if (!GetRange(bytes.data(), 0, size, 0)) return false;
     record = std::move(bytes);
     return true;
 }

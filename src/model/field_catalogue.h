@@ -16,55 +16,55 @@
 namespace zbrv {
 
 enum class FieldKind : uint8_t {
-  Number,  // 1, 2 or 4 bytes, little-endian
-  Flags,   // a ".b" byte of packed bit groups
-  Text,    // NUL-terminated text in a fixed byte array
-  Block,   // a record written as one block (the 11-byte time-zone record)
-  Ip,      // four octet bytes b[0..3], first octet first (each octet written alone)
-  IpWord,  // 32-bit address, first octet in the most significant byte
-  Group,   // a structure that only groups its members; not a field of its own
+    Number,  // 1, 2 or 4 bytes, little-endian
+    Flags,   // a ".b" byte of packed bit groups
+    Text,    // NUL-terminated text in a fixed byte array
+    Block,   // a record written as one block (the 11-byte time-zone record)
+    Ip,      // four octet bytes b[0..3], first octet first (each octet written alone)
+    IpWord,  // 32-bit address, first octet in the most significant byte
+    Group,   // a structure that only groups its members; not a field of its own
 };
 
 // How a page sends the field to the unit.
 enum class WriteForm : uint8_t {
-  None,           // not written field by field (header bytes, groups, the address block)
-  SetParam,       // the value itself, sections with an 8-bit size
-  SetParam16,     // the value itself, m_Option (16-bit size)
-  SetParamBytes,  // a block of image bytes
-  SetParamText,   // a text of BoundedTextSize bytes
+    None,           // not written field by field (header bytes, groups, the address block)
+    SetParam,       // the value itself, sections with an 8-bit size
+    SetParam16,     // the value itself, m_Option (16-bit size)
+    SetParamBytes,  // a block of image bytes
+    SetParamText,   // a text of BoundedTextSize bytes
 };
 
 // Bits first .. first+count-1 of a flag byte, counted from the least significant.
 struct BitGroup {
-  uint8_t first;
-  uint8_t count;
-  std::string_view caption;
-  std::string_view group = {};  // control group where captions repeat ("KSB", "LTC", ...)
+    uint8_t first;
+    uint8_t count;
+    std::string_view caption;
+    std::string_view group = {};  // control group where captions repeat ("KSB", "LTC", ...)
 
-  constexpr uint32_t Mask() const { return ((1u << count) - 1u) << first; }
+    constexpr uint32_t Mask() const { return ((1u << count) - 1u) << first; }
 };
 
 // One row of the catalogue. A name holds at most one index "[name]"; rows with count > 1
 // are arrays of `stride` bytes; rows with members are structures whose members' offsets
 // count from the structure's start.
 struct FieldDef {
-  std::string_view name;
-  uint16_t offset;
-  uint16_t width;  // of one element
-  FieldKind kind;
-  uint8_t count = 1;
-  uint16_t stride = 0;
-  std::span<const BitGroup> bits = {};
-  std::span<const FieldDef> members = {};
-  uint8_t textLimit = 0;       // Text: the most bytes a write may take (BoundedTextSize capacity)
-  bool readOnly = false;       // header bytes owned by the record scheme; pages never write them
-  std::string_view unionTag = {};  // top-level rows that overlay one another (m_Option.u)
-  std::string_view note = {};  // what it holds and which pages edit it
+    std::string_view name;
+    uint16_t offset;
+    uint16_t width;  // of one element
+    FieldKind kind;
+    uint8_t count = 1;
+    uint16_t stride = 0;
+    std::span<const BitGroup> bits = {};
+    std::span<const FieldDef> members = {};
+    uint8_t textLimit = 0;           // Text: the most bytes a write may take (BoundedTextSize capacity)
+    bool readOnly = false;           // header bytes owned by the record scheme; pages never write them
+    std::string_view unionTag = {};  // top-level rows that overlay one another (m_Option.u)
+    std::string_view note = {};      // what it holds and which pages edit it
 };
 
 struct SectionFields {
-  SetupSection section;
-  std::span<const FieldDef> fields;
+    SetupSection section;
+    std::span<const FieldDef> fields;
 };
 
 // The one table, in section order.
@@ -72,25 +72,25 @@ std::span<const SectionFields> FieldCatalogue();
 
 // A field resolved to concrete indexes.
 struct FieldRef {
-  std::string path;     // "m_Display.disp[0].f1.b"
-  std::string pattern;  // the same with index names: "m_Display.disp[m_Idx].f1.b"
-  SetupSection section;
-  std::string_view sectionName;
-  uint8_t tableEntry;         // record offset of the section's table entry (m_Display119: 25)
-  uint16_t sectionOffset;     // the section's place in the image
-  uint16_t offsetInSection;
-  uint16_t imageOffset;
-  uint16_t width;
-  FieldKind kind;
-  WriteForm writeForm;
-  uint8_t textCapacity;       // Text only
-  std::span<const BitGroup> bits;
-  std::string_view note;
+    std::string path;     // "m_Display.disp[0].f1.b"
+    std::string pattern;  // the same with index names: "m_Display.disp[m_Idx].f1.b"
+    SetupSection section;
+    std::string_view sectionName;
+    uint8_t tableEntry;      // record offset of the section's table entry (m_Display119: 25)
+    uint16_t sectionOffset;  // the section's place in the image
+    uint16_t offsetInSection;
+    uint16_t imageOffset;
+    uint16_t width;
+    FieldKind kind;
+    WriteForm writeForm;
+    uint8_t textCapacity;  // Text only
+    std::span<const BitGroup> bits;
+    std::string_view note;
 };
 
 struct IndexBinding {
-  std::string_view name;
-  int value;
+    std::string_view name;
+    int value;
 };
 
 // Finds a field by its path. Indexes are numbers, index names bound in `bindings`, or sums

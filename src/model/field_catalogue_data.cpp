@@ -8,39 +8,39 @@ namespace {
 using K = FieldKind;
 
 constexpr FieldDef Num(std::string_view name, uint16_t offset, uint16_t width = 1, std::string_view note = {}) {
-  return {.name = name, .offset = offset, .width = width, .kind = K::Number, .note = note};
+    return {.name = name, .offset = offset, .width = width, .kind = K::Number, .note = note};
 }
 constexpr FieldDef Flags(std::string_view name, uint16_t offset, std::span<const BitGroup> bits,
                          std::string_view note = {}) {
-  return {.name = name, .offset = offset, .width = 1, .kind = K::Flags, .bits = bits, .note = note};
+    return {.name = name, .offset = offset, .width = 1, .kind = K::Flags, .bits = bits, .note = note};
 }
 constexpr FieldDef Text(std::string_view name, uint16_t offset, uint16_t width, uint8_t limit,
                         std::string_view note = {}) {
-  return {.name = name, .offset = offset, .width = width, .kind = K::Text, .textLimit = limit, .note = note};
+    return {.name = name, .offset = offset, .width = width, .kind = K::Text, .textLimit = limit, .note = note};
 }
-constexpr FieldDef Struct(std::string_view name, uint16_t offset, uint16_t width,
-                          std::span<const FieldDef> members, std::string_view note = {}, K kind = K::Group) {
-  return {.name = name, .offset = offset, .width = width, .kind = kind, .members = members, .note = note};
+constexpr FieldDef Struct(std::string_view name, uint16_t offset, uint16_t width, std::span<const FieldDef> members,
+                          std::string_view note = {}, K kind = K::Group) {
+    return {.name = name, .offset = offset, .width = width, .kind = kind, .members = members, .note = note};
 }
 constexpr FieldDef Array(FieldDef f, uint8_t count, uint16_t stride) {
-  f.count = count;
-  f.stride = stride;
-  return f;
+    f.count = count;
+    f.stride = stride;
+    return f;
 }
 constexpr FieldDef ReadOnly(FieldDef f) {
-  f.readOnly = true;
-  return f;
+    f.readOnly = true;
+    return f;
 }
 constexpr FieldDef InUnion(FieldDef f, std::string_view tag) {
-  f.unionTag = tag;
-  return f;
+    f.unionTag = tag;
+    return f;
 }
 
 // Shared structures -----------------------------------------------------------------------
 
 constexpr FieldDef kOctets[] = {Array(Num("b[n]", 0), 4, 1)};
 constexpr FieldDef IpOctets(std::string_view name, uint16_t offset, std::string_view note) {
-  return Struct(name, offset, 4, kOctets, note, K::Ip);
+    return Struct(name, offset, 4, kOctets, note, K::Ip);
 }
 
 constexpr FieldDef kRgb[] = {Num("r", 0), Num("g", 1), Num("b", 2)};
@@ -78,16 +78,15 @@ constexpr FieldDef kHead[] = {
     ReadOnly(Num("profile.number", kHeadProfileNumberOffset, 1, "active profile 1..10")),
     Text("profile.name", kHeadProfileNameOffset, kHeadProfileNameLength, kHeadProfileNameLength,
          "profile name (CCfgGeneral)"),
-    ReadOnly(Array(Num("mask[n].l", kHeadMaskOffset, 4,
-                       "load mask, function mask, function mask that gates the pages"),
+    ReadOnly(Array(Num("mask[n].l", kHeadMaskOffset, 4, "load mask, function mask, function mask that gates the pages"),
                    3, 4)),
 };
 
 // m_Gpi ---------------------------------------------------------------------------------------
 
 constexpr BitGroup kGpiF2[] = {{0, 1, "Beep on key press"}, {1, 3, "GPI Out: Pulse Duration"}};
-constexpr BitGroup kGpiF1[] = {{0, 2, "Mode", "GPI 1"}, {2, 2, "Mode", "GPI 2"},
-                               {4, 2, "Mode", "GPI 3"}, {6, 2, "Mode", "GPI 4"}};
+constexpr BitGroup kGpiF1[] = {
+    {0, 2, "Mode", "GPI 1"}, {2, 2, "Mode", "GPI 2"}, {4, 2, "Mode", "GPI 3"}, {6, 2, "Mode", "GPI 4"}};
 constexpr FieldDef kGpi[] = {
     Array(Num("gpi[sel]", 1, 1, "function code of GPI 1-4 (CCfgKeybdWva: keys \"F1\", \"F2\")"), 4, 1),
     Flags("f2.b", 5, kGpiF2),
@@ -230,9 +229,9 @@ constexpr BitGroup kOpt3F1[] = {{0, 1, "Time", "KSB"},    {1, 1, "Date", "KSB"},
 constexpr BitGroup kOpt3F2[] = {{0, 1, "TC", "KSB"},     {1, 1, "Main 1", "KSB"}, {2, 1, "Main 2", "KSB"},
                                 {3, 1, "Main 3", "KSB"}, {4, 1, "Local", "KSB"},  {5, 1, "Time", "LTC"},
                                 {6, 1, "Date", "LTC"},   {7, 1, "User", "LTC"}};
-constexpr BitGroup kOpt3F3[] = {{0, 1, "Local", "LTC"},    {1, 1, "Time", "Serial"},
-                                {2, 1, "Date", "Serial"},  {3, 1, "Status", "Serial"},
-                                {4, 1, "Local", "Serial"}, {5, 1, "KSB Slave", "KSB Slave"},
+constexpr BitGroup kOpt3F3[] = {{0, 1, "Local", "LTC"},      {1, 1, "Time", "Serial"},
+                                {2, 1, "Date", "Serial"},    {3, 1, "Status", "Serial"},
+                                {4, 1, "Local", "Serial"},   {5, 1, "KSB Slave", "KSB Slave"},
                                 {6, 1, "Local", "KSB Slave"}};
 constexpr FieldDef kOpt3[] = {Flags("f1.b", 0, kOpt3F1), Flags("f2.b", 1, kOpt3F2), Flags("f3.b", 2, kOpt3F3)};
 
@@ -242,9 +241,8 @@ constexpr FieldDef kCameraId[] = {
     Num("delimH", 2, 1, "\"Hours Delimiter\""),
 };
 
-constexpr BitGroup kOpt2Enable[] = {{0, 1, "Time 1", "Mo-Fr"}, {1, 1, "Time 2", "Mo-Fr"},
-                                    {2, 1, "Time 1", "Sa"},    {3, 1, "Time 2", "Sa"},
-                                    {4, 1, "Time 1", "Su"},    {5, 1, "Time 2", "Su"}};
+constexpr BitGroup kOpt2Enable[] = {{0, 1, "Time 1", "Mo-Fr"}, {1, 1, "Time 2", "Mo-Fr"}, {2, 1, "Time 1", "Sa"},
+                                    {3, 1, "Time 2", "Sa"},    {4, 1, "Time 1", "Su"},    {5, 1, "Time 2", "Su"}};
 constexpr BitGroup kOpt2ExceptEnable[] = {{0, 1, "Time 1"}, {1, 1, "Time 2"}};
 constexpr FieldDef kOpt2Except[] = {
     Flags("enable.b", 0, kOpt2ExceptEnable),
@@ -265,8 +263,7 @@ constexpr FieldDef kOption[] = {
     ReadOnly(Num("kind", 2, 1, "option kind: which alternative of the union the unit has")),
     InUnion(Struct("u.cameraId", 3, 3, kCameraId, "Camera ID (CCfgCameraId)"), kOptionUnion),
     InUnion(Struct("u.opt3", 3, 3, kOpt3, "mode switching (CCfgOpt3)"), kOptionUnion),
-    InUnion(Array(Struct("u.opt2.gpi[sel]", 3, 163, kOpt2Gpi, "GPI time switch (CCfgOpt2)"), 4, 163),
-            kOptionUnion),
+    InUnion(Array(Struct("u.opt2.gpi[sel]", 3, 163, kOpt2Gpi, "GPI time switch (CCfgOpt2)"), 4, 163), kOptionUnion),
 };
 
 // m_Ethernet ------------------------------------------------------------------------------------
@@ -277,11 +274,20 @@ constexpr FieldDef kNtpHost[] = {IpOctets("remoteIp", 0, "NTP server")};
 constexpr FieldDef kEthernet[] = {
     Flags("ntwInterface.networkSetting.f1.b", 1, kEthNetF1,
           "MDI: \"Auto MDI-X\", \"MDI      (straight)\", \"MDI-X  (crossover)\""),
-    ReadOnly({.name = "ntwInterface.networkSetting.ip.l", .offset = 5, .width = 4, .kind = K::IpWord,
+    ReadOnly({.name = "ntwInterface.networkSetting.ip.l",
+              .offset = 5,
+              .width = 4,
+              .kind = K::IpWord,
               .note = "IP address (address block)"}),
-    ReadOnly({.name = "ntwInterface.networkSetting.mask.l", .offset = 9, .width = 4, .kind = K::IpWord,
+    ReadOnly({.name = "ntwInterface.networkSetting.mask.l",
+              .offset = 9,
+              .width = 4,
+              .kind = K::IpWord,
               .note = "subnet mask (address block)"}),
-    ReadOnly({.name = "ntwInterface.networkSetting.gateway.l", .offset = 13, .width = 4, .kind = K::IpWord,
+    ReadOnly({.name = "ntwInterface.networkSetting.gateway.l",
+              .offset = 13,
+              .width = 4,
+              .kind = K::IpWord,
               .note = "gateway, 0.0.0.0 for none (address block)"}),
     Array(Struct("ntpClient.host[n]", 33, 4, kNtpHost), 2, 4),
     Num("ksboe.group", 41, 1, "KSB group of the unit"),
@@ -351,8 +357,8 @@ constexpr BitGroup kSystemF1[] = {{1, 3, "Brightness", "Show"},
                                   {5, 1, "User (Binary Groups)", "Show"},
                                   {6, 1, "Framerate, Flags", "Show"},
                                   {7, 1, "Dropout Counter", "Show"}};
-constexpr BitGroup kSystemF2[] = {{0, 1, "Delay Measurement"}, {1, 1, "LTC Generator"}, {2, 1, "KSB"},
-                                  {3, 1, "Level"},             {4, 1, "Waveform"},      {5, 3, "Beep"}};
+constexpr BitGroup kSystemF2[] = {{0, 1, "Delay Measurement"}, {1, 1, "LTC Generator"}, {2, 1, "KSB"}, {3, 1, "Level"},
+                                  {4, 1, "Waveform"},          {5, 3, "Beep"}};
 constexpr BitGroup kSystemF3[] = {{0, 3, "PoE Compatibility"}};
 constexpr FieldDef kSystem[] = {
     Text("name", 1, 11, 10, "unit name (CCfgSystem, CCfgSystemPoe)"),
@@ -388,15 +394,24 @@ constexpr FieldDef kDisplay119[] = {
 };
 
 constexpr SectionFields kCatalogue[] = {
-    {SetupSection::Head, kHead},           {SetupSection::Gpi, kGpi},
-    {SetupSection::Keybd, kKeybd},         {SetupSection::Name, kName},
-    {SetupSection::Serial, kSerial},       {SetupSection::Display, kDisplay},
-    {SetupSection::Hdmi, kHdmi},           {SetupSection::Read, kRead},
-    {SetupSection::Hands, kHands},         {SetupSection::Option, kOption},
-    {SetupSection::Ethernet, kEthernet},   {SetupSection::Realtime, kRealtime},
-    {SetupSection::KsbMaster, kKsbMaster}, {SetupSection::Gen, kGen},
-    {SetupSection::System, kSystem},       {SetupSection::Meta, kMeta},
-    {SetupSection::Tail, kTail},           {SetupSection::Konst, kKonst},
+    {SetupSection::Head, kHead},
+    {SetupSection::Gpi, kGpi},
+    {SetupSection::Keybd, kKeybd},
+    {SetupSection::Name, kName},
+    {SetupSection::Serial, kSerial},
+    {SetupSection::Display, kDisplay},
+    {SetupSection::Hdmi, kHdmi},
+    {SetupSection::Read, kRead},
+    {SetupSection::Hands, kHands},
+    {SetupSection::Option, kOption},
+    {SetupSection::Ethernet, kEthernet},
+    {SetupSection::Realtime, kRealtime},
+    {SetupSection::KsbMaster, kKsbMaster},
+    {SetupSection::Gen, kGen},
+    {SetupSection::System, kSystem},
+    {SetupSection::Meta, kMeta},
+    {SetupSection::Tail, kTail},
+    {SetupSection::Konst, kKonst},
     {SetupSection::Display119, kDisplay119},
 };
 

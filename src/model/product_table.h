@@ -12,9 +12,9 @@ namespace zbrv {
 inline constexpr std::size_t kProductCount = 98;
 
 struct ProductEntry {
-  std::string_view name;        // display name, at most 13 characters
-  std::string_view longName;    // the name with its revision note
-  std::string_view identifier;  // machine-readable type name, at most 10 characters
+    std::string_view name;        // display name, at most 13 characters
+    std::string_view longName;    // the name with its revision note
+    std::string_view identifier;  // machine-readable type name, at most 10 characters
 };
 
 std::span<const ProductEntry> ProductTable();
@@ -27,22 +27,22 @@ std::string ProductIdentifier(int number);
 
 // Fixed sets of product numbers that the page choice and the value lists test.
 enum class ProductClass {
-  PoeSystem,          // System page with PoE compatibility
-  PlainEthernetPage,  // the plain Ethernet page
-  LtcInput,
-  SerialCapable,
-  IrigInput,
-  Generator,
-  AnalogClock,        // also the products whose display-mode lists leave out "Local"
-  TimerUnit,
-  KsbMasterCapable,
-  SingleDisplay,
-  TwoDisplays,
-  DoubleSided,
-  ThreeDisplays,
-  RingDisplay,        // ring brightness controls are used
-  FixedColor,         // "Auto Brightness" and "Color" are disabled
-  Count
+    PoeSystem,          // System page with PoE compatibility
+    PlainEthernetPage,  // the plain Ethernet page
+    LtcInput,
+    SerialCapable,
+    IrigInput,
+    Generator,
+    AnalogClock,  // also the products whose display-mode lists leave out "Local"
+    TimerUnit,
+    KsbMasterCapable,
+    SingleDisplay,
+    TwoDisplays,
+    DoubleSided,
+    ThreeDisplays,
+    RingDisplay,  // ring brightness controls are used
+    FixedColor,   // "Auto Brightness" and "Color" are disabled
+    Count
 };
 
 bool InProductClass(int number, ProductClass productClass);

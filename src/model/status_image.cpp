@@ -20,20 +20,15 @@ constexpr StatusSection kReadable[] = {
     StatusSection::HandPos, StatusSection::Ethernet, StatusSection::Dcfr,
 };
 
-bool HasMagicAt(const uint8_t* section)
-{
-    return le::Get32(section + kStatusMagicOffset) == kRecordMagic;
-}
+bool HasMagicAt(const uint8_t* section) { return le::Get32(section + kStatusMagicOffset) == kRecordMagic; }
 
 }  // namespace
 
-bool StatusImage::IsReadableSection(StatusSection section)
-{
+bool StatusImage::IsReadableSection(StatusSection section) {
     return std::find(std::begin(kReadable), std::end(kReadable), section) != std::end(kReadable);
 }
 
-bool StatusImage::Open(Device& device)
-{
+bool StatusImage::Open(Device& device) {
     link_ = device.Link();
     if (link_ == LinkType::Ethernet) {
         device_ = &device;
@@ -53,28 +48,23 @@ bool StatusImage::Open(Device& device)
     return true;
 }
 
-void StatusImage::Close()
-{
+void StatusImage::Close() {
     device_ = nullptr;
     info_ = DeviceInfo{};
 }
 
-bool StatusImage::Fail(bool showMessages, const std::string& text)
-{
-    if (showMessages)
-        platform::ShowMessage(text, platform::MessageIcon::Warning);
+bool StatusImage::Fail(bool showMessages, const std::string& text) {
+    if (showMessages) platform::ShowMessage(text, platform::MessageIcon::Warning);
     return false;
 }
 
-bool StatusImage::GetStatRange(uint8_t* dst, uint16_t address, size_t end, size_t start)
-{
+bool StatusImage::GetStatRange(uint8_t* dst, uint16_t address, size_t end, size_t start) {
     const bool ok = device_->GetStatRange(dst, address, end, start);
     error_ = device_->Error();
     return ok;
 }
 
-bool StatusImage::ReadWholeStatus()
-{
+bool StatusImage::ReadWholeStatus() {
     if (device_ == nullptr || link_ != LinkType::Ethernet) {
         error_ = "(unknown)";
         return false;
@@ -84,22 +74,17 @@ bool StatusImage::ReadWholeStatus()
     return ok;
 }
 
-bool StatusImage::ReadOffsetTable(bool showMessages)
-{
-    if (link_ == LinkType::Ethernet)
-        return ReadWholeStatus();
-    if (device_ == nullptr)
-        return false;
+bool StatusImage::ReadOffsetTable(bool showMessages) {
+    if (link_ == LinkType::Ethernet) return ReadWholeStatus();
+    if (device_ == nullptr) return false;
 
     uint8_t work[kStatusTableReadLength] = {};
     if (!GetStatRange(work, kStatusSize1Offset, sizeof work, 0))
         return Fail(showMessages, "Can't get status.m_Offset:\n" + error_);
     const uint16_t size1 = le::Get16(work);
     const uint8_t tableSize = work[kStatusTableSizeOffset];
-    if (size1 == 0)
-        return Fail(showMessages, "Status.m_Size1 is zero:\n" + error_);
-    if (tableSize == 0)
-        return Fail(showMessages, "Status.m_Offset.size is zero:\n" + error_);
+    if (size1 == 0) return Fail(showMessages, "Status.m_Size1 is zero:\n" + error_);
+    if (tableSize == 0) return Fail(showMessages, "Status.m_Offset.size is zero:\n" + error_);
     if (kStatusTableSizeOffset + tableSize < kStatusTableEnd)
         std::fill(image_.begin() + kStatusTableSizeOffset + tableSize, image_.begin() + kStatusTableEnd, 0);
     le::Put16(image_.data() + kStatusSize1Offset, size1);
@@ -107,38 +92,29 @@ bool StatusImage::ReadOffsetTable(bool showMessages)
                 image_.begin() + kStatusTableSizeOffset);
 
     const uint16_t head = SectionAddress(image_, StatusSection::Head);
-    if (head == 0)
-        return Fail(showMessages, "Status.m_Offset.u.s.Head is zero:\n" + error_);
+    if (head == 0) return Fail(showMessages, "Status.m_Offset.u.s.Head is zero:\n" + error_);
     uint8_t* headPlace = image_.data() + Layout(StatusSection::Head).imageOffset;
-    if (!GetStatRange(headPlace, head, kHeadSize, 0))
-        return Fail(showMessages, "Can't get status.Head:\n" + error_);
-    if (!HasMagicAt(headPlace))
-        return Fail(showMessages, "Parameter m_Head.magic has to be 0x484F4C4AL:\n");
+    if (!GetStatRange(headPlace, head, kHeadSize, 0)) return Fail(showMessages, "Can't get status.Head:\n" + error_);
+    if (!HasMagicAt(headPlace)) return Fail(showMessages, "Parameter m_Head.magic has to be 0x484F4C4AL:\n");
 
     const uint16_t tail = SectionAddress(image_, StatusSection::Tail);
-    if (tail == 0)
-        return Fail(showMessages, "Status.m_Offset.u.s.Tail is zero:\n" + error_);
+    if (tail == 0) return Fail(showMessages, "Status.m_Offset.u.s.Tail is zero:\n" + error_);
     uint8_t* tailPlace = image_.data() + Layout(StatusSection::Tail).imageOffset;
-    if (!GetStatRange(tailPlace, tail, kTailSize, 0))
-        return Fail(showMessages, "Can't get status.Tail:\n" + error_);
-    if (!HasMagicAt(tailPlace))
-        return Fail(showMessages, "Parameter Tail.magic has to be 0x484F4C4AL:\n");
+    if (!GetStatRange(tailPlace, tail, kTailSize, 0)) return Fail(showMessages, "Can't get status.Tail:\n" + error_);
+    if (!HasMagicAt(tailPlace)) return Fail(showMessages, "Parameter Tail.magic has to be 0x484F4C4AL:\n");
     return true;
 }
 
-bool StatusImage::ReadSection(StatusSection section, bool showMessages)
-{
+bool StatusImage::ReadSection(StatusSection section, bool showMessages) {
     if (!IsReadableSection(section) || device_ == nullptr) {
         error_ = "(unknown)";
         return false;
     }
-    if (link_ == LinkType::Ethernet)
-        return ReadWholeStatus();
+    if (link_ == LinkType::Ethernet) return ReadWholeStatus();
     return ReadSectionOverHid(section, showMessages);
 }
 
-bool StatusImage::ReadSectionOverHid(StatusSection section, bool showMessages)
-{
+bool StatusImage::ReadSectionOverHid(StatusSection section, bool showMessages) {
     const SectionLayout& l = Layout(section);
     uint8_t* place = image_.data() + l.imageOffset;
     const std::string name(l.name);
@@ -150,13 +126,11 @@ bool StatusImage::ReadSectionOverHid(StatusSection section, bool showMessages)
     if (place[0] == 0) {
         const bool ok = device_->GetStatByte(address, place[0]);
         error_ = device_->Error();
-        if (!ok)
-            return Fail(showMessages, "Can't read parameter *this." + name + ".size:\n" + error_);
+        if (!ok) return Fail(showMessages, "Can't read parameter *this." + name + ".size:\n" + error_);
     }
     const std::size_t size = std::min<std::size_t>(place[0], l.capacity);
     place[0] = static_cast<uint8_t>(size);
-    if (!GetStatRange(place, address, size, 1))
-        return Fail(showMessages, "Can't get status." + name + ":\n" + error_);
+    if (!GetStatRange(place, address, size, 1)) return Fail(showMessages, "Can't get status." + name + ":\n" + error_);
     std::fill(place + size, place + l.capacity, 0);
     return true;
 }

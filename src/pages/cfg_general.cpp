@@ -21,8 +21,7 @@ namespace {
 const FieldBinding kProfileControls[] = {Text("Profile Name:", "m_Head.profile.name")};
 }  // namespace
 
-CCfgGeneral::CCfgGeneral(QWidget* parent) : CPropertyPageCfg(tr("Profile"), parent)
-{
+CCfgGeneral::CCfgGeneral(QWidget* parent) : CPropertyPageCfg(tr("Profile"), parent) {
     auto* column = new QVBoxLayout(this);
     auto* form = new QFormLayout;
     AddBindings(form, kProfileControls);
@@ -45,10 +44,11 @@ CCfgGeneral::CCfgGeneral(QWidget* parent) : CPropertyPageCfg(tr("Profile"), pare
     connect(m_Load, &QPushButton::clicked, this, [this] { LoadProfile(); });
 }
 
-bool CCfgGeneral::ReadFromUnit() { return ReadSections({SetupSection::Head, SetupSection::Meta, SetupSection::System}); }
+bool CCfgGeneral::ReadFromUnit() {
+    return ReadSections({SetupSection::Head, SetupSection::Meta, SetupSection::System});
+}
 
-void CCfgGeneral::ShowValues()
-{
+void CCfgGeneral::ShowValues() {
     ShowBoundValues();
     Device* device = GetDevice();
     if (!device) return;
@@ -60,8 +60,7 @@ void CCfgGeneral::ShowValues()
     m_Load->setEnabled(buttons.load);
 }
 
-void CCfgGeneral::StoreProfile()
-{
+void CCfgGeneral::StoreProfile() {
     Device* device = GetDevice();
     if (!device || !CheckProfileSupport(*device)) return;
     ProfileDescription description = CurrentProfileDescription(*device);
@@ -81,8 +80,7 @@ void CCfgGeneral::StoreProfile()
     ReloadPage();
 }
 
-void CCfgGeneral::LoadProfile()
-{
+void CCfgGeneral::LoadProfile() {
     Device* device = GetDevice();
     if (!device) return;
     CLoadProfileDialog dialog(*device, ListStoredProfiles(*device), this);

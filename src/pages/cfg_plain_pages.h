@@ -5,10 +5,10 @@
 
 namespace zbrv {
 
-#define ZBRV_PLAIN_PAGE(name)                         \
-    class name final : public CDeclaredPage {         \
-    public:                                           \
-        explicit name(QWidget* parent = nullptr);     \
+#define ZBRV_PLAIN_PAGE(name)                     \
+    class name final : public CDeclaredPage {     \
+    public:                                       \
+        explicit name(QWidget* parent = nullptr); \
     };
 
 ZBRV_PLAIN_PAGE(CCfgIrigr)       // "IRIG": the IRIG reader's format

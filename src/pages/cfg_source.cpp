@@ -11,8 +11,8 @@ constexpr SetupSection kSourceReads[] = {SetupSection::System, SetupSection::Kon
 
 constexpr CodeEntry kEth[] = {{4, "NTP   (For diagnostics only?)"}, {5, "KSB"}};
 constexpr CodeEntry kEthLtc[] = {
-    {0, "LTC: KSB"},      {1, "LTC"},    {2, "Serial"},         {3, "Serial: KSB Slave"},
-    {4, "Ethernet: NTP"}, {5, "Ethernet: KSB"}, {7, "IRIG-B"}, {11, "Ethernet: ST2110-40"},
+    {0, "LTC: KSB"},          {1, "LTC"},           {2, "Serial"}, {3, "Serial: KSB Slave"},
+    {4, "Ethernet: NTP"},     {5, "Ethernet: KSB"}, {7, "IRIG-B"}, {11, "Ethernet: ST2110-40"},
     {12, "Ethernet: Art-Net"}};
 constexpr CodeEntry kEthLtcRv[] = {{0, "LTC: KSB"},      {1, "LTC"},           {2, "Serial"},
                                    {4, "Ethernet: NTP"}, {5, "Ethernet: KSB"}, {7, "IRIG-B"}};
@@ -48,8 +48,7 @@ const PageDeclaration kSourceLtcIrig{"Source", kSourceReads, kLtcIrigControls};
 
 }  // namespace
 
-void CCfgSource::OnBoundFieldWritten(const FieldBinding& binding, WriteOutcome outcome)
-{
+void CCfgSource::OnBoundFieldWritten(const FieldBinding& binding, WriteOutcome outcome) {
     // The pages after this one depend on the source (display modes, Ethernet pages ...).
     if (outcome == WriteOutcome::Written && std::string_view(binding.field) == kTimeSourceField && Sheet()) {
         Sheet()->RebuildPagesAfterActive();

@@ -15,10 +15,10 @@ protected:
     void OnBoundFieldWritten(const FieldBinding& binding, WriteOutcome outcome) override;
 };
 
-#define ZBRV_SOURCE_PAGE(name)                                \
-    class name final : public CCfgSource {                    \
-    public:                                                   \
-        explicit name(QWidget* parent = nullptr);             \
+#define ZBRV_SOURCE_PAGE(name)                    \
+    class name final : public CCfgSource {        \
+    public:                                       \
+        explicit name(QWidget* parent = nullptr); \
     };
 
 ZBRV_SOURCE_PAGE(CCfgSourceEth)

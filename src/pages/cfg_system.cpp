@@ -44,8 +44,7 @@ const FieldBinding kSystemPoeControls[] = {
 CCfgSystem::CCfgSystem(QWidget* parent) : CCfgSystem(kSystemControls, parent) {}
 
 CCfgSystem::CCfgSystem(std::span<const FieldBinding> controls, QWidget* parent)
-    : CPropertyPageCfg(tr("System"), parent)
-{
+    : CPropertyPageCfg(tr("System"), parent) {
     auto* column = new QVBoxLayout(this);
     auto* form = new QFormLayout;
     AddBindings(form, controls);
@@ -76,16 +75,16 @@ CCfgSystem::CCfgSystem(std::span<const FieldBinding> controls, QWidget* parent)
     connect(m_ChangePassword, &QPushButton::clicked, this, [this] { ChangePassword(); });
     connect(m_Reboot, &QPushButton::clicked, this, [this] { RebootUnit(); });
     connect(m_Credits, &QPushButton::clicked, this, [this] {
-        platform::ShowMessage("This unit's software contains the Liberation and Bitstream Vera fonts.\n"
-                              "See the unit's documentation for their licences.",
-                              MessageIcon::Information);
+        platform::ShowMessage(
+            "This unit's software contains the Liberation and Bitstream Vera fonts.\n"
+            "See the unit's documentation for their licences.",
+            MessageIcon::Information);
     });
 }
 
 bool CCfgSystem::ReadFromUnit() { return ReadSections({SetupSection::System, SetupSection::Konst}); }
 
-void CCfgSystem::ShowValues()
-{
+void CCfgSystem::ShowValues() {
     ShowBoundValues();
     Device* device = GetDevice();
     if (!device) return;
@@ -107,8 +106,7 @@ void CCfgSystem::ShowValues()
     m_Credits->setVisible(product == kCreditsProduct);
 }
 
-void CCfgSystem::OnBoundFieldWritten(const FieldBinding& binding, WriteOutcome outcome)
-{
+void CCfgSystem::OnBoundFieldWritten(const FieldBinding& binding, WriteOutcome outcome) {
     // The title shows the unit's name.
     if (std::string_view(binding.field) == kNameField &&
         (outcome == WriteOutcome::Written || outcome == WriteOutcome::Refused) && Sheet()) {
@@ -116,8 +114,7 @@ void CCfgSystem::OnBoundFieldWritten(const FieldBinding& binding, WriteOutcome o
     }
 }
 
-void CCfgSystem::ChangePassword()
-{
+void CCfgSystem::ChangePassword() {
     Device* device = GetDevice();
     const std::optional<FieldRef> field = Field(kPasswordField);
     if (!device || !field) return;
@@ -142,8 +139,7 @@ void CCfgSystem::ChangePassword()
     ShowValues();
 }
 
-void CCfgSystem::RebootUnit()
-{
+void CCfgSystem::RebootUnit() {
     Device* device = GetDevice();
     if (!device) return;
     const platform::WaitCursor wait;
@@ -152,8 +148,7 @@ void CCfgSystem::RebootUnit()
 
 CCfgSystemPoe::CCfgSystemPoe(QWidget* parent) : CCfgSystem(kSystemPoeControls, parent) {}
 
-void CCfgSystemPoe::RebootUnit()
-{
+void CCfgSystemPoe::RebootUnit() {
     Device* device = GetDevice();
     if (!device) return;
     const MessageResult answer =

@@ -5,8 +5,7 @@
 
 namespace zbrv {
 
-int FindCode(CodeTable table, int code)
-{
+int FindCode(CodeTable table, int code) {
     for (size_t i = 0; i < table.size(); ++i) {
         if (table[i].code == code) return static_cast<int>(i);
     }
@@ -15,8 +14,7 @@ int FindCode(CodeTable table, int code)
 
 CComboBoxTab::CComboBoxTab(QWidget* parent) : QComboBox(parent) {}
 
-void CComboBoxTab::SetTable(CodeTable table, int fallbackCode)
-{
+void CComboBoxTab::SetTable(CodeTable table, int fallbackCode) {
     const QSignalBlocker blocker(this);
     clear();
     m_Table.assign(table.begin(), table.end());
@@ -25,20 +23,15 @@ void CComboBoxTab::SetTable(CodeTable table, int fallbackCode)
     setCurrentIndex(-1);
 }
 
-void CComboBoxTab::SetTable(CodeTable table)
-{
-    SetTable(table, table.empty() ? 0 : table.front().code);
-}
+void CComboBoxTab::SetTable(CodeTable table) { SetTable(table, table.empty() ? 0 : table.front().code); }
 
-int CComboBoxTab::SelectedCode() const
-{
+int CComboBoxTab::SelectedCode() const {
     const int index = currentIndex();
     if (index < 0 || index >= static_cast<int>(m_Table.size())) return -1;
     return m_Table[static_cast<size_t>(index)].code;
 }
 
-void CComboBoxTab::ShowCode(int code)
-{
+void CComboBoxTab::ShowCode(int code) {
     const QSignalBlocker blocker(this);
     int index = FindCode(m_Table, code);
     if (index < 0) index = FindCode(m_Table, m_Fallback);

@@ -7,8 +7,7 @@
 namespace zbrv {
 
 CDeclaredPage::CDeclaredPage(const PageDeclaration& declaration, QWidget* parent)
-    : CPropertyPageCfg(QString::fromUtf8(declaration.caption), parent), m_Declaration(declaration)
-{
+    : CPropertyPageCfg(QString::fromUtf8(declaration.caption), parent), m_Declaration(declaration) {
     auto* column = new QVBoxLayout(this);
     m_Form = new QFormLayout;
     column->addLayout(m_Form);

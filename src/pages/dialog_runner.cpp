@@ -5,15 +5,13 @@
 
 namespace zbrv {
 namespace {
-DialogRunner& Runner()
-{
+DialogRunner& Runner() {
     static DialogRunner runner;
     return runner;
 }
 }  // namespace
 
-int RunDialog(QDialog& dialog)
-{
+int RunDialog(QDialog& dialog) {
     if (Runner()) return Runner()(dialog);
     return dialog.exec();
 }

@@ -10,8 +10,7 @@ namespace zbrv {
 
 CTransparentBitmapStatic::CTransparentBitmapStatic(QWidget* parent) : QWidget(parent) {}
 
-void CTransparentBitmapStatic::SetBitmap(const QPixmap& bitmap)
-{
+void CTransparentBitmapStatic::SetBitmap(const QPixmap& bitmap) {
     m_Bitmap = bitmap;
     m_Masked = bitmap;
     if (!bitmap.isNull()) {
@@ -21,20 +20,15 @@ void CTransparentBitmapStatic::SetBitmap(const QPixmap& bitmap)
     update();
 }
 
-QSize CTransparentBitmapStatic::sizeHint() const
-{
-    return m_Bitmap.isNull() ? QWidget::sizeHint() : m_Bitmap.size();
-}
+QSize CTransparentBitmapStatic::sizeHint() const { return m_Bitmap.isNull() ? QWidget::sizeHint() : m_Bitmap.size(); }
 
-void CTransparentBitmapStatic::paintEvent(QPaintEvent* /*event*/)
-{
+void CTransparentBitmapStatic::paintEvent(QPaintEvent* /*event*/) {
     if (m_Masked.isNull()) return;
     QPainter painter(this);
     painter.drawPixmap(0, 0, m_Masked);
 }
 
-QPixmap ProgramLogo()
-{
+QPixmap ProgramLogo() {
     constexpr int kSize = 64;
     QImage image(kSize, kSize, QImage::Format_RGB32);
     image.fill(kTransparentKey);
@@ -52,8 +46,8 @@ QPixmap ProgramLogo()
         painter.drawLine(centre + dir * 20.0, centre + dir * 25.0);
     }
     painter.setPen(QPen(QColor(20, 40, 90), 3));
-    painter.drawLine(centre, centre + QPointF(0, -18));   // minute hand at twelve
-    painter.drawLine(centre, centre + QPointF(12, 0));    // hour hand at three
+    painter.drawLine(centre, centre + QPointF(0, -18));  // minute hand at twelve
+    painter.drawLine(centre, centre + QPointF(12, 0));   // hour hand at three
     painter.setPen(QPen(QColor(200, 30, 30), 1));
     painter.drawLine(centre, centre + QPointF(-14, 14));  // second hand
     painter.end();

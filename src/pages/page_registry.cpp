@@ -16,8 +16,7 @@ namespace {
 using PageFactory = std::unique_ptr<CPropertyPageCfg> (*)();
 
 template <class Page>
-std::unique_ptr<CPropertyPageCfg> Make()
-{
+std::unique_ptr<CPropertyPageCfg> Make() {
     return std::make_unique<Page>();
 }
 
@@ -46,8 +45,7 @@ constexpr PageClass kPageClasses[] = {
     {"CCfgSerial", &Make<CCfgSerial>},
 };
 
-const PageClass* Find(std::string_view name)
-{
+const PageClass* Find(std::string_view name) {
     for (const PageClass& entry : kPageClasses) {
         if (entry.name == name) return &entry;
     }
@@ -56,8 +54,7 @@ const PageClass* Find(std::string_view name)
 
 }  // namespace
 
-std::unique_ptr<CPropertyPageCfg> CreatePage(std::string_view pageClass, int displayIndex)
-{
+std::unique_ptr<CPropertyPageCfg> CreatePage(std::string_view pageClass, int displayIndex) {
     const PageClass* entry = Find(pageClass);
     if (!entry) return nullptr;
     std::unique_ptr<CPropertyPageCfg> page = entry->make();
@@ -67,8 +64,7 @@ std::unique_ptr<CPropertyPageCfg> CreatePage(std::string_view pageClass, int dis
 
 bool PageClassExists(std::string_view pageClass) { return Find(pageClass) != nullptr; }
 
-std::vector<std::string_view> PageClasses()
-{
+std::vector<std::string_view> PageClasses() {
     std::vector<std::string_view> names;
     for (const PageClass& entry : kPageClasses) names.push_back(entry.name);
     return names;

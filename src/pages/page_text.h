@@ -8,10 +8,7 @@
 namespace zbrv {
 
 // A value below `low` becomes `low`, one above `high` becomes `high`.
-constexpr int ClampToRange(int value, int low, int high)
-{
-    return value < low ? low : (value > high ? high : value);
-}
+constexpr int ClampToRange(int value, int low, int high) { return value < low ? low : (value > high ? high : value); }
 
 // "%d.%d.%d.%d" of an address held with its first octet in the most significant byte.
 std::string IpText(uint32_t address);

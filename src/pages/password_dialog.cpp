@@ -10,8 +10,7 @@
 
 namespace zbrv {
 
-CEnterPasswordDialog::CEnterPasswordDialog(QWidget* parent) : QDialog(parent)
-{
+CEnterPasswordDialog::CEnterPasswordDialog(QWidget* parent) : QDialog(parent) {
     setWindowTitle(tr("Enter Password"));
     auto* column = new QVBoxLayout(this);
     auto* form = new QFormLayout;
@@ -39,14 +38,12 @@ CEnterPasswordDialog::CEnterPasswordDialog(QWidget* parent) : QDialog(parent)
     UpdateOk();
 }
 
-std::string CEnterPasswordDialog::Password() const
-{
+std::string CEnterPasswordDialog::Password() const {
     if (m_NoPassword->isChecked()) return {};
     return m_Password->text().toLatin1().toStdString();
 }
 
-void CEnterPasswordDialog::UpdateOk()
-{
+void CEnterPasswordDialog::UpdateOk() {
     const bool same = !m_Password->text().isEmpty() && m_Password->text() == m_Repeat->text();
     m_Ok->setEnabled(m_NoPassword->isChecked() || same);
 }

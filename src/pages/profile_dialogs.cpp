@@ -6,8 +6,8 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QValidator>
 #include <QVBoxLayout>
+#include <QValidator>
 
 #include "model/device.h"
 #include "model/field_catalogue.h"
@@ -23,8 +23,7 @@ constexpr int kTypedNumberLength = 3;
 class TypedNumberValidator final : public QValidator {
 public:
     explicit TypedNumberValidator(QComboBox* box) : QValidator(box), m_Box(box) {}
-    State validate(QString& input, int& /*position*/) const override
-    {
+    State validate(QString& input, int& /*position*/) const override {
         if (input.size() <= kTypedNumberLength || m_Box->findText(input, Qt::MatchExactly) >= 0) return Acceptable;
         return Invalid;
     }
@@ -33,8 +32,7 @@ private:
     QComboBox* m_Box;
 };
 
-QComboBox* MakeProfileBox(QWidget* parent)
-{
+QComboBox* MakeProfileBox(QWidget* parent) {
     auto* box = new QComboBox(parent);
     box->setEditable(true);
     box->setInsertPolicy(QComboBox::NoInsert);
@@ -43,15 +41,13 @@ QComboBox* MakeProfileBox(QWidget* parent)
 }
 
 // The list position of the text in the box, or -1 when the text was typed.
-int ListedIndex(const QComboBox* box)
-{
+int ListedIndex(const QComboBox* box) {
     const int index = box->currentIndex();
     if (index >= 0 && box->itemText(index) == box->currentText()) return index;
     return box->findText(box->currentText(), Qt::MatchExactly);
 }
 
-QDialogButtonBox* AddButtons(QDialog* dialog, QVBoxLayout* column)
-{
+QDialogButtonBox* AddButtons(QDialog* dialog, QVBoxLayout* column) {
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
     QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
@@ -62,16 +58,14 @@ QDialogButtonBox* AddButtons(QDialog* dialog, QVBoxLayout* column)
 }  // namespace
 
 ProfileDescriptionRows::ProfileDescriptionRows(QFormLayout* form, QWidget* owner)
-    : m_Operator(new QLabel(owner)), m_Date(new QLabel(owner)), m_Comment(new QLabel(owner))
-{
+    : m_Operator(new QLabel(owner)), m_Date(new QLabel(owner)), m_Comment(new QLabel(owner)) {
     m_Comment->setWordWrap(true);
     form->addRow(QObject::tr("Operator:"), m_Operator);
     form->addRow(QObject::tr("Date:"), m_Date);
     form->addRow(QObject::tr("Comment:"), m_Comment);
 }
 
-void ProfileDescriptionRows::Show(const ProfileDescription& description)
-{
+void ProfileDescriptionRows::Show(const ProfileDescription& description) {
     m_Operator->setText(QString::fromLatin1(description.operatorName));
     m_Date->setText(QString::fromStdString(FormatStamp(description.stamp)));
     m_Comment->setText(QString::fromLatin1(description.comment));
@@ -79,8 +73,7 @@ void ProfileDescriptionRows::Show(const ProfileDescription& description)
 
 CStoreProfileDialog::CStoreProfileDialog(const std::vector<StoredProfile>& profiles, int activeProfile,
                                          const ProfileDescription& description, QWidget* parent)
-    : QDialog(parent), m_Stamp(description.stamp)
-{
+    : QDialog(parent), m_Stamp(description.stamp) {
     setWindowTitle(tr("Store Profile"));
     auto* column = new QVBoxLayout(this);
     auto* form = new QFormLayout;
@@ -104,19 +97,16 @@ CStoreProfileDialog::CStoreProfileDialog(const std::vector<StoredProfile>& profi
     AddButtons(this, column);
 }
 
-int CStoreProfileDialog::ProfileNumber() const
-{
+int CStoreProfileDialog::ProfileNumber() const {
     return ChosenProfileNumber(ListedIndex(m_Profile), m_Profile->currentText().toStdString());
 }
 
-ProfileDescription CStoreProfileDialog::Description() const
-{
+ProfileDescription CStoreProfileDialog::Description() const {
     return {m_Operator->text().toLatin1().toStdString(), m_Stamp, m_Comment->text().toLatin1().toStdString()};
 }
 
 CLoadProfileDialog::CLoadProfileDialog(Device& device, const std::vector<StoredProfile>& profiles, QWidget* parent)
-    : QDialog(parent), m_Device(device), m_Profiles(profiles)
-{
+    : QDialog(parent), m_Device(device), m_Profiles(profiles) {
     setWindowTitle(tr("Load Profile"));
     auto* column = new QVBoxLayout(this);
     auto* form = new QFormLayout;
@@ -132,16 +122,14 @@ CLoadProfileDialog::CLoadProfileDialog(Device& device, const std::vector<StoredP
     connect(m_Profile, &QComboBox::currentIndexChanged, this, [this] { ShowDescription(); });
 }
 
-int CLoadProfileDialog::ProfileNumber() const
-{
+int CLoadProfileDialog::ProfileNumber() const {
     const int index = ListedIndex(m_Profile);
     if (index == 0) return 0;
     if (index > 0) return m_Profiles[static_cast<size_t>(index) - 1].number;
     return ParseProfileNumber(m_Profile->currentText().toStdString());
 }
 
-void CLoadProfileDialog::ShowDescription()
-{
+void CLoadProfileDialog::ShowDescription() {
     const int number = ProfileNumber();
     ProfileDescription description;
     if (number < 0 || !ReadProfileDescription(m_Device, static_cast<uint8_t>(number), description)) {

@@ -13,8 +13,7 @@
 
 namespace zbrv {
 
-CPropertySheetCfg::CPropertySheetCfg(QWidget* parent) : QMainWindow(parent), m_Device(std::make_unique<Device>())
-{
+CPropertySheetCfg::CPropertySheetCfg(QWidget* parent) : QMainWindow(parent), m_Device(std::make_unique<Device>()) {
     auto* central = new QWidget(this);
     auto* column = new QVBoxLayout(central);
     auto* top = new QHBoxLayout;
@@ -46,8 +45,7 @@ CPropertySheetCfg::CPropertySheetCfg(QWidget* parent) : QMainWindow(parent), m_D
 
 // The pages go before the device they use: the tabs (with the pages in them) first, then
 // the page objects that were not in the sheet.
-CPropertySheetCfg::~CPropertySheetCfg()
-{
+CPropertySheetCfg::~CPropertySheetCfg() {
     m_UpdateDepth = 1;  // no page is shown while the tabs go
     m_ShownPage = nullptr;
     delete m_Tabs;
@@ -63,22 +61,19 @@ void CPropertySheetCfg::OnUnitNameChanged() {}
 
 int CPropertySheetCfg::PageCount() const { return m_Tabs->count(); }
 QWidget* CPropertySheetCfg::PageAt(int index) const { return m_Tabs->widget(index); }
-int CPropertySheetCfg::PageIndex(const QWidget* page) const
-{
+int CPropertySheetCfg::PageIndex(const QWidget* page) const {
     return page ? m_Tabs->indexOf(const_cast<QWidget*>(page)) : -1;
 }
 int CPropertySheetCfg::ActiveIndex() const { return m_Tabs->currentIndex(); }
 QWidget* CPropertySheetCfg::ActivePage() const { return m_Tabs->currentWidget(); }
 void CPropertySheetCfg::SetActivePage(int index) { m_Tabs->setCurrentIndex(index); }
 
-void CPropertySheetCfg::AddPage(QWidget* page, const QString& caption)
-{
+void CPropertySheetCfg::AddPage(QWidget* page, const QString& caption) {
     if (auto* cfg = qobject_cast<CPropertyPageCfg*>(page)) cfg->SetSheet(this);
     m_Tabs->addTab(page, caption);
 }
 
-void CPropertySheetCfg::RemovePage(int index)
-{
+void CPropertySheetCfg::RemovePage(int index) {
     QWidget* page = m_Tabs->widget(index);
     if (!page) return;
     if (page == m_ShownPage) m_ShownPage = nullptr;
@@ -86,8 +81,7 @@ void CPropertySheetCfg::RemovePage(int index)
     page->hide();
 }
 
-void CPropertySheetCfg::RemovePagesAfter(int keep)
-{
+void CPropertySheetCfg::RemovePagesAfter(int keep) {
     BeginPageUpdate();
     for (int index = PageCount() - 1; index > keep; --index) RemovePage(index);
     EndPageUpdate();
@@ -96,8 +90,7 @@ void CPropertySheetCfg::RemovePagesAfter(int keep)
 void CPropertySheetCfg::SetPageCaption(int index, const QString& caption) { m_Tabs->setTabText(index, caption); }
 QString CPropertySheetCfg::PageCaption(int index) const { return m_Tabs->tabText(index); }
 
-CPropertyPageCfg* CPropertySheetCfg::ConfigPage(std::string_view pageClass, int displayIndex)
-{
+CPropertyPageCfg* CPropertySheetCfg::ConfigPage(std::string_view pageClass, int displayIndex) {
     const auto key = std::make_pair(std::string(pageClass), displayIndex);
     const auto found = m_ConfigPages.find(key);
     if (found != m_ConfigPages.end() && found->second) return found->second.data();
@@ -111,31 +104,28 @@ CPropertyPageCfg* CPropertySheetCfg::ConfigPage(std::string_view pageClass, int 
     return page;
 }
 
-bool CPropertySheetCfg::AddConfigPage(std::string_view pageClass, int displayIndex, std::string_view caption)
-{
+bool CPropertySheetCfg::AddConfigPage(std::string_view pageClass, int displayIndex, std::string_view caption) {
     CPropertyPageCfg* page = ConfigPage(pageClass, displayIndex);
     if (!page || PageIndex(page) >= 0) return false;
-    AddPage(page, caption.empty() ? page->Caption() : QString::fromUtf8(caption.data(), static_cast<int>(caption.size())));
+    AddPage(page,
+            caption.empty() ? page->Caption() : QString::fromUtf8(caption.data(), static_cast<int>(caption.size())));
     return true;
 }
 
 void CPropertySheetCfg::BeginPageUpdate() { ++m_UpdateDepth; }
 
-void CPropertySheetCfg::EndPageUpdate()
-{
+void CPropertySheetCfg::EndPageUpdate() {
     if (m_UpdateDepth > 0 && --m_UpdateDepth == 0) ShowActivePage();
 }
 
-void CPropertySheetCfg::ShowActivePage()
-{
+void CPropertySheetCfg::ShowActivePage() {
     QWidget* page = ActivePage();
     if (page == m_ShownPage) return;
     m_ShownPage = page;
     if (auto* cfg = qobject_cast<CPropertyPageCfg*>(page)) cfg->OnSetActive();
 }
 
-void CPropertySheetCfg::ReloadActivePage()
-{
+void CPropertySheetCfg::ReloadActivePage() {
     if (auto* cfg = qobject_cast<CPropertyPageCfg*>(ActivePage())) cfg->ReloadPage();
 }
 

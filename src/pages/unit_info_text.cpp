@@ -31,8 +31,7 @@ int ReadBuildNumber(Device& /*device*/) { return -1; }
 
 }  // namespace
 
-std::string OptionLine(int optionKind)
-{
+std::string OptionLine(int optionKind) {
     if (optionKind == 0) return {};
     for (const OptionName& name : kOptionNames) {
         if (name.kind == optionKind) return name.line;
@@ -42,8 +41,7 @@ std::string OptionLine(int optionKind)
     return line;
 }
 
-bool UnitInfoText(Device& device, std::string& text)
-{
+bool UnitInfoText(Device& device, std::string& text) {
     const SetupImageBytes& image = device.Setup();
     std::string option;
     if (SectionAddress(image, SetupSection::Option) != 0) {

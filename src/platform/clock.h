@@ -24,7 +24,10 @@ public:
 class FakeClock final : public Clock {
 public:
     uint64_t NowMs() override { return now_.load(); }
-    void SleepMs(uint32_t ms) override { now_ += ms; slept_ += ms; }
+    void SleepMs(uint32_t ms) override {
+        now_ += ms;
+        slept_ += ms;
+    }
     void Advance(uint64_t ms) { now_ += ms; }
     uint64_t TotalSleptMs() const { return slept_.load(); }
 

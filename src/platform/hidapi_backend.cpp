@@ -16,32 +16,25 @@ public:
     explicit HidapiHandle(hid_device* device) : device_(device) {}
     ~HidapiHandle() override { hid_close(device_); }
 
-    int Write(const uint8_t* report, size_t length, uint32_t) override
-    {
+    int Write(const uint8_t* report, size_t length, uint32_t) override {
         // hidraw writes complete at once or fail; the time-out has nothing to wait for.
         return hid_write(device_, report, length);
     }
 
-    int Read(uint8_t* report, size_t capacity, uint32_t timeoutMs) override
-    {
-        if (capacity < 2)
-            return -1;
+    int Read(uint8_t* report, size_t capacity, uint32_t timeoutMs) override {
+        if (capacity < 2) return -1;
         // Unnumbered reports arrive without their ID byte: put the 0 back in front.
         const int got = hid_read_timeout(device_, report + 1, capacity - 1, static_cast<int>(timeoutMs));
-        if (got <= 0)
-            return got;
+        if (got <= 0) return got;
         report[0] = 0;
         return got + 1;
     }
 
-    bool GetProductString(std::string& text) override
-    {
+    bool GetProductString(std::string& text) override {
         wchar_t buffer[256] = {};
-        if (hid_get_product_string(device_, buffer, 255) != 0)
-            return false;
+        if (hid_get_product_string(device_, buffer, 255) != 0) return false;
         text.clear();
-        for (size_t i = 0; buffer[i] != 0; ++i)
-            text.push_back(static_cast<char>(buffer[i] & 0xFF));
+        for (size_t i = 0; buffer[i] != 0; ++i) text.push_back(static_cast<char>(buffer[i] & 0xFF));
         return true;
     }
 
@@ -54,8 +47,7 @@ public:
     HidapiBackend() { hid_init(); }
     ~HidapiBackend() override { hid_exit(); }
 
-    std::vector<HidInterfaceEntry> Enumerate() override
-    {
+    std::vector<HidInterfaceEntry> Enumerate() override {
         std::vector<HidInterfaceEntry> entries;
         hid_device_info* list = hid_enumerate(0, 0);
         for (hid_device_info* it = list; it; it = it->next) {
@@ -71,19 +63,16 @@ public:
         return entries;
     }
 
-    std::unique_ptr<HidDeviceHandle> Open(const std::string& path) override
-    {
+    std::unique_ptr<HidDeviceHandle> Open(const std::string& path) override {
         hid_device* device = hid_open_path(path.c_str());
-        if (!device)
-            return nullptr;
+        if (!device) return nullptr;
         return std::make_unique<HidapiHandle>(device);
     }
 };
 
 std::atomic<HidBackend*> g_backend{nullptr};
 
-HidBackend& HidapiSingleton()
-{
+HidBackend& HidapiSingleton() {
     static HidapiBackend backend;
     return backend;
 }
@@ -92,8 +81,7 @@ HidBackend& HidapiSingleton()
 
 std::unique_ptr<HidBackend> MakeHidapiBackend() { return std::make_unique<HidapiBackend>(); }
 
-HidBackend& CurrentHidBackend()
-{
+HidBackend& CurrentHidBackend() {
     HidBackend* backend = g_backend.load();
     return backend ? *backend : HidapiSingleton();
 }

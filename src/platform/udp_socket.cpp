@@ -2,8 +2,6 @@
 #include "platform/udp_socket.h"
 
 #include <arpa/inet.h>
-#include <cerrno>
-#include <cstring>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netdb.h>
@@ -12,6 +10,8 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 #include <atomic>
 
@@ -24,13 +24,10 @@ namespace zbrv::platform {
 namespace {
 std::atomic<bool> g_broadcastAllowed{true};
 
-bool IsBroadcastTarget(uint32_t address)
-{
-    if (address == 0xFFFFFFFFu)
-        return true;
+bool IsBroadcastTarget(uint32_t address) {
+    if (address == 0xFFFFFFFFu) return true;
     for (const NetworkAdapter& adapter : ListAdapters())
-        if (adapter.mask != 0xFFFFFFFFu && address == ((adapter.address & adapter.mask) | ~adapter.mask))
-            return true;
+        if (adapter.mask != 0xFFFFFFFFu && address == ((adapter.address & adapter.mask) | ~adapter.mask)) return true;
     return false;
 }
 }  // namespace
@@ -38,28 +35,24 @@ bool IsBroadcastTarget(uint32_t address)
 void SetBroadcastAllowed(bool allowed) { g_broadcastAllowed = allowed; }
 bool BroadcastAllowed() { return g_broadcastAllowed; }
 
-std::vector<NetworkAdapter> ListAdapters()
-{
+std::vector<NetworkAdapter> ListAdapters() {
     std::vector<NetworkAdapter> real;
     std::vector<NetworkAdapter> loop;
     ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0)
-        return {};
+    if (getifaddrs(&list) != 0) return {};
     std::vector<std::pair<std::string, std::array<uint8_t, 6>>> macs;
 #if defined(__linux__)
     for (ifaddrs* it = list; it; it = it->ifa_next) {
         if (it->ifa_addr && it->ifa_addr->sa_family == AF_PACKET) {
             const auto* ll = reinterpret_cast<const sockaddr_ll*>(it->ifa_addr);
             std::array<uint8_t, 6> mac{};
-            if (ll->sll_halen == 6)
-                std::memcpy(mac.data(), ll->sll_addr, 6);
+            if (ll->sll_halen == 6) std::memcpy(mac.data(), ll->sll_addr, 6);
             macs.emplace_back(it->ifa_name, mac);
         }
     }
 #endif
     for (ifaddrs* it = list; it; it = it->ifa_next) {
-        if (!it->ifa_addr || it->ifa_addr->sa_family != AF_INET || !(it->ifa_flags & IFF_UP))
-            continue;
+        if (!it->ifa_addr || it->ifa_addr->sa_family != AF_INET || !(it->ifa_flags & IFF_UP)) continue;
         NetworkAdapter adapter;
         adapter.name = it->ifa_name;
         adapter.address = ntohl(reinterpret_cast<const sockaddr_in*>(it->ifa_addr)->sin_addr.s_addr);
@@ -67,37 +60,30 @@ std::vector<NetworkAdapter> ListAdapters()
             adapter.mask = ntohl(reinterpret_cast<const sockaddr_in*>(it->ifa_netmask)->sin_addr.s_addr);
         adapter.loopback = (it->ifa_flags & IFF_LOOPBACK) != 0;
         for (const auto& [name, mac] : macs)
-            if (name == adapter.name)
-                adapter.mac = mac;
+            if (name == adapter.name) adapter.mac = mac;
         (adapter.loopback ? loop : real).push_back(adapter);
     }
     freeifaddrs(list);
     real.insert(real.end(), loop.begin(), loop.end());
-    if (real.size() > 64)
-        real.resize(64);
+    if (real.size() > 64) real.resize(64);
     return real;
 }
 
-std::string Ipv4Text(uint32_t address)
-{
+std::string Ipv4Text(uint32_t address) {
     return std::to_string((address >> 24) & 0xFF) + "." + std::to_string((address >> 16) & 0xFF) + "." +
            std::to_string((address >> 8) & 0xFF) + "." + std::to_string(address & 0xFF);
 }
 
-bool ParseIpv4(const std::string& text, uint32_t& address)
-{
+bool ParseIpv4(const std::string& text, uint32_t& address) {
     in_addr parsed{};
-    if (inet_pton(AF_INET, text.c_str(), &parsed) != 1)
-        return false;
+    if (inet_pton(AF_INET, text.c_str(), &parsed) != 1) return false;
     address = ntohl(parsed.s_addr);
     return true;
 }
 
-bool ResolveIpv4(const std::string& host, uint32_t& address, long& error)
-{
+bool ResolveIpv4(const std::string& host, uint32_t& address, long& error) {
     error = 0;
-    if (ParseIpv4(host, address))
-        return true;
+    if (ParseIpv4(host, address)) return true;
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_DGRAM;
@@ -122,8 +108,7 @@ UdpSocket::~UdpSocket() { Close(); }
 
 UdpSocket::UdpSocket(UdpSocket&& other) noexcept : fd_(other.fd_), lastError_(other.lastError_) { other.fd_ = -1; }
 
-UdpSocket& UdpSocket::operator=(UdpSocket&& other) noexcept
-{
+UdpSocket& UdpSocket::operator=(UdpSocket&& other) noexcept {
     if (this != &other) {
         Close();
         fd_ = other.fd_;
@@ -133,8 +118,7 @@ UdpSocket& UdpSocket::operator=(UdpSocket&& other) noexcept
     return *this;
 }
 
-bool UdpSocket::Open()
-{
+bool UdpSocket::Open() {
     Close();
     fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
     if (fd_ < 0) {
@@ -144,15 +128,12 @@ bool UdpSocket::Open()
     return true;
 }
 
-void UdpSocket::Close()
-{
-    if (fd_ >= 0)
-        ::close(fd_);
+void UdpSocket::Close() {
+    if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
 }
 
-bool UdpSocket::Bind(uint32_t address, uint16_t port, bool reuseAddress)
-{
+bool UdpSocket::Bind(uint32_t address, uint16_t port, bool reuseAddress) {
     if (reuseAddress) {
         int on = 1;
         if (::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) {
@@ -171,8 +152,7 @@ bool UdpSocket::Bind(uint32_t address, uint16_t port, bool reuseAddress)
     return true;
 }
 
-bool UdpSocket::SetBroadcast(bool on)
-{
+bool UdpSocket::SetBroadcast(bool on) {
     int value = on ? 1 : 0;
     if (::setsockopt(fd_, SOL_SOCKET, SO_BROADCAST, &value, sizeof value) != 0) {
         lastError_ = errno;
@@ -181,8 +161,7 @@ bool UdpSocket::SetBroadcast(bool on)
     return true;
 }
 
-bool UdpSocket::SetReceiveBuffer(int bytes)
-{
+bool UdpSocket::SetReceiveBuffer(int bytes) {
     if (::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) != 0) {
         lastError_ = errno;
         return false;
@@ -190,8 +169,7 @@ bool UdpSocket::SetReceiveBuffer(int bytes)
     return true;
 }
 
-int UdpSocket::SendTo(uint32_t address, uint16_t port, const uint8_t* data, size_t length)
-{
+int UdpSocket::SendTo(uint32_t address, uint16_t port, const uint8_t* data, size_t length) {
     if (!g_broadcastAllowed && IsBroadcastTarget(address)) {
         lastError_ = EACCES;
         return -1;
@@ -209,8 +187,7 @@ int UdpSocket::SendTo(uint32_t address, uint16_t port, const uint8_t* data, size
 }
 
 int UdpSocket::Receive(uint8_t* buffer, size_t capacity, uint32_t timeoutMs, uint32_t* fromAddress,
-                       uint16_t* fromPort)
-{
+                       uint16_t* fromPort) {
     pollfd pfd{fd_, POLLIN, 0};
     int ready;
     do {
@@ -220,38 +197,30 @@ int UdpSocket::Receive(uint8_t* buffer, size_t capacity, uint32_t timeoutMs, uin
         lastError_ = errno;
         return -1;
     }
-    if (ready == 0)
-        return 0;
+    if (ready == 0) return 0;
     sockaddr_in from{};
     socklen_t fromLength = sizeof from;
-    const ssize_t got =
-        ::recvfrom(fd_, buffer, capacity, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+    const ssize_t got = ::recvfrom(fd_, buffer, capacity, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
     if (got < 0) {
         lastError_ = errno;
         return -1;
     }
-    if (fromAddress)
-        *fromAddress = ntohl(from.sin_addr.s_addr);
-    if (fromPort)
-        *fromPort = ntohs(from.sin_port);
+    if (fromAddress) *fromAddress = ntohl(from.sin_addr.s_addr);
+    if (fromPort) *fromPort = ntohs(from.sin_port);
     return static_cast<int>(got);
 }
 
-uint16_t UdpSocket::LocalPort() const
-{
+uint16_t UdpSocket::LocalPort() const {
     sockaddr_in local{};
     socklen_t length = sizeof local;
-    if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &length) != 0)
-        return 0;
+    if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &length) != 0) return 0;
     return ntohs(local.sin_port);
 }
 
-int WaitReadable(const std::vector<UdpSocket*>& sockets, uint32_t timeoutMs, int& error)
-{
+int WaitReadable(const std::vector<UdpSocket*>& sockets, uint32_t timeoutMs, int& error) {
     std::vector<pollfd> fds;
     fds.reserve(sockets.size());
-    for (UdpSocket* socket : sockets)
-        fds.push_back({socket->Handle(), POLLIN, 0});
+    for (UdpSocket* socket : sockets) fds.push_back({socket->Handle(), POLLIN, 0});
     int ready;
     do {
         ready = ::poll(fds.data(), fds.size(), static_cast<int>(timeoutMs));
@@ -261,8 +230,7 @@ int WaitReadable(const std::vector<UdpSocket*>& sockets, uint32_t timeoutMs, int
         return -2;
     }
     for (size_t i = 0; i < fds.size(); ++i)
-        if (fds[i].revents & (POLLIN | POLLERR))
-            return static_cast<int>(i);
+        if (fds[i].revents & (POLLIN | POLLERR)) return static_cast<int>(i);
     return -1;
 }
 

@@ -8,31 +8,37 @@ namespace zbrv::platform {
 
 namespace {
 
-const char* IconWord(MessageIcon icon)
-{
+const char* IconWord(MessageIcon icon) {
     switch (icon) {
-    case MessageIcon::Information: return "info";
-    case MessageIcon::Warning: return "warning";
-    case MessageIcon::Error: return "error";
-    case MessageIcon::Question: return "question";
-    case MessageIcon::None: break;
+        case MessageIcon::Information:
+            return "info";
+        case MessageIcon::Warning:
+            return "warning";
+        case MessageIcon::Error:
+            return "error";
+        case MessageIcon::Question:
+            return "question";
+        case MessageIcon::None:
+            break;
     }
     return "message";
 }
 
-MessageResult FirstChoice(MessageButtons buttons)
-{
+MessageResult FirstChoice(MessageButtons buttons) {
     return (buttons == MessageButtons::YesNo || buttons == MessageButtons::YesNoCancel) ? MessageResult::Yes
-                                                                                       : MessageResult::Ok;
+                                                                                        : MessageResult::Ok;
 }
 
-MessageResult NoChoice(MessageButtons buttons)
-{
+MessageResult NoChoice(MessageButtons buttons) {
     switch (buttons) {
-    case MessageButtons::Ok: return MessageResult::Ok;
-    case MessageButtons::OkCancel: return MessageResult::Cancel;
-    case MessageButtons::YesNo: return MessageResult::No;
-    case MessageButtons::YesNoCancel: return MessageResult::Cancel;
+        case MessageButtons::Ok:
+            return MessageResult::Ok;
+        case MessageButtons::OkCancel:
+            return MessageResult::Cancel;
+        case MessageButtons::YesNo:
+            return MessageResult::No;
+        case MessageButtons::YesNoCancel:
+            return MessageResult::Cancel;
     }
     return MessageResult::Cancel;
 }
@@ -43,15 +49,13 @@ std::atomic<UiHooks*> g_hooks{nullptr};
 }  // namespace
 
 MessageResult StderrUiHooks::ShowMessage(const std::string& text, MessageIcon icon, MessageButtons buttons,
-                                         const std::string& caption)
-{
+                                         const std::string& caption) {
     std::fprintf(stderr, "%s%s%s: %s\n", caption.c_str(), caption.empty() ? "" : " ", IconWord(icon), text.c_str());
     return NoChoice(buttons);
 }
 
 MessageResult ScriptedUiHooks::ShowMessage(const std::string& text, MessageIcon icon, MessageButtons buttons,
-                                           const std::string& caption)
-{
+                                           const std::string& caption) {
     std::lock_guard lock(mutex_);
     messages_.push_back({text, icon, buttons, caption});
     if (!answers_.empty()) {
@@ -59,103 +63,87 @@ MessageResult ScriptedUiHooks::ShowMessage(const std::string& text, MessageIcon 
         answers_.pop_front();
         return answer;
     }
-    if (buttons == MessageButtons::Ok)
-        return MessageResult::Ok;
+    if (buttons == MessageButtons::Ok) return MessageResult::Ok;
     return hasDefault_ ? default_ : FirstChoice(buttons);
 }
 
-void ScriptedUiHooks::PumpPendingMessages()
-{
+void ScriptedUiHooks::PumpPendingMessages() {
     std::lock_guard lock(mutex_);
     ++pumps_;
 }
 
-void ScriptedUiHooks::SetWaitCursor(bool on)
-{
+void ScriptedUiHooks::SetWaitCursor(bool on) {
     std::lock_guard lock(mutex_);
     waitCursorDepth_ += on ? 1 : -1;
 }
 
-void ScriptedUiHooks::BeginProgress(const std::string& caption, int, int)
-{
+void ScriptedUiHooks::BeginProgress(const std::string& caption, int, int) {
     std::lock_guard lock(mutex_);
     captions_.push_back(caption);
     progress_ = 0;
 }
 
-void ScriptedUiHooks::SetProgressCaption(const std::string& caption)
-{
+void ScriptedUiHooks::SetProgressCaption(const std::string& caption) {
     std::lock_guard lock(mutex_);
     captions_.push_back(caption);
 }
 
 void ScriptedUiHooks::SetProgressRange(int, int) {}
 
-void ScriptedUiHooks::SetProgressPosition(int position)
-{
+void ScriptedUiHooks::SetProgressPosition(int position) {
     std::lock_guard lock(mutex_);
     progress_ = position;
 }
 
 void ScriptedUiHooks::EndProgress() {}
 
-void ScriptedUiHooks::LogLine(const std::string& line)
-{
+void ScriptedUiHooks::LogLine(const std::string& line) {
     std::lock_guard lock(mutex_);
     log_.push_back(line);
 }
 
-void ScriptedUiHooks::QueueAnswer(MessageResult answer)
-{
+void ScriptedUiHooks::QueueAnswer(MessageResult answer) {
     std::lock_guard lock(mutex_);
     answers_.push_back(answer);
 }
 
-void ScriptedUiHooks::SetDefaultAnswer(MessageResult answer)
-{
+void ScriptedUiHooks::SetDefaultAnswer(MessageResult answer) {
     std::lock_guard lock(mutex_);
     hasDefault_ = true;
     default_ = answer;
 }
 
-std::vector<ScriptedUiHooks::Shown> ScriptedUiHooks::Messages() const
-{
+std::vector<ScriptedUiHooks::Shown> ScriptedUiHooks::Messages() const {
     std::lock_guard lock(mutex_);
     return messages_;
 }
 
-std::vector<std::string> ScriptedUiHooks::Captions() const
-{
+std::vector<std::string> ScriptedUiHooks::Captions() const {
     std::lock_guard lock(mutex_);
     return captions_;
 }
 
-std::vector<std::string> ScriptedUiHooks::LogLines() const
-{
+std::vector<std::string> ScriptedUiHooks::LogLines() const {
     std::lock_guard lock(mutex_);
     return log_;
 }
 
-int ScriptedUiHooks::PumpCount() const
-{
+int ScriptedUiHooks::PumpCount() const {
     std::lock_guard lock(mutex_);
     return pumps_;
 }
 
-int ScriptedUiHooks::LastProgressPosition() const
-{
+int ScriptedUiHooks::LastProgressPosition() const {
     std::lock_guard lock(mutex_);
     return progress_;
 }
 
-bool ScriptedUiHooks::WaitCursorOn() const
-{
+bool ScriptedUiHooks::WaitCursorOn() const {
     std::lock_guard lock(mutex_);
     return waitCursorDepth_ > 0;
 }
 
-void ScriptedUiHooks::Clear()
-{
+void ScriptedUiHooks::Clear() {
     std::lock_guard lock(mutex_);
     messages_.clear();
     answers_.clear();
@@ -165,8 +153,7 @@ void ScriptedUiHooks::Clear()
     progress_ = 0;
 }
 
-UiHooks& CurrentUi()
-{
+UiHooks& CurrentUi() {
     UiHooks* hooks = g_hooks.load();
     return hooks ? *hooks : g_stderrHooks;
 }
@@ -174,8 +161,7 @@ UiHooks& CurrentUi()
 void SetUi(UiHooks* hooks) { g_hooks.store(hooks); }
 
 MessageResult ShowMessage(const std::string& text, MessageIcon icon, MessageButtons buttons,
-                          const std::string& caption)
-{
+                          const std::string& caption) {
     return CurrentUi().ShowMessage(text, icon, buttons, caption);
 }
 

@@ -19,8 +19,7 @@ public:
 
     // A message box. Returns the button pressed.
     virtual MessageResult ShowMessage(const std::string& text, MessageIcon icon,
-                                      MessageButtons buttons = MessageButtons::Ok,
-                                      const std::string& caption = {}) = 0;
+                                      MessageButtons buttons = MessageButtons::Ok, const std::string& caption = {}) = 0;
     // Dispatches whatever waits in the user-interface queue, then returns.
     virtual void PumpPendingMessages() {}
     virtual void SetWaitCursor(bool /*on*/) {}
@@ -114,7 +113,7 @@ public:
 };
 
 // Convenience: CurrentUi().ShowMessage(...).
-MessageResult ShowMessage(const std::string& text, MessageIcon icon,
-                          MessageButtons buttons = MessageButtons::Ok, const std::string& caption = {});
+MessageResult ShowMessage(const std::string& text, MessageIcon icon, MessageButtons buttons = MessageButtons::Ok,
+                          const std::string& caption = {});
 
 }  // namespace zbrv::platform

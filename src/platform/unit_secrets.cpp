@@ -5,26 +5,20 @@
 
 namespace zbrv::platform {
 
-std::string ScrambleKey()
-{
+std::string ScrambleKey() {
     std::string key = CurrentSettings().GetString(kSecretsSection, kScrambleKeyKey, kDefaultScrambleKey);
     return key.empty() ? std::string(kDefaultScrambleKey) : key;
 }
 
-std::string SshHostKeyFingerprint()
-{
+std::string SshHostKeyFingerprint() {
     return CurrentSettings().GetString(kSecretsSection, kSshFingerprintKey, kDefaultSshFingerprint);
 }
 
 std::string SshUser() { return CurrentSettings().GetString(kSecretsSection, kSshUserKey, kDefaultSshUser); }
 
-std::string SshPassword()
-{
-    return CurrentSettings().GetString(kSecretsSection, kSshPasswordKey, kDefaultSshPassword);
-}
+std::string SshPassword() { return CurrentSettings().GetString(kSecretsSection, kSshPasswordKey, kDefaultSshPassword); }
 
-std::string SshRemoteDirectory()
-{
+std::string SshRemoteDirectory() {
     std::string directory =
         CurrentSettings().GetString(kSecretsSection, kSshRemoteDirectoryKey, kDefaultSshRemoteDirectory);
     if (directory.empty()) return kDefaultSshRemoteDirectory;

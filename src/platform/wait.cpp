@@ -8,8 +8,7 @@ namespace zbrv::platform {
 
 void PumpPendingMessages() { CurrentUi().PumpPendingMessages(); }
 
-void WaitPumping(uint32_t ms)
-{
+void WaitPumping(uint32_t ms) {
     Clock& clock = CurrentClock();
     if (ms > 100) {
         const uint32_t steps = (ms - 1) / 100;

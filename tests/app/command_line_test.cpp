@@ -14,8 +14,7 @@
 namespace zbrv::app {
 namespace {
 
-TEST(CommandLine, SelectsTheStartMode)
-{
+TEST(CommandLine, SelectsTheStartMode) {
     struct Case {
         std::vector<std::string> args;
         StartMode mode;
@@ -39,16 +38,13 @@ TEST(CommandLine, SelectsTheStartMode)
 
 class ProgramTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         program_ = QString(ZBRV_BINARY_DIR) + "/src/app/zbrv-config";
-        if (!QFileInfo(program_).isExecutable())
-            GTEST_SKIP() << "zbrv-config is not built";
+        if (!QFileInfo(program_).isExecutable()) GTEST_SKIP() << "zbrv-config is not built";
     }
 
     // Runs the program without a display; returns its exit status.
-    int Run(const QStringList& args, std::string& errors)
-    {
+    int Run(const QStringList& args, std::string& errors) {
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove("DISPLAY");
@@ -64,8 +60,7 @@ protected:
     QString program_;
 };
 
-TEST_F(ProgramTest, RefusedCommandsReportOnStandardErrorAndFail)
-{
+TEST_F(ProgramTest, RefusedCommandsReportOnStandardErrorAndFail) {
     std::string errors;
     EXPECT_NE(Run({"/mkparfile", "x.par"}, errors), 0);
     EXPECT_NE(errors.find("Parfile generation not possible."), std::string::npos) << errors;
@@ -75,15 +70,13 @@ TEST_F(ProgramTest, RefusedCommandsReportOnStandardErrorAndFail)
     EXPECT_NE(errors.find("/compile\na\nb\n"), std::string::npos) << errors;
 }
 
-TEST_F(ProgramTest, CompileErrorIsReportedWithoutAWindow)
-{
+TEST_F(ProgramTest, CompileErrorIsReportedWithoutAWindow) {
     std::string errors;
     EXPECT_NE(Run({"/Compile", "/nonexistent/out.tcf", "/nonexistent/in.hex", "64", "773"}, errors), 0);
     EXPECT_NE(errors.find("ZB/RV Config /Compile"), std::string::npos) << errors;
 }
 
-TEST(SheetTexts, UsbSourceColumn)
-{
+TEST(SheetTexts, UsbSourceColumn) {
     struct Case {
         int source;
         int product;
@@ -91,17 +84,15 @@ TEST(SheetTexts, UsbSourceColumn)
         const char* text;
     };
     const Case cases[] = {
-        {0, 64, 0, "LTC (KSB)"}, {1, 64, 0, "LTC"},        {1, 3, 0, "2-Wire"},    {2, 64, 0, "Serial"},
-        {3, 64, 0, "KSB Slave"}, {4, 64, 0, "NTP"},        {5, 64, 7, "KSB.7"},    {6, 26, 12, "DMQ.12"},
-        {7, 64, 0, "IRIG"},      {8, 64, 0, "unknown"},    {9, 64, 0, "2-Wire"},   {10, 26, 0, "KSB Master"},
+        {0, 64, 0, "LTC (KSB)"},  {1, 64, 0, "LTC"},      {1, 3, 0, "2-Wire"},    {2, 64, 0, "Serial"},
+        {3, 64, 0, "KSB Slave"},  {4, 64, 0, "NTP"},      {5, 64, 7, "KSB.7"},    {6, 26, 12, "DMQ.12"},
+        {7, 64, 0, "IRIG"},       {8, 64, 0, "unknown"},  {9, 64, 0, "2-Wire"},   {10, 26, 0, "KSB Master"},
         {11, 64, 0, "ST2110-40"}, {12, 64, 0, "Art-Net"}, {13, 64, 0, "unknown"}, {255, 64, 0, "unknown"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(UsbSourceText(c.source, c.product, c.ksb), c.text) << c.source;
+    for (const Case& c : cases) EXPECT_EQ(UsbSourceText(c.source, c.product, c.ksb), c.text) << c.source;
 }
 
-TEST(SheetTexts, TitleAndUnitName)
-{
+TEST(SheetTexts, TitleAndUnitName) {
     EXPECT_EQ(ConnectedTitle("DC 500", "Foyer"), "DC 500 (Foyer) - ZB/RV Configuration");
     EXPECT_EQ(ConnectedTitle("DC 500", ""), "DC 500 - ZB/RV Configuration");
     EXPECT_EQ(TitleName(""), "unnamed");

@@ -4,8 +4,8 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QFile>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -45,15 +45,13 @@ using platform::MessageIcon;
 using platform::MessageResult;
 
 // m_System.timeSource as the unit keeps it: byte 19 of the section its table names.
-int StoredTimeSource(const sim::Unit& unit)
-{
+int StoredTimeSource(const sim::Unit& unit) {
     const std::vector<uint8_t> record = unit.ConfigRecord();
     const size_t system = record.at(11) | (record.at(12) << 8);
     return record.at(system + 19);
 }
 
-sim::UnitSpec Spec(sim::Link link, uint8_t product, const std::string& name, uint8_t macByte)
-{
+sim::UnitSpec Spec(sim::Link link, uint8_t product, const std::string& name, uint8_t macByte) {
     sim::UnitSpec unitSpec;
     unitSpec.label = name;
     unitSpec.link = link;
@@ -62,29 +60,25 @@ sim::UnitSpec Spec(sim::Link link, uint8_t product, const std::string& name, uin
     unitSpec.info = {{"SYSNAME", name}};
     // A record of the current layout is larger than one answer datagram; the LAN units here
     // keep theirs in the smaller "moved" layout, as the demo's LAN units do.
-    if (link == sim::Link::Lan)
-        unitSpec.preset = "moved";
+    if (link == sim::Link::Lan) unitSpec.preset = "moved";
     return unitSpec;
 }
 
 class SheetTest : public ::testing::Test {
 protected:
-    std::shared_ptr<sim::Unit> AddUsb(sim::UnitSpec unitSpec)
-    {
+    std::shared_ptr<sim::Unit> AddUsb(sim::UnitSpec unitSpec) {
         auto unit = std::make_shared<sim::Unit>(std::move(unitSpec));
         usb_.AddUnit(unit);
         return unit;
     }
-    std::shared_ptr<sim::Unit> AddLan(sim::UnitSpec unitSpec)
-    {
+    std::shared_ptr<sim::Unit> AddLan(sim::UnitSpec unitSpec) {
         auto unit = std::make_shared<sim::Unit>(std::move(unitSpec));
         lan_.AddUnit(unit);
         return unit;
     }
 
     // Starts the LAN units, lists them as hosts, and opens the sheet.
-    CMainSheet& Open(bool broadcast = false)
-    {
+    CMainSheet& Open(bool broadcast = false) {
         sim::UdpServerOptions options;
         options.port = 0;
         EXPECT_TRUE(lan_.Start(options)) << lan_.Error();
@@ -92,8 +86,7 @@ protected:
         ScanOptions scan;
         scan.doBroadcast = broadcast;
         scan.useList = lan_.UnitCount() > 0;
-        for (size_t i = 0; i < lan_.UnitCount(); ++i)
-            scan.hostText += lan_.HostText(i) + "\n";
+        for (size_t i = 0; i < lan_.UnitCount(); ++i) scan.hostText += lan_.HostText(i) + "\n";
         StoreScanOptions(settings_, scan);
         sheet_ = std::make_unique<CMainSheet>();
         sheet_->show();
@@ -102,15 +95,13 @@ protected:
         return *sheet_;
     }
 
-    void WaitForRefresh()
-    {
+    void WaitForRefresh() {
         ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet_->Connection().ScanRunning(); }, 15000));
     }
 
     QTreeWidget& List() { return *sheet_->Connection().UnitList(); }
 
-    std::vector<std::string> Row(int row)
-    {
+    std::vector<std::string> Row(int row) {
         std::vector<std::string> cells;
         for (int column = 0; column < 4; ++column)
             cells.push_back(List().topLevelItem(row)->text(column).toStdString());
@@ -118,8 +109,7 @@ protected:
     }
 
     // Selects the row whose "Device Name" is `name`.
-    void Select(const std::string& name)
-    {
+    void Select(const std::string& name) {
         for (int row = 0; row < List().topLevelItemCount(); ++row) {
             if (List().topLevelItem(row)->text(3).toStdString() == name) {
                 List().setCurrentItem(List().topLevelItem(row));
@@ -129,23 +119,19 @@ protected:
         FAIL() << "no row " << name;
     }
 
-    std::vector<std::string> Tabs()
-    {
+    std::vector<std::string> Tabs() {
         std::vector<std::string> tabs;
-        for (int i = 0; i < sheet_->PageCount(); ++i)
-            tabs.push_back(sheet_->PageCaption(i).toStdString());
+        for (int i = 0; i < sheet_->PageCount(); ++i) tabs.push_back(sheet_->PageCaption(i).toStdString());
         return tabs;
     }
 
     // The page objects the plan names and this build has, in plan order, after the
     // Connection page; and their captions where the plan gives one.
-    void ExpectPlannedPages()
-    {
+    void ExpectPlannedPages() {
         const auto plan = PlanPages(sheet_->GatherFacts(), PageSwitches::FromSettings(settings_));
         int tab = 1;
         for (const PlannedPage& page : plan) {
-            if (!PageClassExists(page.page))
-                continue;
+            if (!PageClassExists(page.page)) continue;
             ASSERT_LT(tab, sheet_->PageCount()) << page.page;
             EXPECT_EQ(sheet_->PageAt(tab), sheet_->ConfigPage(page.page, page.displayIndex)) << page.page;
             if (!page.caption.empty()) {
@@ -156,11 +142,9 @@ protected:
         EXPECT_EQ(sheet_->PageCount(), tab);
     }
 
-    std::vector<std::string> MessageTexts()
-    {
+    std::vector<std::string> MessageTexts() {
         std::vector<std::string> texts;
-        for (const auto& shown : ui_.Messages())
-            texts.push_back(shown.text);
+        for (const auto& shown : ui_.Messages()) texts.push_back(shown.text);
         return texts;
     }
 
@@ -174,8 +158,7 @@ protected:
     std::unique_ptr<CMainSheet> sheet_;
 };
 
-TEST_F(SheetTest, RefreshListsUsbUnitsThenTheListedHosts)
-{
+TEST_F(SheetTest, RefreshListsUsbUnitsThenTheListedHosts) {
     sim::UnitSpec display = Spec(sim::Link::Usb, 64, "Desk", 1);
     display.usbProductString = "ZB/RV Display";
     AddUsb(display);
@@ -200,8 +183,7 @@ TEST_F(SheetTest, RefreshListsUsbUnitsThenTheListedHosts)
     EXPECT_TRUE(MessageTexts().empty());
 }
 
-TEST_F(SheetTest, SelectionSurvivesARefreshAndTheGroupFilterFallsBackToAll)
-{
+TEST_F(SheetTest, SelectionSurvivesARefreshAndTheGroupFilterFallsBackToAll) {
     sim::UnitSpec a = Spec(sim::Link::Lan, 64, "Alpha", 1);
     a.info.push_back({"GROUP", "5"});
     AddLan(a);
@@ -227,8 +209,7 @@ TEST_F(SheetTest, SelectionSurvivesARefreshAndTheGroupFilterFallsBackToAll)
     EXPECT_EQ(List().topLevelItemCount(), 2);
 }
 
-TEST_F(SheetTest, ConfigureWithoutSelectionAsksForADevice)
-{
+TEST_F(SheetTest, ConfigureWithoutSelectionAsksForADevice) {
     Open();
     EXPECT_FALSE(sheet_->Action("Configure")->isEnabled());
     sheet_->ToggleConnection();
@@ -246,10 +227,10 @@ struct ConnectCase {
 
 class SheetConnectTest : public SheetTest, public ::testing::WithParamInterface<ConnectCase> {};
 
-TEST_P(SheetConnectTest, ConfigureBuildsThePlannedPagesAndDisconnectRemovesThem)
-{
+TEST_P(SheetConnectTest, ConfigureBuildsThePlannedPagesAndDisconnectRemovesThem) {
     const ConnectCase& c = GetParam();
-    (c.link == sim::Link::Usb ? AddUsb(Spec(c.link, c.product, c.name, 1)) : AddLan(Spec(c.link, c.product, c.name, 1)));
+    (c.link == sim::Link::Usb ? AddUsb(Spec(c.link, c.product, c.name, 1))
+                              : AddLan(Spec(c.link, c.product, c.name, 1)));
     Open();
     Select(c.name);
     EXPECT_TRUE(sheet_->Action("Configure")->isEnabled());
@@ -286,8 +267,7 @@ INSTANTIATE_TEST_SUITE_P(Products, SheetConnectTest,
                                            ConnectCase{"UsbAnalogClock", sim::Link::Usb, 13, "Wall"}),
                          [](const ::testing::TestParamInfo<ConnectCase>& param) { return param.param.label; });
 
-TEST_F(SheetTest, SwitchOffHidesItsPage)
-{
+TEST_F(SheetTest, SwitchOffHidesItsPage) {
     AddLan(Spec(sim::Link::Lan, 64, "Foyer", 1));
     settings_.SetInt("Functions", "System", 0);
     Open();
@@ -295,27 +275,23 @@ TEST_F(SheetTest, SwitchOffHidesItsPage)
     sheet_->ToggleConnection();
     ASSERT_TRUE(sheet_->UnitConnected()) << ::testing::PrintToString(MessageTexts());
     ExpectPlannedPages();
-    for (int i = 1; i < sheet_->PageCount(); ++i)
-        EXPECT_NE(sheet_->PageAt(i), sheet_->ConfigPage("CCfgSystem")) << i;
+    for (int i = 1; i < sheet_->PageCount(); ++i) EXPECT_NE(sheet_->PageAt(i), sheet_->ConfigPage("CCfgSystem")) << i;
 }
 
-TEST_F(SheetTest, TimeSourceChangeReachesTheUnitAndRebuildsTheLaterPages)
-{
+TEST_F(SheetTest, TimeSourceChangeReachesTheUnitAndRebuildsTheLaterPages) {
     auto unit = AddLan(Spec(sim::Link::Lan, 64, "Foyer", 1));
     Open();
     Select("Foyer");
     sheet_->ToggleConnection();
     ASSERT_TRUE(sheet_->UnitConnected());
     CPropertyPageCfg* source = sheet_->ConfigPage("CCfgSourceEthLtc");
-    if (!source || sheet_->PageIndex(source) < 0)
-        GTEST_SKIP() << "this build has no LTC source page";
+    if (!source || sheet_->PageIndex(source) < 0) GTEST_SKIP() << "this build has no LTC source page";
     sheet_->SetActivePage(sheet_->PageIndex(source));
     QWidget* group = source->BoundWidget("m_System.timeSource");
     ASSERT_NE(group, nullptr);
     QRadioButton* ntp = nullptr;
     for (QRadioButton* button : group->findChildren<QRadioButton*>())
-        if (button->text() == "Ethernet: NTP")
-            ntp = button;
+        if (button->text() == "Ethernet: NTP") ntp = button;
     ASSERT_NE(ntp, nullptr);
     EXPECT_EQ(StoredTimeSource(*unit), 0);
     ntp->click();
@@ -327,8 +303,7 @@ TEST_F(SheetTest, TimeSourceChangeReachesTheUnitAndRebuildsTheLaterPages)
     ExpectPlannedPages();
 }
 
-TEST_F(SheetTest, UsbUnitInItsBootLoaderOffersAFlashUpdate)
-{
+TEST_F(SheetTest, UsbUnitInItsBootLoaderOffersAFlashUpdate) {
     sim::UnitSpec loader = Spec(sim::Link::Usb, 26, "Loader", 1);
     loader.startInBootLoader = true;
     AddUsb(loader);
@@ -346,8 +321,7 @@ TEST_F(SheetTest, UsbUnitInItsBootLoaderOffersAFlashUpdate)
     EXPECT_EQ(updates, 1);
 }
 
-TEST_F(SheetTest, UnknownProductIsDisconnectedWithItsMessage)
-{
+TEST_F(SheetTest, UnknownProductIsDisconnectedWithItsMessage) {
     AddUsb(Spec(sim::Link::Usb, 120, "Future", 1));
     Open();
     List().setCurrentItem(List().topLevelItem(0));
@@ -360,8 +334,7 @@ TEST_F(SheetTest, UnknownProductIsDisconnectedWithItsMessage)
     EXPECT_EQ(sheet_->windowTitle().toStdString(), "ZB/RV Configuration");
 }
 
-TEST_F(SheetTest, ChangedConfigurationTiedToAFileAsksBeforeDisconnecting)
-{
+TEST_F(SheetTest, ChangedConfigurationTiedToAFileAsksBeforeDisconnecting) {
     AddLan(Spec(sim::Link::Lan, 64, "Foyer", 1));
     Open();
     Select("Foyer");
@@ -397,8 +370,7 @@ TEST_F(SheetTest, ChangedConfigurationTiedToAFileAsksBeforeDisconnecting)
     EXPECT_FALSE(sheet_->IsModified());
 }
 
-TEST_F(SheetTest, ScanOptionsFromTheMenuRefreshWithTheNewValues)
-{
+TEST_F(SheetTest, ScanOptionsFromTheMenuRefreshWithTheNewValues) {
     AddUsb(Spec(sim::Link::Usb, 64, "Desk", 1));
     AddLan(Spec(sim::Link::Lan, 64, "Foyer", 2));
     Open();
@@ -417,8 +389,7 @@ TEST_F(SheetTest, ScanOptionsFromTheMenuRefreshWithTheNewValues)
     EXPECT_EQ(Row(0)[3], "Foyer");
 }
 
-TEST_F(SheetTest, ClosingStopsTheScanAndDisconnects)
-{
+TEST_F(SheetTest, ClosingStopsTheScanAndDisconnects) {
     AddLan(Spec(sim::Link::Lan, 64, "Foyer", 1));
     Open();
     Select("Foyer");
@@ -431,8 +402,7 @@ TEST_F(SheetTest, ClosingStopsTheScanAndDisconnects)
     EXPECT_FALSE(sheet_->Connection().ScanRunning());
 }
 
-TEST_F(SheetTest, MenuEntriesFollowTheConnectionState)
-{
+TEST_F(SheetTest, MenuEntriesFollowTheConnectionState) {
     AddLan(Spec(sim::Link::Lan, 64, "Foyer", 1));
     Open();
     sheet_->UpdateMenuStates();
@@ -450,8 +420,7 @@ TEST_F(SheetTest, MenuEntriesFollowTheConnectionState)
     EXPECT_FALSE(sheet_->Action("New")->isEnabled());
 }
 
-TEST_F(SheetTest, UsbRowShowsTheKsbNumberOfAKsbSource)
-{
+TEST_F(SheetTest, UsbRowShowsTheKsbNumberOfAKsbSource) {
     sim::UnitSpec unitSpec = Spec(sim::Link::Usb, 64, "Ksb", 1);
     unitSpec.usbProductString = "ZB/RV Display";
     AddUsb(unitSpec);
@@ -473,8 +442,7 @@ TEST_F(SheetTest, UsbRowShowsTheKsbNumberOfAKsbSource)
     EXPECT_EQ(Row(0), (std::vector<std::string>{"USB", "ZB/RV Display", "KSB.9", "Ksb"}));
 }
 
-TEST_F(SheetTest, PasswordIsUsedButNeverStored)
-{
+TEST_F(SheetTest, PasswordIsUsedButNeverStored) {
     settings_.SetString("Connection", "Password", "old secret");
     settings_.SetInt("Connection", "Group", 4);
     Open();
@@ -497,16 +465,14 @@ TEST_F(SheetTest, PasswordIsUsedButNeverStored)
     EXPECT_GE(page.GroupBox()->findText("12"), 0);
 }
 
-TEST_F(SheetTest, StoredSentinelMeansNoPassword)
-{
+TEST_F(SheetTest, StoredSentinelMeansNoPassword) {
     settings_.SetString("Connection", "Password", "DL Twvwjau Ecrzxttodn");
     Open();
     EXPECT_TRUE(sheet_->Connection().PasswordEdit()->text().isEmpty());
     EXPECT_EQ(sheet_->Connection().PasswordCode(), 0u);
 }
 
-TEST_F(SheetTest, IndicatorFallsOnRefreshAndRisesWhenTheListIsComplete)
-{
+TEST_F(SheetTest, IndicatorFallsOnRefreshAndRisesWhenTheListIsComplete) {
     AddLan(Spec(sim::Link::Lan, 64, "Foyer", 1));
     Open();
     QProgressBar* indicator = sheet_->Connection().Indicator();
@@ -517,8 +483,7 @@ TEST_F(SheetTest, IndicatorFallsOnRefreshAndRisesWhenTheListIsComplete)
     EXPECT_TRUE(sheet_->Connection().RefreshButton()->isEnabled());
 }
 
-TEST_F(SheetTest, RebuildFromTheActivePageNeverAddsAPageTwice)
-{
+TEST_F(SheetTest, RebuildFromTheActivePageNeverAddsAPageTwice) {
     AddLan(Spec(sim::Link::Lan, 64, "Foyer", 1));
     settings_.SetInt("Functions", "System", 0);
     Open();
@@ -526,8 +491,7 @@ TEST_F(SheetTest, RebuildFromTheActivePageNeverAddsAPageTwice)
     sheet_->ToggleConnection();
     ASSERT_TRUE(sheet_->UnitConnected());
     CPropertyPageCfg* source = sheet_->ConfigPage("CCfgSourceEthLtc");
-    if (!source || sheet_->PageIndex(source) != 2)
-        GTEST_SKIP() << "this build has no LTC source page";
+    if (!source || sheet_->PageIndex(source) != 2) GTEST_SKIP() << "this build has no LTC source page";
     const std::vector<std::string> before = Tabs();
     sheet_->SetActivePage(2);
     sheet_->RebuildPagesAfterActive();
@@ -535,8 +499,7 @@ TEST_F(SheetTest, RebuildFromTheActivePageNeverAddsAPageTwice)
     EXPECT_EQ(sheet_->ActivePage(), source);
 }
 
-TEST_F(SheetTest, F5RefreshesOnlyOnTheConnectionPage)
-{
+TEST_F(SheetTest, F5RefreshesOnlyOnTheConnectionPage) {
     AddLan(Spec(sim::Link::Lan, 64, "Foyer", 1));
     Open();
     const int fills = sheet_->Connection().FillCount();
@@ -553,8 +516,7 @@ TEST_F(SheetTest, F5RefreshesOnlyOnTheConnectionPage)
     EXPECT_FALSE(sheet_->Connection().ScanRunning());
 }
 
-TEST_F(SheetTest, FlashUpdateNeedsAUsbRowOrAnEthernetUnitFrom207On)
-{
+TEST_F(SheetTest, FlashUpdateNeedsAUsbRowOrAnEthernetUnitFrom207On) {
     sim::UnitSpec older = Spec(sim::Link::Lan, 64, "Older", 1);
     older.firmware = 0x0128;  // 1.40
     AddLan(older);
@@ -581,8 +543,7 @@ TEST_F(SheetTest, FlashUpdateNeedsAUsbRowOrAnEthernetUnitFrom207On)
     EXPECT_FALSE(sheet_->UnitConnected());
 }
 
-TEST_F(SheetTest, KsbSetupAssignsAGroupToTheSelectedDisplays)
-{
+TEST_F(SheetTest, KsbSetupAssignsAGroupToTheSelectedDisplays) {
     sim::UnitSpec display = Spec(sim::Link::Lan, 64, "Foyer", 1);
     display.info.push_back({"GROUP", "2"});
     auto foyer = AddLan(display);
@@ -593,13 +554,14 @@ TEST_F(SheetTest, KsbSetupAssignsAGroupToTheSelectedDisplays)
     sheet_->Action("KsbSetup")->trigger();
     auto* window = sheet_->findChild<CKsbSystemDialog*>();
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->ScanRunning() && window->Table()->topLevelItemCount() == 2; },
-                                10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !window->ScanRunning() && window->Table()->topLevelItemCount() == 2; }, 10000));
     EXPECT_TRUE(window->isVisible());
 
     // Only the master selected: nothing to send.
     for (int i = 0; i < 2; ++i)
-        window->Table()->topLevelItem(i)->setSelected(window->Rows().Rows()[static_cast<size_t>(i)].unit.ModeByte() == 1);
+        window->Table()->topLevelItem(i)->setSelected(window->Rows().Rows()[static_cast<size_t>(i)].unit.ModeByte() ==
+                                                      1);
     window->Run(UnitOperation::AssignGroup);
     ASSERT_FALSE(ui_.Messages().empty());
     EXPECT_EQ(ui_.Messages().back().text, "Please select at least one KSB display.");
@@ -607,8 +569,7 @@ TEST_F(SheetTest, KsbSetupAssignsAGroupToTheSelectedDisplays)
     window->Table()->selectAll();
     ScopedDialogRunner runner([](QDialog& dialog) {
         auto* pick = qobject_cast<CPickGroupDialog*>(&dialog);
-        if (!pick)
-            return static_cast<int>(QDialog::Rejected);
+        if (!pick) return static_cast<int>(QDialog::Rejected);
         pick->GroupEdit()->setText("9");
         return static_cast<int>(QDialog::Accepted);
     });
@@ -622,8 +583,7 @@ TEST_F(SheetTest, KsbSetupAssignsAGroupToTheSelectedDisplays)
     EXPECT_NE(masterUnit->State().group, "9");
 }
 
-TEST(ExportList, WritesTheLinesWithTheChosenSeparator)
-{
+TEST(ExportList, WritesTheLinesWithTheChosenSeparator) {
     QTemporaryDir folder;
     const std::string path = folder.filePath("list.csv").toStdString();
     CExportListDialog dialog({"ID\tIP", "01 02 03\t127.0.0.2"});
@@ -640,8 +600,7 @@ TEST(ExportList, WritesTheLinesWithTheChosenSeparator)
     EXPECT_EQ(file.readAll().toStdString(), "ID;IP\n01 02 03;127.0.0.2\n");
 }
 
-TEST(AboutBox, ShowsTheVersionLine)
-{
+TEST(AboutBox, ShowsTheVersionLine) {
     CAboutDlg about;
     EXPECT_EQ(about.findChild<QLabel*>("version")->text().toStdString(), "ZB/RV Configuration Version 12.97");
 }

@@ -13,29 +13,25 @@ namespace {
 using S = UnitSection;
 
 // A unit with every section, every function bit and current firmware.
-UnitFacts FullUnit(int product, int source)
-{
+UnitFacts FullUnit(int product, int source) {
     UnitFacts unit;
     unit.product = product;
     unit.source = source;
     unit.firmware = 0x0205;
     unit.functionMask = 0xFFFFFFFFu;
-    unit.sections = {S::System, S::Option, S::Gpi, S::Serial, S::Display, S::Read, S::Hands, S::Keybd,
-                     S::Ethernet, S::Realtime, S::Name, S::KsbMaster, S::Gen, S::Dcfr};
+    unit.sections = {S::System, S::Option,   S::Gpi,      S::Serial, S::Display,   S::Read, S::Hands,
+                     S::Keybd,  S::Ethernet, S::Realtime, S::Name,   S::KsbMaster, S::Gen,  S::Dcfr};
     unit.fullKeyboard = true;
     return unit;
 }
 
 // "Class", "Class#index" for the second and third display objects, "...=Caption".
-std::vector<std::string> Names(const std::vector<PlannedPage>& plan)
-{
+std::vector<std::string> Names(const std::vector<PlannedPage>& plan) {
     std::vector<std::string> names;
     for (const PlannedPage& page : plan) {
         std::string name(page.page);
-        if (page.displayIndex != 0)
-            name += "#" + std::to_string(page.displayIndex);
-        if (!page.caption.empty())
-            name += "=" + std::string(page.caption);
+        if (page.displayIndex != 0) name += "#" + std::to_string(page.displayIndex);
+        if (!page.caption.empty()) name += "=" + std::string(page.caption);
         names.push_back(name);
     }
     return names;
@@ -47,38 +43,41 @@ struct PlanCase {
     std::vector<std::string> pages;
 };
 
-UnitFacts With(UnitFacts unit, void (*change)(UnitFacts&))
-{
+UnitFacts With(UnitFacts unit, void (*change)(UnitFacts&)) {
     change(unit);
     return unit;
 }
 
 class PagePlanTable : public ::testing::TestWithParam<PlanCase> {};
 
-TEST_P(PagePlanTable, GivesThePagesInTableOrder)
-{
+TEST_P(PagePlanTable, GivesThePagesInTableOrder) {
     EXPECT_EQ(Names(PlanPages(GetParam().unit, PageSwitches{})), GetParam().pages);
 }
 
 const PlanCase kPlanCases[] = {
-    {"ThreeDisplayReaderOnLtc", FullUnit(97, 1),
+    {"ThreeDisplayReaderOnLtc",
+     FullUnit(97, 1),
      {"CCfgGeneral", "CCfgSystem", "CCfgSourceEthLtc", "CCfgEth", "CCfgLtcr", "CCfgRealtime",
       "CCfgDisplay8=Bottom Display", "CCfgDisplay#1=Left Display", "CCfgDisplay#2=Right Display", "CCfgGpi",
       "CCfgDcfr"}},
-    {"AnalyzerOnNtp", FullUnit(96, 4),
+    {"AnalyzerOnNtp",
+     FullUnit(96, 4),
      {"CCfgGeneral", "CCfgSystem", "CCfgSourceEth", "CCfgEthNtp", "CCfgAnalyzer", "CCfgDisplayWva", "CCfgRealtime",
       "CCfgKeybdWva", "CCfgDcfr"}},
-    {"PoeTimerAsKsbMaster", FullUnit(86, 6),
+    {"PoeTimerAsKsbMaster",
+     FullUnit(86, 6),
      {"CCfgGeneral", "CCfgSystemPoe", "CCfgSourceEthMaster", "CCfgKeybd", "CCfgKeybdShift", "CCfgName",
-      "CCfgEthKsbMaster", "CCfgKsb", "CCfgKsbMaster", "CCfgDisplayHxr", "CCfgDisplayId", "CCfgGpiHxr",
-      "CCfgDcfr"}},
-    {"TwoDisplayTimerOnLtcKsb", With(FullUnit(69, 0), [](UnitFacts& u) { u.fullKeyboard = false; }),
+      "CCfgEthKsbMaster", "CCfgKsb", "CCfgKsbMaster", "CCfgDisplayHxr", "CCfgDisplayId", "CCfgGpiHxr", "CCfgDcfr"}},
+    {"TwoDisplayTimerOnLtcKsb",
+     With(FullUnit(69, 0), [](UnitFacts& u) { u.fullKeyboard = false; }),
      {"CCfgGeneral", "CCfgSystem", "CCfgSourceEthLtcHxr", "CCfgKeybd", "CCfgName", "CCfgEth",
       "CCfgDisplayHxr=Main Display", "CCfgDisplay#1=Appended Display", "CCfgGpi4Hxr", "CCfgDcfr"}},
-    {"DoubleSidedOnSerial", FullUnit(23, 2),
-     {"CCfgGeneral", "CCfgSystem", "CCfgSourceEthLtc", "CCfgSerial", "CCfgRealtime",
-      "CCfgDisplay=Main Display", "CCfgDisplay#1=Appended Display", "CCfgGpi", "CCfgDcfr"}},
-    {"TwoDisplaysSideBySide", FullUnit(4, 7),
+    {"DoubleSidedOnSerial",
+     FullUnit(23, 2),
+     {"CCfgGeneral", "CCfgSystem", "CCfgSourceEthLtc", "CCfgSerial", "CCfgRealtime", "CCfgDisplay=Main Display",
+      "CCfgDisplay#1=Appended Display", "CCfgGpi", "CCfgDcfr"}},
+    {"TwoDisplaysSideBySide",
+     FullUnit(4, 7),
      {"CCfgGeneral", "CCfgSystem", "CCfgSourceEthLtc", "CCfgRealtime", "CCfgDisplay=Left Display",
       "CCfgDisplay#1=Right Display", "CCfgGpi", "CCfgDcfr"}},
     {"AnalogClockWithFirmware119",
@@ -96,19 +95,22 @@ const PlanCase kPlanCases[] = {
               u.sections.erase(S::Ethernet);
           }),
      {"CCfgGeneral", "CCfgSystem", "CCfgRealtime", "CCfgDisplay119", "CCfgGpiHands", "CCfgHands", "CCfgDcfr"}},
-    {"LtcClockWithoutEthernet", With(FullUnit(5, 1), [](UnitFacts& u) { u.sections.erase(S::Ethernet); }),
-     {"CCfgGeneral", "CCfgSystem", "CCfgSourceLtc", "CCfgLtcr", "CCfgRealtime", "CCfgDisplay", "CCfgGpi",
-      "CCfgDcfr"}},
-    {"IrigReaderWithoutEthernet", With(FullUnit(53, 7), [](UnitFacts& u) { u.sections.erase(S::Ethernet); }),
+    {"LtcClockWithoutEthernet",
+     With(FullUnit(5, 1), [](UnitFacts& u) { u.sections.erase(S::Ethernet); }),
+     {"CCfgGeneral", "CCfgSystem", "CCfgSourceLtc", "CCfgLtcr", "CCfgRealtime", "CCfgDisplay", "CCfgGpi", "CCfgDcfr"}},
+    {"IrigReaderWithoutEthernet",
+     With(FullUnit(53, 7), [](UnitFacts& u) { u.sections.erase(S::Ethernet); }),
      {"CCfgGeneral", "CCfgSystem", "CCfgSourceIrig", "CCfgIrigr", "CCfgRealtime", "CCfgDisplay", "CCfgGpi",
       "CCfgDcfr"}},
-    {"LtcAndIrigWithoutEthernet", With(FullUnit(97, 7), [](UnitFacts& u) { u.sections.erase(S::Ethernet); }),
-     {"CCfgGeneral", "CCfgSystem", "CCfgSourceLtcIrig", "CCfgIrigr", "CCfgRealtime",
-      "CCfgDisplay8=Bottom Display", "CCfgDisplay#1=Left Display", "CCfgDisplay#2=Right Display", "CCfgGpi",
-      "CCfgDcfr"}},
-    {"GeneratorAtFirmware124GetsNoSourcePage", With(FullUnit(94, 5), [](UnitFacts& u) { u.firmware = 280; }),
+    {"LtcAndIrigWithoutEthernet",
+     With(FullUnit(97, 7), [](UnitFacts& u) { u.sections.erase(S::Ethernet); }),
+     {"CCfgGeneral", "CCfgSystem", "CCfgSourceLtcIrig", "CCfgIrigr", "CCfgRealtime", "CCfgDisplay8=Bottom Display",
+      "CCfgDisplay#1=Left Display", "CCfgDisplay#2=Right Display", "CCfgGpi", "CCfgDcfr"}},
+    {"GeneratorAtFirmware124GetsNoSourcePage",
+     With(FullUnit(94, 5), [](UnitFacts& u) { u.firmware = 280; }),
      {"CCfgGeneral", "CCfgSystem", "CCfgEthKsb", "CCfgLtcg", "CCfgGpi", "CCfgDcfr"}},
-    {"GeneratorAtFirmware125", With(FullUnit(94, 5), [](UnitFacts& u) { u.firmware = 281; }),
+    {"GeneratorAtFirmware125",
+     With(FullUnit(94, 5), [](UnitFacts& u) { u.firmware = 281; }),
      {"CCfgGeneral", "CCfgSystem", "CCfgSourceEthMaster", "CCfgEthKsb", "CCfgLtcg", "CCfgGpi", "CCfgDcfr"}},
     {"KsbCapableWithoutKsbMasterSection",
      With(FullUnit(94, 5), [](UnitFacts& u) { u.sections.erase(S::KsbMaster); }),
@@ -120,26 +122,33 @@ const PlanCase kPlanCases[] = {
               u.statusHasOption = true;
               u.optionKind = 15;
           }),
-     {"CCfgGeneral", "CCfgSystem", "CCfgSourceEthLtc", "CCfgRtpr", "CCfgEth", "CCfgRealtime", "CCfgDisplay",
-      "CCfgGpi", "CCfgDcfr"}},
-    {"ArtNetOption", With(FullUnit(66, 12), [](UnitFacts& u) { u.optionKind = 20; }),
+     {"CCfgGeneral", "CCfgSystem", "CCfgSourceEthLtc", "CCfgRtpr", "CCfgEth", "CCfgRealtime", "CCfgDisplay", "CCfgGpi",
+      "CCfgDcfr"}},
+    {"ArtNetOption",
+     With(FullUnit(66, 12), [](UnitFacts& u) { u.optionKind = 20; }),
      {"CCfgGeneral", "CCfgSystem", "CCfgSourceEthLtc", "CCfgArtnet", "CCfgEth", "CCfgRealtime", "CCfgDisplay",
       "CCfgGpi", "CCfgDcfr"}},
-    {"CameraIdOption", With(FullUnit(66, 1), [](UnitFacts& u) { u.optionKind = 14; }),
-     {"CCfgGeneral", "CCfgSystem", "CCfgSourceEthLtc", "CCfgEth", "CCfgLtcr", "CCfgRealtime", "CCfgDisplay",
-      "CCfgGpi", "CCfgDcfr", "CCfgCameraId"}},
-    {"OptionBoardTwoReplacesGpi", With(FullUnit(5, 1), [](UnitFacts& u) { u.optionKind = 2; }),
+    {"CameraIdOption",
+     With(FullUnit(66, 1), [](UnitFacts& u) { u.optionKind = 14; }),
+     {"CCfgGeneral", "CCfgSystem", "CCfgSourceEthLtc", "CCfgEth", "CCfgLtcr", "CCfgRealtime", "CCfgDisplay", "CCfgGpi",
+      "CCfgDcfr", "CCfgCameraId"}},
+    {"OptionBoardTwoReplacesGpi",
+     With(FullUnit(5, 1), [](UnitFacts& u) { u.optionKind = 2; }),
      {"CCfgGeneral", "CCfgSystem", "CCfgSourceEthLtc", "CCfgLtcr", "CCfgRealtime", "CCfgDisplay", "CCfgOpt2",
       "CCfgDcfr"}},
-    {"ModeSwitchingOption", With(FullUnit(7, 1), [](UnitFacts& u) { u.optionKind = 6; }),
-     {"CCfgGeneral", "CCfgSystem", "CCfgSourceEthLtc", "CCfgLtcr", "CCfgRealtime", "CCfgDisplay", "CCfgGpi",
-      "CCfgDcfr", "CCfgOpt3"}},
-    {"HdmiController", FullUnit(90, 5),
+    {"ModeSwitchingOption",
+     With(FullUnit(7, 1), [](UnitFacts& u) { u.optionKind = 6; }),
+     {"CCfgGeneral", "CCfgSystem", "CCfgSourceEthLtc", "CCfgLtcr", "CCfgRealtime", "CCfgDisplay", "CCfgGpi", "CCfgDcfr",
+      "CCfgOpt3"}},
+    {"HdmiController",
+     FullUnit(90, 5),
      {"CCfgGeneral", "CCfgSystem", "CCfgSourceEth", "CCfgEthKsb", "CCfgDisplayHdmi", "CCfgGpi", "CCfgDcfr"}},
-    {"TallyProductDisplay", FullUnit(98, 4),
+    {"TallyProductDisplay",
+     FullUnit(98, 4),
      {"CCfgGeneral", "CCfgSystem", "CCfgSourceEthLtc", "CCfgEthNtp", "CCfgRealtime", "CCfgDisplay8", "CCfgTally",
       "CCfgGpi", "CCfgDcfr"}},
-    {"TwoWireClockGetsNoHandsPage", With(FullUnit(3, 9), [](UnitFacts& u) { u.sections.erase(S::Ethernet); }),
+    {"TwoWireClockGetsNoHandsPage",
+     With(FullUnit(3, 9), [](UnitFacts& u) { u.sections.erase(S::Ethernet); }),
      {"CCfgGeneral", "CCfgSystem", "CCfgRealtime", "CCfgGpiHands", "CCfgDcfr"}},
     {"NothingButTheProfilePage", UnitFacts{}, {"CCfgGeneral"}},
 };
@@ -147,8 +156,7 @@ const PlanCase kPlanCases[] = {
 INSTANTIATE_TEST_SUITE_P(Products, PagePlanTable, ::testing::ValuesIn(kPlanCases),
                          [](const ::testing::TestParamInfo<PlanCase>& param) { return param.param.label; });
 
-TEST(PagePlan, EthernetSwitchOffHidesEveryEthernetPage)
-{
+TEST(PagePlan, EthernetSwitchOffHidesEveryEthernetPage) {
     PageSwitches switches;
     switches.Set("Ethernet", false);
     for (const auto& [product, source] : {std::pair{97, 1}, {96, 4}, {94, 5}, {86, 6}}) {
@@ -158,8 +166,7 @@ TEST(PagePlan, EthernetSwitchOffHidesEveryEthernetPage)
     }
 }
 
-TEST(PagePlan, SwitchesAreReadFromFunctionsAndDefaultOn)
-{
+TEST(PagePlan, SwitchesAreReadFromFunctionsAndDefaultOn) {
     platform::MemorySettings settings;
     settings.SetInt("Functions", "Display", 0);
     settings.SetInt("Functions", "Gpi", 2);
@@ -171,8 +178,7 @@ TEST(PagePlan, SwitchesAreReadFromFunctionsAndDefaultOn)
               (std::vector<std::string>{"CCfgGeneral", "CCfgSystem", "CCfgSourceEthLtc", "CCfgGpi", "CCfgDcfr"}));
 }
 
-TEST(PagePlan, FunctionBitGatesItsRow)
-{
+TEST(PagePlan, FunctionBitGatesItsRow) {
     UnitFacts unit = FullUnit(5, 1);
     unit.functionMask &= ~(1u << 9);   // display
     unit.functionMask &= ~(1u << 16);  // DCF reader
@@ -181,8 +187,7 @@ TEST(PagePlan, FunctionBitGatesItsRow)
                                         "CCfgGpi"}));
 }
 
-TEST(PagePlan, KeepLeavesOutTheFrontPagesUpToTheActiveOne)
-{
+TEST(PagePlan, KeepLeavesOutTheFrontPagesUpToTheActiveOne) {
     UnitFacts unit = FullUnit(66, 1);
     unit.optionKind = 15;
     const std::vector<std::string> tail{"CCfgEth", "CCfgLtcr", "CCfgRealtime", "CCfgDisplay", "CCfgGpi", "CCfgDcfr"};

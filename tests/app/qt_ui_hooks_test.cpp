@@ -27,13 +27,11 @@ struct Seen {
 };
 
 // Presses `press` on the next message box that opens and records what it showed.
-void AnswerNextBox(QMessageBox::StandardButton press, Seen& seen)
-{
+void AnswerNextBox(QMessageBox::StandardButton press, Seen& seen) {
     auto* poll = new QTimer;
     QObject::connect(poll, &QTimer::timeout, poll, [poll, press, &seen] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box)
-            return;
+        if (!box) return;
         seen = {box->icon(), box->standardButtons(), box->windowTitle(), box->text()};
         box->button(press)->click();
         poll->deleteLater();
@@ -41,8 +39,7 @@ void AnswerNextBox(QMessageBox::StandardButton press, Seen& seen)
     poll->start(5);
 }
 
-TEST(QtUiHooks, BoxesCarryTheIconButtonsAndCaptionAndReturnTheAnswer)
-{
+TEST(QtUiHooks, BoxesCarryTheIconButtonsAndCaptionAndReturnTheAnswer) {
     struct Case {
         MessageIcon icon;
         MessageButtons buttons;
@@ -77,8 +74,7 @@ TEST(QtUiHooks, BoxesCarryTheIconButtonsAndCaptionAndReturnTheAnswer)
     EXPECT_EQ(seen.title.toStdString(), "Invalid command");
 }
 
-TEST(QtUiHooks, MessageFromAWorkerIsShownOnTheUserInterfaceThread)
-{
+TEST(QtUiHooks, MessageFromAWorkerIsShownOnTheUserInterfaceThread) {
     QtUiHooks hooks;
     Seen seen;
     AnswerNextBox(QMessageBox::Yes, seen);
@@ -94,8 +90,7 @@ TEST(QtUiHooks, MessageFromAWorkerIsShownOnTheUserInterfaceThread)
     EXPECT_EQ(seen.text.toStdString(), "Apply changes?");
 }
 
-TEST(QtUiHooks, WaitCursorNestsAndUnwinds)
-{
+TEST(QtUiHooks, WaitCursorNestsAndUnwinds) {
     QtUiHooks hooks;
     hooks.SetWaitCursor(true);
     hooks.SetWaitCursor(true);

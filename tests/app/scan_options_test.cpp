@@ -19,8 +19,7 @@ namespace {
 
 using platform::MessageResult;
 
-std::vector<std::string> FortyHosts()
-{
+std::vector<std::string> FortyHosts() {
     std::vector<std::string> lines;
     for (int i = 0; i < 40; ++i) {
         char line[32];
@@ -30,8 +29,7 @@ std::vector<std::string> FortyHosts()
     return lines;
 }
 
-TEST(HostList, FortyLinesAreStoredInChunksAndReadBackUnchanged)
-{
+TEST(HostList, FortyLinesAreStoredInChunksAndReadBackUnchanged) {
     platform::MemorySettings settings;
     const auto lines = FortyHosts();
     ASSERT_EQ(lines[0].size(), 20u);
@@ -41,8 +39,7 @@ TEST(HostList, FortyLinesAreStoredInChunksAndReadBackUnchanged)
     int chunks = 0;
     for (; chunks < 10; ++chunks) {
         const std::string chunk = settings.GetString("Manual Hosts", "Hosts" + std::to_string(chunks), "");
-        if (chunk.empty())
-            break;
+        if (chunk.empty()) break;
         // A chunk holds whole lines: at most 259 characters of hosts plus their separators.
         EXPECT_LE(chunk.size(), 259u + 13u);
         if (chunks > 0) {
@@ -54,13 +51,11 @@ TEST(HostList, FortyLinesAreStoredInChunksAndReadBackUnchanged)
     EXPECT_EQ(ReadHostListForDialog(settings), lines);
 
     std::string expected;
-    for (const auto& line : lines)
-        expected += (expected.empty() ? "" : ";") + line;
+    for (const auto& line : lines) expected += (expected.empty() ? "" : ";") + line;
     EXPECT_EQ(ReadHostText(settings), expected);
 }
 
-TEST(HostList, ShorterListRemovesStaleChunks)
-{
+TEST(HostList, ShorterListRemovesStaleChunks) {
     platform::MemorySettings settings;
     StoreHostList(settings, FortyHosts());
     StoreHostList(settings, {"127.0.0.2:4000", "# lab"});
@@ -70,8 +65,7 @@ TEST(HostList, ShorterListRemovesStaleChunks)
     EXPECT_EQ(ReadHostListForDialog(settings), (std::vector<std::string>{"127.0.0.2:4000", "# lab"}));
 }
 
-TEST(HostList, OverlongLineGetsAChunkOfItsOwn)
-{
+TEST(HostList, OverlongLineGetsAChunkOfItsOwn) {
     platform::MemorySettings settings;
     const std::string longLine(300, 'h');
     StoreHostList(settings, {"a", longLine, "b"});
@@ -79,8 +73,7 @@ TEST(HostList, OverlongLineGetsAChunkOfItsOwn)
     EXPECT_EQ(ReadHostListForDialog(settings), (std::vector<std::string>{"a", longLine, "b"}));
 }
 
-TEST(HostPorts, PortsOutsideTheRangeAreRefused)
-{
+TEST(HostPorts, PortsOutsideTheRangeAreRefused) {
     struct Case {
         const char* text;
         const char* error;  // empty: accepted
@@ -103,8 +96,7 @@ TEST(HostPorts, PortsOutsideTheRangeAreRefused)
     }
 }
 
-TEST(ScanBoxes, TheLastCheckedBoxCannotBeCleared)
-{
+TEST(ScanBoxes, TheLastCheckedBoxCannotBeCleared) {
     ScanOptions usbOnly{true, false, false};
     usbOnly.scanUsb = false;
     EXPECT_EQ(KeepOneScanChecked(usbOnly, ScanBox::Usb), ScanBox::Broadcast);
@@ -121,8 +113,7 @@ TEST(ScanBoxes, TheLastCheckedBoxCannotBeCleared)
     EXPECT_FALSE(two.scanUsb);
 }
 
-TEST(ScanInstructions, TextHasItsRulesAndCrLfLines)
-{
+TEST(ScanInstructions, TextHasItsRulesAndCrLfLines) {
     const std::string& text = ScanInstructionsText();
     EXPECT_EQ(text.rfind("Instructions\r\n\r\nOption \"Scan for local devices\":\r\n", 0), 0u);
     EXPECT_NE(text.find("\r\n" + std::string(61, '-') + "\r\n"), std::string::npos);
@@ -133,8 +124,7 @@ TEST(ScanInstructions, TextHasItsRulesAndCrLfLines)
 class ScanOptionsDialogTest : public ::testing::Test {
 protected:
     template <typename W>
-    W* Child(ScanOptionsDialog& dialog, const char* name)
-    {
+    W* Child(ScanOptionsDialog& dialog, const char* name) {
         W* widget = dialog.findChild<W*>(name);
         EXPECT_NE(widget, nullptr) << name;
         return widget;
@@ -145,8 +135,7 @@ protected:
     platform::ScopedUi scopedUi_{ui_};
 };
 
-TEST_F(ScanOptionsDialogTest, ShowsStoredValuesAndKeepsOneBoxChecked)
-{
+TEST_F(ScanOptionsDialogTest, ShowsStoredValuesAndKeepsOneBoxChecked) {
     settings_.SetInt("Manual Hosts", "DoBroadcast", 0);
     settings_.SetInt("Manual Hosts", "UseList", 0);
     StoreHostList(settings_, {"127.0.0.2:4000", "unit.example"});
@@ -162,8 +151,7 @@ TEST_F(ScanOptionsDialogTest, ShowsStoredValuesAndKeepsOneBoxChecked)
     EXPECT_TRUE(Child<QPlainTextEdit>(dialog, "hosts")->isEnabled());
 }
 
-TEST_F(ScanOptionsDialogTest, ApplyRefusesABadPortAndStaysOpen)
-{
+TEST_F(ScanOptionsDialogTest, ApplyRefusesABadPortAndStaysOpen) {
     ScanOptionsDialog dialog(settings_, false);
     dialog.show();
     Child<QCheckBox>(dialog, "useList")->click();
@@ -175,8 +163,7 @@ TEST_F(ScanOptionsDialogTest, ApplyRefusesABadPortAndStaysOpen)
     EXPECT_EQ(settings_.GetInt("Manual Hosts", "UseList", 0), 0);
 }
 
-TEST_F(ScanOptionsDialogTest, ApplyStoresCleanedLinesAndAccepts)
-{
+TEST_F(ScanOptionsDialogTest, ApplyStoresCleanedLinesAndAccepts) {
     ScanOptionsDialog dialog(settings_, false);
     Child<QCheckBox>(dialog, "useList")->click();
     Child<QCheckBox>(dialog, "recover")->click();
@@ -189,8 +176,7 @@ TEST_F(ScanOptionsDialogTest, ApplyStoresCleanedLinesAndAccepts)
     EXPECT_TRUE(ui_.Messages().empty());
 }
 
-TEST_F(ScanOptionsDialogTest, CancelWithChangesAsksAndFollowsTheAnswer)
-{
+TEST_F(ScanOptionsDialogTest, CancelWithChangesAsksAndFollowsTheAnswer) {
     struct Case {
         MessageResult answer;
         bool stays;
@@ -213,8 +199,7 @@ TEST_F(ScanOptionsDialogTest, CancelWithChangesAsksAndFollowsTheAnswer)
     }
 }
 
-TEST_F(ScanOptionsDialogTest, CancelWithoutChangesClosesQuietly)
-{
+TEST_F(ScanOptionsDialogTest, CancelWithoutChangesClosesQuietly) {
     ScanOptionsDialog dialog(settings_, false);
     dialog.show();
     Child<QPushButton>(dialog, "cancel")->click();
@@ -222,8 +207,7 @@ TEST_F(ScanOptionsDialogTest, CancelWithoutChangesClosesQuietly)
     EXPECT_TRUE(ui_.Messages().empty());
 }
 
-TEST_F(ScanOptionsDialogTest, InstructionsButtonOpensAndClosesThePanel)
-{
+TEST_F(ScanOptionsDialogTest, InstructionsButtonOpensAndClosesThePanel) {
     ScanOptionsDialog dialog(settings_, false);
     dialog.show();
     auto* button = Child<QPushButton>(dialog, "instructions");

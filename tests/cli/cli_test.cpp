@@ -20,11 +20,10 @@ using test::RunZbrv;
 
 class ZbrvCli : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("zbrv-cli-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    void SetUp() override {
+        dir_ =
+            std::filesystem::temp_directory_path() / ("zbrv-cli-" + std::to_string(::getpid()) + "-" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir_);
         settings_ = (dir_ / "settings.ini").string();
         for (const sim::UnitSpec& unitSpec : sim::DefaultUnits())
@@ -34,21 +33,18 @@ protected:
         options.port = 0;
         ASSERT_TRUE(server_.Start(options)) << server_.Error();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         server_.Stop();
         std::filesystem::remove_all(dir_);
     }
 
     // Runs zbrv with this test's own settings store.
-    test::RunResult Zbrv(std::vector<std::string> args, const std::string& input = {})
-    {
+    test::RunResult Zbrv(std::vector<std::string> args, const std::string& input = {}) {
         args.insert(args.begin(), {"--settings", settings_});
         return RunZbrv(args, input);
     }
     std::string Udp(size_t index) const { return "udp:" + server_.HostText(index); }
-    std::vector<std::string> HostOptions() const
-    {
+    std::vector<std::string> HostOptions() const {
         std::vector<std::string> options{"--no-usb", "--no-broadcast"};
         for (size_t i = 0; i < server_.UnitCount(); ++i) {
             options.push_back("--host");
@@ -57,11 +53,9 @@ protected:
         return options;
     }
     // The first unit without a password.
-    size_t OpenUnitIndex() const
-    {
+    size_t OpenUnitIndex() const {
         for (size_t i = 0; i < server_.UnitCount(); ++i)
-            if (server_.UnitAt(i)->Spec().password.empty())
-                return i;
+            if (server_.UnitAt(i)->Spec().password.empty()) return i;
         return 0;
     }
 
@@ -70,8 +64,7 @@ protected:
     sim::UdpUnitServer server_;
 };
 
-TEST(ZbrvCliUsage, HelpVersionAndUsageErrors)
-{
+TEST(ZbrvCliUsage, HelpVersionAndUsageErrors) {
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -94,16 +87,14 @@ TEST(ZbrvCliUsage, HelpVersionAndUsageErrors)
     for (const Case& c : cases) {
         const auto result = RunZbrv(c.args);
         std::string joined;
-        for (const auto& a : c.args)
-            joined += a + " ";
+        for (const auto& a : c.args) joined += a + " ";
         EXPECT_EQ(result.status, c.status) << joined << "\n" << result.err;
         EXPECT_NE(result.out.find(c.inOut), std::string::npos) << joined << "\n" << result.out;
         EXPECT_NE(result.err.find(c.inErr), std::string::npos) << joined << "\n" << result.err;
     }
 }
 
-TEST_F(ZbrvCli, ScanListsProbedHostsAsJsonInListOrder)
-{
+TEST_F(ZbrvCli, ScanListsProbedHostsAsJsonInListOrder) {
     auto args = HostOptions();
     args.insert(args.begin(), "scan");
     args.push_back("--json");
@@ -124,8 +115,7 @@ TEST_F(ZbrvCli, ScanListsProbedHostsAsJsonInListOrder)
     }
 }
 
-TEST_F(ZbrvCli, SetWritesTheUnitAndGetReadsItBack)
-{
+TEST_F(ZbrvCli, SetWritesTheUnitAndGetReadsItBack) {
     const std::string unit = Udp(OpenUnitIndex());
     const auto set = Zbrv({"set", unit, "m_Display.disp[0].f1.b=5", "m_System.name=Lobby"});
     ASSERT_EQ(set.status, 0) << set.err;
@@ -134,8 +124,7 @@ TEST_F(ZbrvCli, SetWritesTheUnitAndGetReadsItBack)
     EXPECT_EQ(get.out, "m_Display.disp[0].f1.b=5\nm_System.name=Lobby\n");
 }
 
-TEST_F(ZbrvCli, ValueThatDoesNotFitIsRefusedBeforeAnythingIsSent)
-{
+TEST_F(ZbrvCli, ValueThatDoesNotFitIsRefusedBeforeAnythingIsSent) {
     const size_t index = OpenUnitIndex();
     server_.UnitAt(index)->ClearRequests();
     const auto result = Zbrv({"set", Udp(index), "m_Display.disp[0].f1.b=256"});
@@ -144,8 +133,7 @@ TEST_F(ZbrvCli, ValueThatDoesNotFitIsRefusedBeforeAnythingIsSent)
     EXPECT_TRUE(server_.UnitAt(index)->Requests().empty());
 }
 
-TEST_F(ZbrvCli, SaveThenLoadRoundTrips)
-{
+TEST_F(ZbrvCli, SaveThenLoadRoundTrips) {
     const std::string unit = Udp(OpenUnitIndex());
     const std::string file = (dir_ / "unit.tci").string();
     const auto save = Zbrv({"save", unit, file});
@@ -155,8 +143,7 @@ TEST_F(ZbrvCli, SaveThenLoadRoundTrips)
     EXPECT_EQ(load.status, 0) << load.err;
 }
 
-TEST_F(ZbrvCli, QuestionsAreRefusedWithoutTerminalUnlessYes)
-{
+TEST_F(ZbrvCli, QuestionsAreRefusedWithoutTerminalUnlessYes) {
     const std::string unit = Udp(OpenUnitIndex());
     const auto refused = Zbrv({"profile", unit, "load", "0"});
     EXPECT_EQ(refused.status, 1);
@@ -167,8 +154,7 @@ TEST_F(ZbrvCli, QuestionsAreRefusedWithoutTerminalUnlessYes)
     EXPECT_EQ(accepted.status, 0) << accepted.err;
 }
 
-TEST_F(ZbrvCli, InfoReportsProductFirmwareAndSections)
-{
+TEST_F(ZbrvCli, InfoReportsProductFirmwareAndSections) {
     const auto result = Zbrv({"info", Udp(OpenUnitIndex()), "--json"});
     ASSERT_EQ(result.status, 0) << result.err;
     const json info = json::parse(result.out);
@@ -178,8 +164,7 @@ TEST_F(ZbrvCli, InfoReportsProductFirmwareAndSections)
     EXPECT_FALSE(info["boot_loader"].get<bool>());
 }
 
-TEST_F(ZbrvCli, ExportWritesTheKsbTable)
-{
+TEST_F(ZbrvCli, ExportWritesTheKsbTable) {
     const std::string file = (dir_ / "devices.csv").string();
     auto args = HostOptions();
     args.insert(args.begin(), {"export", file, "--separator", ",", "--quote", "double"});
@@ -191,8 +176,7 @@ TEST_F(ZbrvCli, ExportWritesTheKsbTable)
     EXPECT_EQ(header.rfind("\"ID\",\"IP\"", 0), 0u) << header;
 }
 
-TEST_F(ZbrvCli, KsbIdentReachesTheChosenUnitOnly)
-{
+TEST_F(ZbrvCli, KsbIdentReachesTheChosenUnitOnly) {
     const size_t index = OpenUnitIndex();
     const auto mac = server_.UnitAt(index)->Mac();
     char text[13];
@@ -201,12 +185,10 @@ TEST_F(ZbrvCli, KsbIdentReachesTheChosenUnitOnly)
     args.insert(args.begin(), {"ksb", "ident", "on", "--mac", text});
     const auto result = Zbrv(args);
     ASSERT_EQ(result.status, 0) << result.err;
-    for (size_t i = 0; i < server_.UnitCount(); ++i)
-        EXPECT_EQ(server_.UnitAt(i)->State().identifying, i == index) << i;
+    for (size_t i = 0; i < server_.UnitCount(); ++i) EXPECT_EQ(server_.UnitAt(i)->State().identifying, i == index) << i;
 }
 
-TEST(ZbrvCliUsb, SimulatedUsbUnitAnswersGetAndScan)
-{
+TEST(ZbrvCliUsb, SimulatedUsbUnitAnswersGetAndScan) {
     const auto scan = RunZbrv({"--settings", "/dev/null", "--sim-usb", "default", "scan", "--no-broadcast", "--json"});
     ASSERT_EQ(scan.status, 0) << scan.err;
     const json list = json::parse(scan.out);
@@ -214,15 +196,16 @@ TEST(ZbrvCliUsb, SimulatedUsbUnitAnswersGetAndScan)
     EXPECT_EQ(list[0]["link"], "usb");
     EXPECT_EQ(list[0]["address"], "usb:0");
 
-    const auto get = RunZbrv({"--settings", "/dev/null", "--sim-usb", "default", "get", "usb:0", "m_System.timeSource"});
+    const auto get =
+        RunZbrv({"--settings", "/dev/null", "--sim-usb", "default", "get", "usb:0", "m_System.timeSource"});
     ASSERT_EQ(get.status, 0) << get.err;
     EXPECT_EQ(get.out.rfind("m_System.timeSource=", 0), 0u) << get.out;
 }
 
-TEST(ZbrvCliUsb, FieldTheUnitDoesNotHaveIsRefusedWithTheUnitsText)
-{
+TEST(ZbrvCliUsb, FieldTheUnitDoesNotHaveIsRefusedWithTheUnitsText) {
     // usb:2 runs older firmware whose m_System ends before the time source byte.
-    const auto set = RunZbrv({"--settings", "/dev/null", "--sim-usb", "default", "set", "usb:2", "m_System.timeSource=1"});
+    const auto set =
+        RunZbrv({"--settings", "/dev/null", "--sim-usb", "default", "set", "usb:2", "m_System.timeSource=1"});
     EXPECT_EQ(set.status, 1) << set.out;
     EXPECT_NE(set.err.find("Can't set parameter m_System.timeSource"), std::string::npos) << set.err;
     EXPECT_NE(set.err.find("Parameter does not exist in device"), std::string::npos) << set.err;

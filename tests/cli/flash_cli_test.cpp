@@ -14,8 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(ZbrvFlash, UpdatesALanUnitAndReportsTheNewVersion)
-{
+TEST(ZbrvFlash, UpdatesALanUnitAndReportsTheNewVersion) {
     const fs::path dir = fs::temp_directory_path() / ("zbrv-flash-" + std::to_string(::getpid()));
     fs::create_directories(dir);
 
@@ -39,20 +38,19 @@ TEST(ZbrvFlash, UpdatesALanUnitAndReportsTheNewVersion)
     contents.version = 0x0C05;
     contents.appStart = 0x10010;
     contents.flash1.resize(1000);
-    for (size_t i = 0; i < contents.flash1.size(); ++i)
-        contents.flash1[i] = static_cast<uint8_t>(i * 7 + 3);
+    for (size_t i = 0; i < contents.flash1.size(); ++i) contents.flash1[i] = static_cast<uint8_t>(i * 7 + 3);
     const fs::path file = dir / "update.tcf";
     const std::vector<uint8_t> bytes = ComposeTcf(contents);
     std::ofstream(file, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 
-    const auto refused = test::RunZbrv({"--settings", (dir / "s.ini").string(), "flash",
-                                        "udp:" + server.HostText(0), file.string()});
+    const auto refused =
+        test::RunZbrv({"--settings", (dir / "s.ini").string(), "flash", "udp:" + server.HostText(0), file.string()});
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(unit->State().restarts, 0u) << "nothing may happen before the warning is accepted";
 
-    const auto result = test::RunZbrv({"--settings", (dir / "s.ini").string(), "flash",
-                                       "udp:" + server.HostText(0), file.string(), "--yes"});
+    const auto result = test::RunZbrv(
+        {"--settings", (dir / "s.ini").string(), "flash", "udp:" + server.HostText(0), file.string(), "--yes"});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_NE(result.out.find("Programming Flash-ROM was successful."), std::string::npos) << result.out;
     EXPECT_EQ(unit->ReadFlash(0x10010, contents.flash1.size()), contents.flash1);

@@ -13,8 +13,7 @@
 namespace zbrv::test {
 
 namespace {
-std::string Slurp(const std::string& path)
-{
+std::string Slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream buffer;
     buffer << in.rdbuf();
@@ -22,16 +21,14 @@ std::string Slurp(const std::string& path)
 }
 }  // namespace
 
-RunResult RunZbrv(const std::vector<std::string>& args, const std::string& stdinText)
-{
+RunResult RunZbrv(const std::vector<std::string>& args, const std::string& stdinText) {
     const std::string program = std::string(ZBRV_BINARY_DIR) + "/src/cli/zbrv";
     char outPath[] = "/tmp/zbrv-out-XXXXXX";
     char errPath[] = "/tmp/zbrv-err-XXXXXX";
     const int outFd = mkstemp(outPath);
     const int errFd = mkstemp(errPath);
     int input[2];
-    if (outFd < 0 || errFd < 0 || pipe(input) != 0)
-        return {};
+    if (outFd < 0 || errFd < 0 || pipe(input) != 0) return {};
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(input[0], 0);
@@ -40,15 +37,13 @@ RunResult RunZbrv(const std::vector<std::string>& args, const std::string& stdin
         close(input[1]);
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(program.c_str()));
-        for (const std::string& arg : args)
-            argv.push_back(const_cast<char*>(arg.c_str()));
+        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
         argv.push_back(nullptr);
         execv(program.c_str(), argv.data());
         _exit(127);
     }
     close(input[0]);
-    if (!stdinText.empty())
-        (void)!write(input[1], stdinText.data(), stdinText.size());
+    if (!stdinText.empty()) (void)!write(input[1], stdinText.data(), stdinText.size());
     close(input[1]);
     int wstatus = 0;
     waitpid(pid, &wstatus, 0);

@@ -14,8 +14,7 @@ namespace zbrv::test {
 using Mac = std::array<uint8_t, 6>;
 
 // An info packet with a 22-byte header.
-inline std::vector<uint8_t> InfoAnswer(const Mac& mac, uint8_t mode, std::string_view text, uint8_t type = 0)
-{
+inline std::vector<uint8_t> InfoAnswer(const Mac& mac, uint8_t mode, std::string_view text, uint8_t type = 0) {
     std::vector<uint8_t> bytes(kDatagramHeaderSize, 0);
     bytes[0] = static_cast<uint8_t>(kDatagramHeaderSize);
     bytes[2] = 2;
@@ -28,8 +27,7 @@ inline std::vector<uint8_t> InfoAnswer(const Mac& mac, uint8_t mode, std::string
 
 // The record the scan makes of such an answer from `sender`.
 inline DeviceInfo Unit(const Mac& mac, uint8_t mode, std::string_view text, const std::string& sender = "10.0.0.1",
-                       uint8_t type = 0)
-{
+                       uint8_t type = 0) {
     const std::vector<uint8_t> bytes = InfoAnswer(mac, mode, text, type);
     return ParseInfoPacket(bytes.data(), bytes.size(), sender);
 }

@@ -16,16 +16,13 @@ using test::Unit;
 
 const test::Mac kNoMac{};
 
-std::vector<std::string> Keys(const std::vector<DeviceInfo>& units)
-{
+std::vector<std::string> Keys(const std::vector<DeviceInfo>& units) {
     std::vector<std::string> keys;
-    for (const DeviceInfo& unit : units)
-        keys.push_back(unit.HasMac() ? unit.MacText() : unit.AddressText());
+    for (const DeviceInfo& unit : units) keys.push_back(unit.HasMac() ? unit.MacText() : unit.AddressText());
     return keys;
 }
 
-TEST(DeviceScanner, ListIsOrderedByMacThenAddress)
-{
+TEST(DeviceScanner, ListIsOrderedByMacThenAddress) {
     DeviceScanner scanner;
     scanner.AddOrUpdate(Unit(MacOf(0x30), 2, "A:1"));
     scanner.AddOrUpdate(Unit(MacOf(0x10), 2, "A:1"));
@@ -41,8 +38,7 @@ TEST(DeviceScanner, ListIsOrderedByMacThenAddress)
     EXPECT_EQ(Keys(byAddress.CopyUnits()), (std::vector<std::string>{"10.0.0.1", "10.0.0.10", "10.0.0.9"}));
 }
 
-TEST(DeviceScanner, TwoAnswersFromOneMacLeaveTheLaterOne)
-{
+TEST(DeviceScanner, TwoAnswersFromOneMacLeaveTheLaterOne) {
     DeviceScanner scanner;
     scanner.HandleDatagram(test::InfoAnswer(MacOf(1), 2, "SYSNAME:first").data(), 34, "10.0.0.1");
     const std::vector<uint8_t> later = test::InfoAnswer(MacOf(1), 3, "SYSNAME:later");
@@ -54,8 +50,7 @@ TEST(DeviceScanner, TwoAnswersFromOneMacLeaveTheLaterOne)
     EXPECT_EQ(units[0].ModeByte(), 3);
 }
 
-TEST(DeviceScanner, AllZeroMacsAreTellApartByAddress)
-{
+TEST(DeviceScanner, AllZeroMacsAreTellApartByAddress) {
     DeviceScanner scanner;
     scanner.AddOrUpdate(Unit(kNoMac, 2, "SYSNAME:a", "10.0.0.5"));
     scanner.AddOrUpdate(Unit(kNoMac, 2, "SYSNAME:b", "10.0.0.6"));
@@ -72,8 +67,7 @@ TEST(DeviceScanner, AllZeroMacsAreTellApartByAddress)
     EXPECT_EQ(Keys(scanner.CopyUnits()), (std::vector<std::string>{"10.0.0.5", "10.0.0.6", "10.0.0.7"}));
 }
 
-TEST(DeviceScanner, EqualKeysKeepArrivalOrder)
-{
+TEST(DeviceScanner, EqualKeysKeepArrivalOrder) {
     // A unit with a MAC and one without at the same address compare equal: the newcomer
     // goes behind.
     DeviceScanner scanner;
@@ -85,8 +79,7 @@ TEST(DeviceScanner, EqualKeysKeepArrivalOrder)
     EXPECT_EQ(units[1].Info("SYSNAME"), "second");
 }
 
-TEST(DeviceScanner, SeedOverwrittenByAnswerKeepsItsPlace)
-{
+TEST(DeviceScanner, SeedOverwrittenByAnswerKeepsItsPlace) {
     DeviceScanner scanner;
     DeviceInfo seed = Unit(MacOf(0x20), 2, "SYSNAME:seed", "10.0.0.20");
     seed.hostText = "clock-20:8051";
@@ -105,8 +98,7 @@ TEST(DeviceScanner, SeedOverwrittenByAnswerKeepsItsPlace)
     EXPECT_EQ(seeded[0].hostText, "clock-20:8051");
 }
 
-TEST(DeviceScanner, GroupCopiesAndGroupSet)
-{
+TEST(DeviceScanner, GroupCopiesAndGroupSet) {
     DeviceScanner scanner;
     scanner.AddOrUpdate(Unit(MacOf(1), 2, "GROUP:1,5,12"));
     scanner.AddOrUpdate(Unit(MacOf(2), 2, "GROUP:15"));
@@ -131,8 +123,7 @@ TEST(DeviceScanner, GroupCopiesAndGroupSet)
     EXPECT_TRUE(small.GroupSet().empty());
 }
 
-TEST(DeviceScanner, ProtectedAnswersAreDroppedOrListed)
-{
+TEST(DeviceScanner, ProtectedAnswersAreDroppedOrListed) {
     const std::vector<uint8_t> open = test::InfoAnswer(MacOf(1), 2, "PRODUCT:abc");
     const std::vector<uint8_t> locked = test::InfoAnswer(MacOf(1), 2, "PRODUCT:abc", kPacketProtectedInfo);
 
@@ -150,8 +141,7 @@ TEST(DeviceScanner, ProtectedAnswersAreDroppedOrListed)
     EXPECT_TRUE(units[0].isProtected);
 }
 
-TEST(DeviceScanner, ForeignDatagramsAreSkipped)
-{
+TEST(DeviceScanner, ForeignDatagramsAreSkipped) {
     DeviceScanner scanner;
     std::vector<uint8_t> command = test::InfoAnswer(MacOf(1), 2, "PRODUCT:abc", 10);
     scanner.HandleDatagram(command.data(), command.size(), "10.0.0.1");
@@ -165,11 +155,10 @@ TEST(DeviceScanner, ForeignDatagramsAreSkipped)
 // The list rules written the plain way: linear match, insertion before the first greater.
 class ReferenceList {
 public:
-    void AddOrUpdate(const DeviceInfo& unit)
-    {
+    void AddOrUpdate(const DeviceInfo& unit) {
         for (DeviceInfo& listed : units_) {
-            const bool same = unit.MacText() != "0" ? listed.MacText() == unit.MacText()
-                                                    : listed.AddressText() == unit.AddressText();
+            const bool same =
+                unit.MacText() != "0" ? listed.MacText() == unit.MacText() : listed.AddressText() == unit.AddressText();
             if (same) {
                 listed = unit;
                 return;
@@ -178,11 +167,9 @@ public:
         auto place = std::find_if(units_.begin(), units_.end(), [&](const DeviceInfo& r) { return unit.Less(r); });
         units_.insert(place, unit);
     }
-    void RemoveUnit(const DeviceInfo& unit)
-    {
+    void RemoveUnit(const DeviceInfo& unit) {
         auto at = std::find_if(units_.begin(), units_.end(), [&](const DeviceInfo& r) { return r.SameUnit(unit); });
-        if (at != units_.end())
-            units_.erase(at);
+        if (at != units_.end()) units_.erase(at);
     }
     const std::vector<DeviceInfo>& Units() const { return units_; }
 
@@ -190,16 +177,14 @@ private:
     std::vector<DeviceInfo> units_;
 };
 
-std::vector<std::string> Identities(const std::vector<DeviceInfo>& units)
-{
+std::vector<std::string> Identities(const std::vector<DeviceInfo>& units) {
     std::vector<std::string> texts;
     for (const DeviceInfo& unit : units)
         texts.push_back(unit.MacText() + "@" + unit.AddressText() + "/" + unit.infoText);
     return texts;
 }
 
-TEST(DeviceScanner, MergeMatchesThePlainRulesOnRandomSequences)
-{
+TEST(DeviceScanner, MergeMatchesThePlainRulesOnRandomSequences) {
     std::mt19937 random(20261213);
     for (int round = 0; round < 24; ++round) {
         DeviceScanner scanner;
@@ -225,8 +210,7 @@ TEST(DeviceScanner, MergeMatchesThePlainRulesOnRandomSequences)
     }
 }
 
-TEST(DeviceScanner, ScanThatCannotSendEndsWithItsErrorAndCallsBack)
-{
+TEST(DeviceScanner, ScanThatCannotSendEndsWithItsErrorAndCallsBack) {
     // Outside a private namespace broadcasting is switched off, so the pass fails to send.
     DeviceScanner scanner;
     scanner.SetSeeds({Unit(MacOf(1), 2, "SYSNAME:seed", "10.0.0.1")});

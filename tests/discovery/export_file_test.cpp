@@ -15,8 +15,7 @@ namespace {
 
 const std::vector<std::string> kLines = {"ID\tIP\tFirmware", "AB 0C DE\t10.0.0.5\tV 3.17", "01 02 03\t\t"};
 
-TEST(ExportText, BytesForEachSeparatorAndQuote)
-{
+TEST(ExportText, BytesForEachSeparatorAndQuote) {
     struct Case {
         ExportSeparatorChoice choice;
         std::string other;
@@ -31,8 +30,7 @@ TEST(ExportText, BytesForEachSeparatorAndQuote)
          "ID\tIP\tFirmware\nAB 0C DE\t10.0.0.5\tV 3.17\n01 02 03\t\t\n"},
         {ExportSeparatorChoice::Other, "|", ExportQuote::None,
          "ID|IP|Firmware\nAB 0C DE|10.0.0.5|V 3.17\n01 02 03||\n"},
-        {ExportSeparatorChoice::Other, "", ExportQuote::None,
-         "ID;IP;Firmware\nAB 0C DE;10.0.0.5;V 3.17\n01 02 03;;\n"},
+        {ExportSeparatorChoice::Other, "", ExportQuote::None, "ID;IP;Firmware\nAB 0C DE;10.0.0.5;V 3.17\n01 02 03;;\n"},
         {ExportSeparatorChoice::Semicolon, "", ExportQuote::Double,
          "\"ID\";\"IP\";\"Firmware\"\n\"AB 0C DE\";\"10.0.0.5\";\"V 3.17\"\n\"01 02 03\";\"\";\"\"\n"},
         {ExportSeparatorChoice::Comma, "", ExportQuote::Single,
@@ -44,16 +42,14 @@ TEST(ExportText, BytesForEachSeparatorAndQuote)
     }
 }
 
-TEST(ExportText, FieldsAreWrittenUnchanged)
-{
+TEST(ExportText, FieldsAreWrittenUnchanged) {
     const ExportFormat format{',', ExportQuote::Double};
     EXPECT_EQ(BuildExportText({"a\"b\tc,d"}, format), "\"a\"b\",\"c,d\"\n");
     EXPECT_EQ(BuildExportText({}, format), "");
     EXPECT_EQ(BuildExportText({""}, format), "\"\"\n");
 }
 
-TEST(ExportText, ProposedNameFollowsSemicolonChoice)
-{
+TEST(ExportText, ProposedNameFollowsSemicolonChoice) {
     EXPECT_EQ(ProposedExportName(ExportSeparatorChoice::Semicolon), "Korva KSB-Devicelist.csv");
     EXPECT_EQ(ProposedExportName(ExportSeparatorChoice::Comma), "Korva KSB-Devicelist.txt");
     EXPECT_EQ(ProposedExportName(ExportSeparatorChoice::Tab), "Korva KSB-Devicelist.txt");
@@ -62,17 +58,15 @@ TEST(ExportText, ProposedNameFollowsSemicolonChoice)
 
 class ExportFileTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        directory_ = std::filesystem::temp_directory_path() /
-                     ("zbrv-export-" + std::to_string(::getpid()) + "-" +
-                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    void SetUp() override {
+        directory_ =
+            std::filesystem::temp_directory_path() / ("zbrv-export-" + std::to_string(::getpid()) + "-" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(directory_);
     }
     void TearDown() override { std::filesystem::remove_all(directory_); }
 
-    static std::string Read(const std::filesystem::path& path)
-    {
+    static std::string Read(const std::filesystem::path& path) {
         std::ifstream in(path, std::ios::binary);
         std::stringstream text;
         text << in.rdbuf();
@@ -82,8 +76,7 @@ protected:
     std::filesystem::path directory_;
 };
 
-TEST_F(ExportFileTest, WritesTheWholeTextAndReplacesAnOldFile)
-{
+TEST_F(ExportFileTest, WritesTheWholeTextAndReplacesAnOldFile) {
     const std::filesystem::path path = directory_ / "list.csv";
     std::ofstream(path) << "old contents that are longer than the new export, to see truncation\n";
     std::string error;
@@ -92,8 +85,7 @@ TEST_F(ExportFileTest, WritesTheWholeTextAndReplacesAnOldFile)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory_), {}), 1) << "no temporary file left";
 }
 
-TEST_F(ExportFileTest, UncreatableFileLeavesNothing)
-{
+TEST_F(ExportFileTest, UncreatableFileLeavesNothing) {
     std::string error;
     EXPECT_FALSE(WriteExportFile((directory_ / "missing" / "list.csv").string(), kLines, ExportFormat{}, error));
     EXPECT_EQ(error, "Could not open file.");

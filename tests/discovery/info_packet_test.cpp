@@ -8,8 +8,7 @@
 namespace zbrv {
 namespace {
 
-TEST(SetupRequest, BroadcastAndRecoverTargets)
-{
+TEST(SetupRequest, BroadcastAndRecoverTargets) {
     const std::array<uint8_t, 6> mac{0xA0, 0xB1, 0xC2, 0xD3, 0xE4, 0xF5};
     const SetupRequest broadcast = BuildSetupRequest(mac, 6363201, false);
     const SetupRequest expected{22,   0,    2,    0xA0, 0xB1, 0xC2, 0xD3, 0xE4, 0xF5, 4,    0xFF,
@@ -21,14 +20,13 @@ TEST(SetupRequest, BroadcastAndRecoverTargets)
     EXPECT_EQ(BuildSetupRequest(mac, 6363201, true), recover);
 }
 
-TEST(InfoPacket, AcceptsTypesZeroAndEightFromEighteenBytes)
-{
+TEST(InfoPacket, AcceptsTypesZeroAndEightFromEighteenBytes) {
     struct Case {
         size_t length;
         uint8_t type;
         bool accepted;
     };
-    const Case cases[] = {{17, 0, false}, {18, 0, true}, {18, 8, true}, {40, 1, false},
+    const Case cases[] = {{17, 0, false},  {18, 0, true},    {18, 8, true}, {40, 1, false},
                           {40, 10, false}, {40, 255, false}, {40, 8, true}};
     for (const Case& c : cases) {
         std::vector<uint8_t> bytes = test::InfoAnswer(test::MacOf(1), 2, "PRODUCT:3;MODE:B;GROUP:1", c.type);
@@ -38,8 +36,7 @@ TEST(InfoPacket, AcceptsTypesZeroAndEightFromEighteenBytes)
     EXPECT_FALSE(IsInfoPacket(nullptr, 40));
 }
 
-TEST(InfoPacket, ParsedRecordCarriesSenderAndProtection)
-{
+TEST(InfoPacket, ParsedRecordCarriesSenderAndProtection) {
     const std::vector<uint8_t> plain = test::InfoAnswer(test::MacOf(7), 2, "SYSNAME:Hall");
     const DeviceInfo unit = ParseInfoPacket(plain.data(), plain.size(), "192.168.1.7");
     EXPECT_EQ(unit.ipText, "192.168.1.7");

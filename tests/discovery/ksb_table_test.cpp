@@ -12,8 +12,7 @@ namespace {
 using test::MacOf;
 using test::Unit;
 
-TEST(KsbTable, HeaderLineAndColumns)
-{
+TEST(KsbTable, HeaderLineAndColumns) {
     EXPECT_STREQ(kKsbExportHeader,
                  "ID\tIP\tType\tProduct\tDevice Name\tHost Name\tKSB Prio\tKSB Groups\tAssigned to\tDisplay Mode\t"
                  "Display Mode 2\tFirmware\tOption");
@@ -22,22 +21,21 @@ TEST(KsbTable, HeaderLineAndColumns)
     EXPECT_EQ(kKsbColumns[4].width, 80);
 }
 
-TEST(KsbTable, DisplayRowTextsAndExportLine)
-{
-    const DeviceInfo unit = Unit({0x00, 0x20, 0x4A, 0xAB, 0x0C, 0xDE}, 2,
-                                 "PRODUCT:Wallclock;MODE:B;GROUP:12,3,5,3;IGROUPS:5;SYSNAME:Hall;DNSNAME:hall-1;"
-                                 "KSBMASTERIP:10.1.2.3;TIMER1:11;TIMER2:6;FIRMWARE:3.17;OPTION:PoE;IP:10.1.2.44;PRIO:A");
+TEST(KsbTable, DisplayRowTextsAndExportLine) {
+    const DeviceInfo unit =
+        Unit({0x00, 0x20, 0x4A, 0xAB, 0x0C, 0xDE}, 2,
+             "PRODUCT:Wallclock;MODE:B;GROUP:12,3,5,3;IGROUPS:5;SYSNAME:Hall;DNSNAME:hall-1;"
+             "KSBMASTERIP:10.1.2.3;TIMER1:11;TIMER2:6;FIRMWARE:3.17;OPTION:PoE;IP:10.1.2.44;PRIO:A");
     const KsbRow row = KsbRowTexts(unit);
-    const KsbRow expected{"AB 0C DE", "10.1.2.44", "Display", "Wallclock", "Hall", "hall-1", "", "3,(5),12",
-                          "10.1.2.3", "Time Code", "Real-Time", "3.17", "PoE"};
+    const KsbRow expected{"AB 0C DE", "10.1.2.44", "Display",   "Wallclock", "Hall", "hall-1", "",
+                          "3,(5),12", "10.1.2.3",  "Time Code", "Real-Time", "3.17", "PoE"};
     EXPECT_EQ(row, expected);
     EXPECT_EQ(KsbExportLine(row),
               "AB 0C DE\t10.1.2.44\tDisplay\tWallclock\tHall\thall-1\t\t3,(5),12\t10.1.2.3\tTime Code\tReal-Time\t"
               "V 3.17\tPoE");
 }
 
-TEST(KsbTable, MasterPrioIsHexadecimalWithDefaultFive)
-{
+TEST(KsbTable, MasterPrioIsHexadecimalWithDefaultFive) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"PRIO:A;", "10"}, {"PRIO:1f;", "31"}, {"", "5"}, {"PRIO:0x10;", "16"}, {"PRIO:zz;", "0"}};
     for (const auto& [prio, text] : cases) {
@@ -47,15 +45,14 @@ TEST(KsbTable, MasterPrioIsHexadecimalWithDefaultFive)
     }
 }
 
-TEST(KsbTable, NtpProtectedAndUnparsableAddresses)
-{
+TEST(KsbTable, NtpProtectedAndUnparsableAddresses) {
     const KsbRow ntp = KsbRowTexts(Unit(MacOf(2), kModeClock, "MODE:N;GROUP:4;NTP1:10.9.8.7;KSBMASTERIP:1.1.1.1"));
     EXPECT_EQ(ntp[7], "NTP");
     EXPECT_EQ(ntp[8], "10.9.8.7");
     EXPECT_EQ(ntp[1], "") << "no IP key";
 
-    const KsbRow locked = KsbRowTexts(Unit(MacOf(3), kModeDisplay, "PRODUCT:abc;KSBMASTERIP:1.1.1.1;IP:1.2.3.4",
-                                           "10.0.0.1", kPacketProtectedInfo));
+    const KsbRow locked = KsbRowTexts(
+        Unit(MacOf(3), kModeDisplay, "PRODUCT:abc;KSBMASTERIP:1.1.1.1;IP:1.2.3.4", "10.0.0.1", kPacketProtectedInfo));
     EXPECT_EQ(locked[1], "Protected");
     EXPECT_EQ(locked[3], "");
     EXPECT_EQ(locked[8], "");
@@ -68,8 +65,7 @@ TEST(KsbTable, NtpProtectedAndUnparsableAddresses)
     EXPECT_EQ(KsbExportLine(noFirmware).find("V "), std::string::npos);
 }
 
-TEST(KsbTable, FillUpdatesRowsByIdAndDropsMastersWhenAsked)
-{
+TEST(KsbTable, FillUpdatesRowsByIdAndDropsMastersWhenAsked) {
     KsbTable table;
     const DeviceInfo display = Unit(MacOf(1), kModeDisplay, "SYSNAME:one");
     const DeviceInfo master = Unit(MacOf(2), kModeMaster, "SYSNAME:master");
@@ -91,11 +87,9 @@ TEST(KsbTable, FillUpdatesRowsByIdAndDropsMastersWhenAsked)
     EXPECT_EQ(table.ExportLines(), std::vector<std::string>{kKsbExportHeader});
 }
 
-TEST(KsbTable, SelectionRulesAndMessages)
-{
+TEST(KsbTable, SelectionRulesAndMessages) {
     std::vector<DeviceInfo> all;
-    for (uint8_t mode = 0; mode <= 9; ++mode)
-        all.push_back(Unit(MacOf(mode), mode, "MODE:B"));
+    for (uint8_t mode = 0; mode <= 9; ++mode) all.push_back(Unit(MacOf(mode), mode, "MODE:B"));
     const DeviceInfo lockedDisplay = Unit(MacOf(20), kModeDisplay, "MODE:B", "10.0.0.1", kPacketProtectedInfo);
     all.push_back(lockedDisplay);
 
@@ -121,8 +115,9 @@ TEST(KsbTable, SelectionRulesAndMessages)
     EXPECT_EQ(NoUnitMessage(UnitOperation::Reboot), "No capable device selected.");
     EXPECT_EQ(GroupQuestion(12), "Set Group 12 for selected Devices?");
     EXPECT_EQ(OperationErrorMessage("Send failed"), "Error:\nSend failed");
-    EXPECT_STREQ(kGroupExclusionNote, "Note: Some of the selected devices are excluded\nfrom this request, because "
-                                      "they are either master\ndevices or they are password protected.");
+    EXPECT_STREQ(kGroupExclusionNote,
+                 "Note: Some of the selected devices are excluded\nfrom this request, because "
+                 "they are either master\ndevices or they are password protected.");
 }
 
 }  // namespace

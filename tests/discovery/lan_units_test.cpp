@@ -22,8 +22,7 @@ constexpr uint32_t kShortWaitMs = 150;
 
 class LanUnitsTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         sim::UnitSpec scrambled = LanUnit(0x02, kModeDisplay, {{"MODE", "L"}, {"SYSNAME", "Studio"}});
         scrambled.scrambled = true;
         sim::UnitSpec locked = LanUnit(0x03, kModeDisplay, {{"MODE", "B"}, {"SYSNAME", "Locked"}});
@@ -43,8 +42,7 @@ protected:
 
     std::string Host(size_t index) const { return lan_->Server().HostText(index); }
 
-    DeviceInfo Probed(size_t index)
-    {
+    DeviceInfo Probed(size_t index) {
         DeviceInfo unit;
         std::string error;
         EXPECT_TRUE(ProbeHost(Host(index), unit, false, error, 1000)) << error;
@@ -56,8 +54,7 @@ protected:
     std::unique_ptr<test::SimulatedLan> lan_;
 };
 
-TEST_F(LanUnitsTest, ProbeSendsSetupRequestAndReadsTheAnswer)
-{
+TEST_F(LanUnitsTest, ProbeSendsSetupRequestAndReadsTheAnswer) {
     SetGlobalPasswordCode(0x01020304);
     for (const bool recover : {false, true}) {
         (*lan_)[0].ClearRequests();
@@ -79,8 +76,7 @@ TEST_F(LanUnitsTest, ProbeSendsSetupRequestAndReadsTheAnswer)
     }
 }
 
-TEST_F(LanUnitsTest, ProbeOfProtectedAndScrambledUnits)
-{
+TEST_F(LanUnitsTest, ProbeOfProtectedAndScrambledUnits) {
     DeviceInfo unit;
     std::string error;
     ASSERT_TRUE(ProbeHost(Host(2), unit, false, error, 1000)) << error;
@@ -98,8 +94,7 @@ TEST_F(LanUnitsTest, ProbeOfProtectedAndScrambledUnits)
     EXPECT_EQ(ModeColumnText(unit), "LTC");
 }
 
-TEST_F(LanUnitsTest, ProbeWithoutAnswerTimesOut)
-{
+TEST_F(LanUnitsTest, ProbeWithoutAnswerTimesOut) {
     sim::Faults silent;
     silent.dropAll = true;
     (*lan_)[0].SetFaults(silent);
@@ -114,8 +109,7 @@ TEST_F(LanUnitsTest, ProbeWithoutAnswerTimesOut)
     EXPECT_FALSE(ProbeHost(Host(0), unit, false, error, kShortWaitMs));
 }
 
-TEST_F(LanUnitsTest, RefreshFromListedHostsOnly)
-{
+TEST_F(LanUnitsTest, RefreshFromListedHostsOnly) {
     platform::MemorySettings settings;
     platform::ScopedSettings scoped(settings);
     settings.SetInt(kManualHostsSection, "UseList", 1);
@@ -172,14 +166,12 @@ TEST_F(LanUnitsTest, RefreshFromListedHostsOnly)
     EXPECT_EQ(scanner.LastError(), "Send failed with socket error 10013");
 }
 
-TEST(HostLines, SplitTrimAndSkipComments)
-{
+TEST(HostLines, SplitTrimAndSkipComments) {
     EXPECT_EQ(HostLines("a ;# b;\t;c:9000\t;#;d"), (std::vector<std::string>{"a", "c:9000", "d"}));
     EXPECT_TRUE(HostLines("").empty());
 }
 
-TEST_F(LanUnitsTest, TextCommandsReachTheRightUnitsWithTheRightBytes)
-{
+TEST_F(LanUnitsTest, TextCommandsReachTheRightUnitsWithTheRightBytes) {
     const std::vector<DeviceInfo> units = {Probed(0), Probed(1), Probed(2), Probed(3)};
     ASSERT_TRUE(units[2].isProtected);
     std::string error;
@@ -220,8 +212,7 @@ TEST_F(LanUnitsTest, TextCommandsReachTheRightUnitsWithTheRightBytes)
     EXPECT_EQ((*lan_)[0].State().passwordCode, 0u);
 }
 
-TEST_F(LanUnitsTest, CommandsToNoUnitOrAFailingUnit)
-{
+TEST_F(LanUnitsTest, CommandsToNoUnitOrAFailingUnit) {
     std::string error;
     EXPECT_FALSE(SendTextToUnits({}, "Group:1", error));
     EXPECT_EQ(error, "Device list is empty");
@@ -241,8 +232,7 @@ TEST_F(LanUnitsTest, CommandsToNoUnitOrAFailingUnit)
     EXPECT_TRUE(Received((*lan_)[1], kPacketTextCommand).empty());
 }
 
-TEST_F(LanUnitsTest, IdentifyAndRebootAreSpecialCommands)
-{
+TEST_F(LanUnitsTest, IdentifyAndRebootAreSpecialCommands) {
     const std::vector<DeviceInfo> units = {Probed(0), Probed(2), Probed(1)};
     std::string error;
     ASSERT_TRUE(Identify(units, true, error)) << error;
@@ -269,8 +259,7 @@ TEST_F(LanUnitsTest, IdentifyAndRebootAreSpecialCommands)
     EXPECT_EQ(reboot[0][kDatagramHeaderSize], kSpecialReboot);
 }
 
-TEST_F(LanUnitsTest, SpecialCommandWithoutAcknowledgementFails)
-{
+TEST_F(LanUnitsTest, SpecialCommandWithoutAcknowledgementFails) {
     const DeviceInfo unit = Probed(0);
     sim::Faults silent;
     silent.dropAll = true;

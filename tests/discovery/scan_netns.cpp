@@ -21,18 +21,15 @@ using test::Received;
 
 constexpr uint32_t kSilentMs = 250;
 
-std::vector<std::string> Macs(const std::vector<DeviceInfo>& units)
-{
+std::vector<std::string> Macs(const std::vector<DeviceInfo>& units) {
     std::vector<std::string> macs;
-    for (const DeviceInfo& unit : units)
-        macs.push_back(unit.MacText());
+    for (const DeviceInfo& unit : units) macs.push_back(unit.MacText());
     return macs;
 }
 
 class BroadcastScanTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         sim::UnitSpec locked = LanUnit(0x03, kModeDisplay, {{"MODE", "B"}, {"SYSNAME", "Locked"}});
         locked.password = "secret";
         lan_ = std::make_unique<test::SimulatedLan>(std::vector<sim::UnitSpec>{
@@ -51,8 +48,7 @@ protected:
     }
     void TearDown() override { SetGlobalPasswordCode(0); }
 
-    void Scan(std::vector<uint8_t> filter = {})
-    {
+    void Scan(std::vector<uint8_t> filter = {}) {
         ASSERT_TRUE(scanner_.StartScan(std::move(filter))) << scanner_.LastError();
         scanner_.WaitIdle();
     }
@@ -61,8 +57,7 @@ protected:
     DeviceScanner scanner_;
 };
 
-TEST_F(BroadcastScanTest, ConnectionFilterListsUnitsInMacOrderWithoutProtectedOnes)
-{
+TEST_F(BroadcastScanTest, ConnectionFilterListsUnitsInMacOrderWithoutProtectedOnes) {
     Scan(kConnectionModeFilter);
     EXPECT_EQ(Macs(scanner_.CopyUnits()), (std::vector<std::string>{"00204A100010", "00204A100020", "00204A100030"}));
     EXPECT_EQ(scanner_.LastError(), "*receive error no. 10060 ");
@@ -79,8 +74,7 @@ TEST_F(BroadcastScanTest, ConnectionFilterListsUnitsInMacOrderWithoutProtectedOn
     EXPECT_EQ(requests[0][18] | requests[0][19] | requests[0][20] | requests[0][21], 0);
 }
 
-TEST_F(BroadcastScanTest, ProtectedUnitsListedOrOpenedByPassword)
-{
+TEST_F(BroadcastScanTest, ProtectedUnitsListedOrOpenedByPassword) {
     scanner_.SetDropProtected(false);
     Scan({kModeDisplay});
     std::vector<DeviceInfo> units = scanner_.CopyUnits();
@@ -100,8 +94,7 @@ TEST_F(BroadcastScanTest, ProtectedUnitsListedOrOpenedByPassword)
     EXPECT_EQ(requests.back()[21], static_cast<uint8_t>(code >> 24));
 }
 
-TEST_F(BroadcastScanTest, SeedsSurviveEveryScanAndASecondStartIsRefused)
-{
+TEST_F(BroadcastScanTest, SeedsSurviveEveryScanAndASecondStartIsRefused) {
     DeviceInfo listed = test::Unit(test::MacOf(0x99), kModeDisplay, "SYSNAME:far", "10.1.1.1");
     listed.hostText = "far-away:9000";
     scanner_.SetSeeds({listed});
@@ -132,8 +125,7 @@ TEST_F(BroadcastScanTest, SeedsSurviveEveryScanAndASecondStartIsRefused)
     EXPECT_EQ(units.back().hostText, "far-away:9000");
 }
 
-TEST_F(BroadcastScanTest, StopRequestEndsThePass)
-{
+TEST_F(BroadcastScanTest, StopRequestEndsThePass) {
     sim::Faults slow;
     slow.delayMs = 150;
     (*lan_)[0].SetFaults(slow);
@@ -141,16 +133,14 @@ TEST_F(BroadcastScanTest, StopRequestEndsThePass)
     ASSERT_TRUE(scanner_.StartScan());
     // Answers keep the pass alive for 3 s after the last one; the request ends it at the
     // next datagram.
-    while (scanner_.LastPassStatistics().datagrams < 5)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while (scanner_.LastPassStatistics().datagrams < 5) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     scanner_.RequestStop();
     const auto asked = std::chrono::steady_clock::now();
     scanner_.WaitIdle();
     EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(2500));
 }
 
-TEST_F(BroadcastScanTest, RefreshProbesListedHostsThenScans)
-{
+TEST_F(BroadcastScanTest, RefreshProbesListedHostsThenScans) {
     platform::MemorySettings settings;
     platform::ScopedSettings scoped(settings);
     settings.SetInt(kManualHostsSection, "UseList", 1);
@@ -172,8 +162,7 @@ TEST_F(BroadcastScanTest, RefreshProbesListedHostsThenScans)
     EXPECT_TRUE(units[0].reachByBroadcast);
 }
 
-TEST_F(BroadcastScanTest, CommandsToAnotherSubnetGoByBroadcastToOneMac)
-{
+TEST_F(BroadcastScanTest, CommandsToAnotherSubnetGoByBroadcastToOneMac) {
     Scan();
     DeviceInfo routed = scanner_.CopyUnits(5).front();
     ASSERT_EQ(routed.MacText(), "00204A100020");
@@ -188,8 +177,7 @@ TEST_F(BroadcastScanTest, CommandsToAnotherSubnetGoByBroadcastToOneMac)
 
     ASSERT_TRUE(SendRecoverCommand(error)) << error;
     for (size_t i = 0; i < lan_->Size(); ++i) {
-        if (i == 2)
-            continue;  // a protected unit refuses it
+        if (i == 2) continue;  // a protected unit refuses it
         const auto special = test::ReceivedAtLeast((*lan_)[i], kPacketSpecialCommand, 1);
         ASSERT_EQ(special.size(), 1u) << i;
         EXPECT_EQ(special[0][11], 0xFF);
@@ -197,13 +185,16 @@ TEST_F(BroadcastScanTest, CommandsToAnotherSubnetGoByBroadcastToOneMac)
     }
 }
 
-TEST(LargeLan, OnePassListsAThousandUnits)
-{
+TEST(LargeLan, OnePassListsAThousandUnits) {
     std::vector<sim::UnitSpec> specs;
     for (int i = 0; i < 1000; ++i) {
         sim::UnitSpec unitSpec = LanUnit(0, kModeDisplay, {{"MODE", "B"}, {"GROUP", std::to_string(i % 60 + 1)}});
-        unitSpec.mac = {0x00, 0x20, 0x4A, static_cast<uint8_t>(i * 37 % 256), static_cast<uint8_t>(i >> 8),
-                    static_cast<uint8_t>(i)};
+        unitSpec.mac = {0x00,
+                        0x20,
+                        0x4A,
+                        static_cast<uint8_t>(i * 37 % 256),
+                        static_cast<uint8_t>(i >> 8),
+                        static_cast<uint8_t>(i)};
         specs.push_back(unitSpec);
     }
     test::SimulatedLan lan(specs);
@@ -216,8 +207,8 @@ TEST(LargeLan, OnePassListsAThousandUnits)
     scanner.WaitIdle();
     const std::vector<DeviceInfo> units = scanner.CopyUnits();
     EXPECT_EQ(units.size(), 1000u);
-    EXPECT_TRUE(std::is_sorted(units.begin(), units.end(),
-                               [](const DeviceInfo& a, const DeviceInfo& b) { return a.Less(b); }));
+    EXPECT_TRUE(
+        std::is_sorted(units.begin(), units.end(), [](const DeviceInfo& a, const DeviceInfo& b) { return a.Less(b); }));
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 #pragma once
 #include <chrono>
 #include <memory>
-#include <thread>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -13,8 +13,7 @@
 
 namespace zbrv::test {
 
-inline sim::UnitSpec LanUnit(uint8_t macLast, uint8_t mode, std::vector<std::pair<std::string, std::string>> info)
-{
+inline sim::UnitSpec LanUnit(uint8_t macLast, uint8_t mode, std::vector<std::pair<std::string, std::string>> info) {
     sim::UnitSpec unitSpec;
     unitSpec.label = "unit " + std::to_string(macLast);
     unitSpec.link = sim::Link::Lan;
@@ -25,8 +24,7 @@ inline sim::UnitSpec LanUnit(uint8_t macLast, uint8_t mode, std::vector<std::pai
 }
 
 // The units' datagrams of one packet type, as the unit received them.
-inline std::vector<std::vector<uint8_t>> Received(sim::Unit& unit, uint8_t packetType)
-{
+inline std::vector<std::vector<uint8_t>> Received(sim::Unit& unit, uint8_t packetType) {
     std::vector<std::vector<uint8_t>> found;
     for (const sim::LoggedRequest& request : unit.Requests())
         if (request.transport == sim::Transport::Udp && request.packetType == packetType)
@@ -36,8 +34,7 @@ inline std::vector<std::vector<uint8_t>> Received(sim::Unit& unit, uint8_t packe
 
 // Text commands get no answer: wait until the unit's server has taken in `count`
 // datagrams of the type (or a second has passed), then return them.
-inline std::vector<std::vector<uint8_t>> ReceivedAtLeast(sim::Unit& unit, uint8_t packetType, size_t count)
-{
+inline std::vector<std::vector<uint8_t>> ReceivedAtLeast(sim::Unit& unit, uint8_t packetType, size_t count) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     std::vector<std::vector<uint8_t>> found = Received(unit, packetType);
     while (found.size() < count && std::chrono::steady_clock::now() < until) {
@@ -50,8 +47,7 @@ inline std::vector<std::vector<uint8_t>> ReceivedAtLeast(sim::Unit& unit, uint8_
 // Units served on loopback; `options.port` 0 gives an ephemeral port.
 class SimulatedLan {
 public:
-    explicit SimulatedLan(const std::vector<sim::UnitSpec>& specs)
-    {
+    explicit SimulatedLan(const std::vector<sim::UnitSpec>& specs) {
         for (const sim::UnitSpec& unitSpec : specs) {
             units_.push_back(std::make_shared<sim::Unit>(unitSpec));
             server_.AddUnit(units_.back());

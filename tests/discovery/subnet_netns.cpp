@@ -33,26 +33,22 @@ using test::LanUnit;
 using test::MacOf;
 using test::Received;
 
-constexpr uint32_t kPcAddress = 0x0A4D0101u;         // 10.77.1.1/24 on veth0
-constexpr uint32_t kNearUnitAddress = 0x0A4D0102u;   // 10.77.1.2
-constexpr uint32_t kRoutedUnitAddress = 0x0A4D0202u; // 10.77.2.2 and 10.77.2.3
-const char* const kNobodyThere = "10.77.2.9";        // routed, but no unit holds it
+constexpr uint32_t kPcAddress = 0x0A4D0101u;          // 10.77.1.1/24 on veth0
+constexpr uint32_t kNearUnitAddress = 0x0A4D0102u;    // 10.77.1.2
+constexpr uint32_t kRoutedUnitAddress = 0x0A4D0202u;  // 10.77.2.2 and 10.77.2.3
+const char* const kNobodyThere = "10.77.2.9";         // routed, but no unit holds it
 
 // Runs a program without a shell and waits for it; true when it exits with 0. It starts in
 // the network namespace of the calling thread.
-bool RunProgram(const std::vector<std::string>& args)
-{
+bool RunProgram(const std::vector<std::string>& args) {
     std::vector<char*> argv;
-    for (const std::string& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
     pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return false;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
     int status = 0;
     while (waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR)
-            return false;
+        if (errno != EINTR) return false;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -61,30 +57,25 @@ bool RunProgram(const std::vector<std::string>& args)
 class PeerNamespace {
 public:
     PeerNamespace() = default;
-    ~PeerNamespace()
-    {
-        if (fd_ >= 0)
-            close(fd_);
+    ~PeerNamespace() {
+        if (fd_ >= 0) close(fd_);
     }
     PeerNamespace(const PeerNamespace&) = delete;
     PeerNamespace& operator=(const PeerNamespace&) = delete;
 
     // Made on a thread of its own, so that the test's threads stay where they are.
-    [[nodiscard]] bool Create(std::string& error)
-    {
+    [[nodiscard]] bool Create(std::string& error) {
         std::thread([&] {
             if (unshare(CLONE_NEWNET) != 0) {
                 error = std::string("unshare(CLONE_NEWNET): ") + std::strerror(errno);
                 return;
             }
             fd_ = open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
-            if (fd_ < 0)
-                error = std::string("/proc/thread-self/ns/net: ") + std::strerror(errno);
+            if (fd_ < 0) error = std::string("/proc/thread-self/ns/net: ") + std::strerror(errno);
         }).join();
         return fd_ >= 0;
     }
-    [[nodiscard]] bool Run(const std::function<bool()>& work) const
-    {
+    [[nodiscard]] bool Run(const std::function<bool()>& work) const {
         bool ok = false;
         std::thread([&] { ok = setns(fd_, CLONE_NEWNET) == 0 && work(); }).join();
         return ok;
@@ -96,12 +87,10 @@ private:
     int fd_ = -1;
 };
 
-bool OnlyLoopbackHere()
-{
+bool OnlyLoopbackHere() {
     const std::vector<platform::NetworkAdapter> adapters = platform::ListAdapters();
     for (const platform::NetworkAdapter& adapter : adapters)
-        if (!adapter.loopback)
-            return false;
+        if (!adapter.loopback) return false;
     return !adapters.empty();
 }
 
@@ -111,23 +100,18 @@ public:
     Topology()
         : near_({LanUnit(0x31, kModeDisplay, {{"SYSNAME", "Near"}})}),
           routed_({LanUnit(0x32, kModeDisplay, {{"SYSNAME", "Routed"}}),
-                   LanUnit(0x33, kModeClock, {{"SYSNAME", "Moved"}})})
-    {
-    }
-    ~Topology()
-    {
+                   LanUnit(0x33, kModeClock, {{"SYSNAME", "Moved"}})}) {}
+    ~Topology() {
         near_.Server().Stop();
         routed_.Server().Stop();
         // Deleting our end takes the peer end and the route with it, so the tests that run
         // after this suite find the namespace as they expect it: loopback only.
-        if (vethMade_)
-            (void)RunProgram({"ip", "link", "del", "veth0"});
+        if (vethMade_) (void)RunProgram({"ip", "link", "del", "veth0"});
     }
 
     // Empty when everything is in place; otherwise why not, and whether that is a failure
     // (rather than a host that cannot make namespaces or veth pairs).
-    std::string Build(bool& fatal)
-    {
+    std::string Build(bool& fatal) {
         fatal = false;
         const char* inNamespace = std::getenv("ZBRV_IN_NETNS");
         if (inNamespace == nullptr || std::strcmp(inNamespace, "1") != 0)
@@ -135,8 +119,7 @@ public:
         if (!OnlyLoopbackHere())
             return "an adapter other than loopback is up here; this is not a fresh private namespace";
         std::string error;
-        if (!peer_.Create(error))
-            return "no network namespace can be made here (" + error + ")";
+        if (!peer_.Create(error)) return "no network namespace can be made here (" + error + ")";
         if (!RunProgram({"ip", "link", "add", "veth0", "type", "veth", "peer", "name", "veth1", "netns", peer_.Path()}))
             return "no veth pair can be made here (no CAP_NET_ADMIN, or no veth support)";
         vethMade_ = true;
@@ -148,8 +131,7 @@ public:
             {"ip", "route", "add", "10.77.2.0/24", "via", "10.77.1.2", "dev", "veth0"},
         };
         for (const std::vector<std::string>& command : ours)
-            if (!RunProgram(command))
-                return "failed here: " + Joined(command);
+            if (!RunProgram(command)) return "failed here: " + Joined(command);
         // The units' addresses sit on the peer's loopback (/32, so that no subnet route on
         // lo swallows the answers); the way back to 10.77.1.0/24 is veth1.
         const std::vector<std::vector<std::string>> theirs = {
@@ -174,8 +156,7 @@ public:
             return "routed units: " + routed_.Server().Error();
 
         const std::vector<platform::NetworkAdapter> adapters = platform::ListAdapters();
-        if (adapters.empty() || adapters.front().address != kPcAddress)
-            return "veth0 is not the first adapter";
+        if (adapters.empty() || adapters.front().address != kPcAddress) return "veth0 is not the first adapter";
         return {};
     }
 
@@ -185,11 +166,9 @@ public:
     sim::Unit& Moved() { return routed_[1]; }
 
 private:
-    static std::string Joined(const std::vector<std::string>& words)
-    {
+    static std::string Joined(const std::vector<std::string>& words) {
         std::string text;
-        for (const std::string& word : words)
-            text += (text.empty() ? "" : " ") + word;
+        for (const std::string& word : words) text += (text.empty() ? "" : " ") + word;
         return text;
     }
 
@@ -201,16 +180,14 @@ private:
 };
 
 // The target bytes (10..16) of the setup requests that a unit received, oldest first.
-std::vector<std::vector<uint8_t>> Targets(sim::Unit& unit)
-{
+std::vector<std::vector<uint8_t>> Targets(sim::Unit& unit) {
     std::vector<std::vector<uint8_t>> targets;
     for (const std::vector<uint8_t>& bytes : Received(unit, kPacketSetupRequest))
         targets.emplace_back(bytes.begin() + 10, bytes.begin() + 17);
     return targets;
 }
 
-std::vector<uint8_t> AddressedTo(const test::Mac& mac)
-{
+std::vector<uint8_t> AddressedTo(const test::Mac& mac) {
     std::vector<uint8_t> target{0x00};
     target.insert(target.end(), mac.begin(), mac.end());
     return target;
@@ -221,21 +198,17 @@ const std::vector<uint8_t> kRecoveryTarget{0xFF, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0
 
 class OtherSubnetTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         topology_ = new Topology;
         reason_ = topology_->Build(fatal_);
     }
-    static void TearDownTestSuite()
-    {
+    static void TearDownTestSuite() {
         delete topology_;
         topology_ = nullptr;
     }
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_FALSE(fatal_ && !reason_.empty()) << reason_;
-        if (!reason_.empty())
-            GTEST_SKIP() << reason_;
+        if (!reason_.empty()) GTEST_SKIP() << reason_;
         SetGlobalPasswordCode(0);
         Near().ClearRequests();
         Routed().ClearRequests();
@@ -246,8 +219,7 @@ protected:
     static sim::Unit& Routed() { return topology_->Routed(); }
     static sim::Unit& Moved() { return topology_->Moved(); }
 
-    static DeviceInfo Probe(const std::string& host, bool recoverTarget)
-    {
+    static DeviceInfo Probe(const std::string& host, bool recoverTarget) {
         DeviceInfo unit;
         std::string error;
         EXPECT_TRUE(ProbeHost(host, unit, recoverTarget, error)) << host << ": " << error;
@@ -256,15 +228,13 @@ protected:
 
     // One setup request through the exchange, its header built for `unit`. Returns the
     // sender MAC of the accepted answer, or the exchange's error text.
-    static std::string Exchange(const DeviceInfo& unit, uint32_t timeoutMs = 1000)
-    {
+    static std::string Exchange(const DeviceInfo& unit, uint32_t timeoutMs = 1000) {
         uint8_t request[kDatagramHeaderSize];
         BuildHeader(request, kPacketSetupRequest, &unit);
         UdpChannel channel;
         channel.timeoutMs = timeoutMs;
         uint8_t reply[kMaxAnswerBytes];
-        if (channel.Exchange(unit, request, sizeof request, 11, reply, sizeof reply, 1) <= 0)
-            return channel.Error();
+        if (channel.Exchange(unit, request, sizeof request, 11, reply, sizeof reply, 1) <= 0) return channel.Error();
         DeviceInfo answer;
         answer.ParseAnswer(channel.LastDatagram().data(), channel.LastDatagram().size());
         return answer.MacText();
@@ -275,8 +245,7 @@ protected:
     static inline bool fatal_ = false;
 };
 
-TEST_F(OtherSubnetTest, SameSubnetCountsFromTheFirstAdapter)
-{
+TEST_F(OtherSubnetTest, SameSubnetCountsFromTheFirstAdapter) {
     EXPECT_TRUE(SameSubnet("10.77.1.2"));
     EXPECT_TRUE(SameSubnet(topology_->NearHost()));
     EXPECT_FALSE(SameSubnet("10.77.2.2"));
@@ -287,8 +256,7 @@ TEST_F(OtherSubnetTest, SameSubnetCountsFromTheFirstAdapter)
 // In the PC's subnet the unit is addressed by its MAC and reached by unicast whatever its
 // broadcast flag says (the near unit listens on neither port 8051 nor 0.0.0.0, so no
 // broadcast could reach it).
-TEST_F(OtherSubnetTest, UnitInTheSameSubnetIsAddressedByMacOverUnicast)
-{
+TEST_F(OtherSubnetTest, UnitInTheSameSubnetIsAddressedByMacOverUnicast) {
     for (const bool recoverTarget : {false, true}) {
         SCOPED_TRACE(recoverTarget ? "found by the recovery probe" : "found by the normal probe");
         Near().ClearRequests();
@@ -308,8 +276,7 @@ TEST_F(OtherSubnetTest, UnitInTheSameSubnetIsAddressedByMacOverUnicast)
 // A routed unit that answers only the recovery probe keeps that target: the exchange goes
 // by unicast to its address with target 01 FF FF FF FF FF. A broadcast would also have
 // reached the other routed unit, which saw nothing.
-TEST_F(OtherSubnetTest, RoutedUnitFoundByTheRecoveryProbeIsReachedByUnicastWithTheRecoveryTarget)
-{
+TEST_F(OtherSubnetTest, RoutedUnitFoundByTheRecoveryProbeIsReachedByUnicastWithTheRecoveryTarget) {
     DeviceInfo unit = Probe("10.77.2.2", false);
     EXPECT_EQ(unit.ipText, "10.77.2.2");
     EXPECT_EQ(unit.MacText(), "00204A100032");
@@ -330,8 +297,7 @@ TEST_F(OtherSubnetTest, RoutedUnitFoundByTheRecoveryProbeIsReachedByUnicastWithT
 // A routed unit that answered the normal probe is sent to by broadcast, addressed by its
 // MAC. Its record may name an address that nobody holds any more: the broadcast still
 // finds it, while unicast to that address (broadcast flag clear) gets no answer.
-TEST_F(OtherSubnetTest, RoutedUnitReachableByBroadcastIsSentToByBroadcast)
-{
+TEST_F(OtherSubnetTest, RoutedUnitReachableByBroadcastIsSentToByBroadcast) {
     DeviceInfo unit = Probe("10.77.2.3", false);
     ASSERT_TRUE(unit.reachByBroadcast);
     EXPECT_EQ(unit.Info("SYSNAME"), "Moved");
@@ -340,7 +306,8 @@ TEST_F(OtherSubnetTest, RoutedUnitReachableByBroadcastIsSentToByBroadcast)
     EXPECT_EQ(Exchange(unit), "00204A100033");
     unit.ipText = kNobodyThere;
     EXPECT_EQ(Exchange(unit), "00204A100033");
-    EXPECT_EQ(Targets(Moved()), (std::vector<std::vector<uint8_t>>{AddressedTo(MacOf(0x33)), AddressedTo(MacOf(0x33))}));
+    EXPECT_EQ(Targets(Moved()),
+              (std::vector<std::vector<uint8_t>>{AddressedTo(MacOf(0x33)), AddressedTo(MacOf(0x33))}));
     EXPECT_TRUE(Routed().Requests().empty());  // addressed to the other MAC
 
     Moved().ClearRequests();

@@ -42,28 +42,23 @@ constexpr uint16_t kNewVersion = 0x0C05;
 class WatchedUi final : public platform::UiHooks {
 public:
     MessageResult ShowMessage(const std::string& text, MessageIcon icon, platform::MessageButtons buttons,
-                              const std::string& caption) override
-    {
+                              const std::string& caption) override {
         return recorded.ShowMessage(text, icon, buttons, caption);
     }
     void SetProgressCaption(const std::string& caption) override { recorded.SetProgressCaption(caption); }
-    void SetProgressRange(int minimum, int maximum) override
-    {
+    void SetProgressRange(int minimum, int maximum) override {
         rangeMax = maximum;
         recorded.SetProgressRange(minimum, maximum);
     }
-    void SetProgressPosition(int position) override
-    {
+    void SetProgressPosition(int position) override {
         recorded.SetProgressPosition(position);
         if (onProgress) onProgress(position);
     }
-    void BeginProgress(const std::string& caption, int minimum, int maximum) override
-    {
+    void BeginProgress(const std::string& caption, int minimum, int maximum) override {
         recorded.BeginProgress(caption, minimum, maximum);
     }
     void EndProgress() override { recorded.EndProgress(); }
-    void PumpPendingMessages() override
-    {
+    void PumpPendingMessages() override {
         if (onPump) onPump();
     }
 
@@ -73,8 +68,7 @@ public:
     int rangeMax = 0;
 };
 
-std::vector<uint8_t> Pattern(size_t n, uint8_t seed)
-{
+std::vector<uint8_t> Pattern(size_t n, uint8_t seed) {
     std::vector<uint8_t> v(n);
     for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(seed + i * 29);
     return v;
@@ -86,8 +80,7 @@ void PrintTo(Via via, std::ostream* out) { *out << (via == Via::Usb ? "Usb" : "L
 
 class FlashUpdate : public ::testing::TestWithParam<Via> {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         dir = fs::temp_directory_path() / ("zbrv_update_" + std::to_string(::getpid()));
         fs::create_directories(dir);
         unitSpec.preset = "moved";  // fits into one LAN answer
@@ -102,16 +95,14 @@ protected:
         contents.appStart = kAppStart;
         contents.flash1 = Pattern(3000, 1);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         server.Stop();
         fs::remove_all(dir);
     }
 
     bool Usb() const { return GetParam() == Via::Usb; }
 
-    void StartUnit()
-    {
+    void StartUnit() {
         unitSpec.link = Usb() ? sim::Link::Usb : sim::Link::Lan;
         unit = std::make_shared<sim::Unit>(unitSpec);
         if (Usb()) {
@@ -127,12 +118,11 @@ protected:
         ASSERT_TRUE(RefreshInfo(channel, lanUnit)) << channel.Error();
     }
 
-    bool Update()
-    {
+    bool Update() {
         const fs::path path = dir / "update.tcf";
         const std::vector<uint8_t> bytes = ComposeTcf(contents);
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         FlashUpdateRequest request;
         if (Usb()) {
             request.selection = FlashUpdateRequest::Selection::Usb;
@@ -150,20 +140,15 @@ protected:
         return RunFlashUpdate(device, request);
     }
 
-    std::vector<std::string> Texts() const
-    {
+    std::vector<std::string> Texts() const {
         std::vector<std::string> texts;
         for (const auto& m : ui.recorded.Messages()) texts.push_back(m.text);
         return texts;
     }
 
-    std::vector<uint8_t> FlashedImage() const
-    {
-        return unit->ReadFlash(kBootStart + 16, contents.flash1.size());
-    }
+    std::vector<uint8_t> FlashedImage() const { return unit->ReadFlash(kBootStart + 16, contents.flash1.size()); }
 
-    static std::string Success(uint16_t version, int generation)
-    {
+    static std::string Success(uint16_t version, int generation) {
         return "Programming Flash-ROM was successful.\n\nFirmware Version: " + std::to_string(version >> 8) + "." +
                std::to_string(version & 0xFF) + "." + std::to_string(generation) + "\n";
     }
@@ -192,8 +177,7 @@ protected:
     Device device;
 };
 
-TEST_P(FlashUpdate, ProgramsStartsAndReportsTheNewVersion)
-{
+TEST_P(FlashUpdate, ProgramsStartsAndReportsTheNewVersion) {
     StartUnit();
     ASSERT_TRUE(Update()) << ::testing::PrintToString(Texts());
     EXPECT_EQ(Texts(), (std::vector<std::string>{kWarning, Success(kNewVersion, 8)}));
@@ -205,14 +189,13 @@ TEST_P(FlashUpdate, ProgramsStartsAndReportsTheNewVersion)
     EXPECT_EQ(state.restarts, 2u);  // into the boot loader and back
     EXPECT_EQ(scans, 1);
     const std::string name(ProductRow(kProduct).identifier);
-    EXPECT_EQ(lastFilter, name + " - Flash update files|*" + name +
-                              "*.tcf|Flash update files (*.tcf)|*.tcf|All files (*.*)|*.*||");
+    EXPECT_EQ(lastFilter,
+              name + " - Flash update files|*" + name + "*.tcf|Flash update files (*.tcf)|*.tcf|All files (*.*)|*.*||");
     for (const std::string& caption : ui.recorded.Captions()) EXPECT_EQ(caption.find("Retry"), std::string::npos);
     EXPECT_EQ(ui.recorded.LastProgressPosition(), ui.rangeMax);
 }
 
-TEST_P(FlashUpdate, RetriesAPageThatFailedOnce)
-{
+TEST_P(FlashUpdate, RetriesAPageThatFailedOnce) {
     StartUnit();
     bool injected = false;
     ui.onProgress = [&](int position) {
@@ -234,8 +217,7 @@ TEST_P(FlashUpdate, RetriesAPageThatFailedOnce)
     EXPECT_EQ(FlashedImage(), contents.flash1);
 }
 
-TEST_P(FlashUpdate, GivesUpAfterTenFailedAttempts)
-{
+TEST_P(FlashUpdate, GivesUpAfterTenFailedAttempts) {
     StartUnit();
     // From the second page of the first attempt on, every request is refused.
     sim::Faults always;
@@ -255,8 +237,7 @@ TEST_P(FlashUpdate, GivesUpAfterTenFailedAttempts)
     EXPECT_TRUE(unit->State().inBootLoader);
 }
 
-TEST_P(FlashUpdate, RefusesAFlash2FileOnAUnitWithoutOneBankOf512KiB)
-{
+TEST_P(FlashUpdate, RefusesAFlash2FileOnAUnitWithoutOneBankOf512KiB) {
     unitSpec.chipId = 0x05000B3Cu;
     StartUnit();
     contents.flash2Start = 0x50010;
@@ -266,8 +247,7 @@ TEST_P(FlashUpdate, RefusesAFlash2FileOnAUnitWithoutOneBankOf512KiB)
     EXPECT_EQ(unit->State().restarts, 0u);
 }
 
-TEST_P(FlashUpdate, ProgramsFlash2WhenTheChipHasRoom)
-{
+TEST_P(FlashUpdate, ProgramsFlash2WhenTheChipHasRoom) {
     StartUnit();
     contents.flash2Start = 0x50010;
     contents.flash2 = Pattern(700, 4);
@@ -275,8 +255,7 @@ TEST_P(FlashUpdate, ProgramsFlash2WhenTheChipHasRoom)
     EXPECT_EQ(unit->ReadFlash(0x50010, 700), contents.flash2);
 }
 
-TEST_P(FlashUpdate, RefusesAFileForAnotherType)
-{
+TEST_P(FlashUpdate, RefusesAFileForAnotherType) {
     StartUnit();
     contents.deviceType = kProduct + 1;
     EXPECT_FALSE(Update());
@@ -287,8 +266,7 @@ TEST_P(FlashUpdate, RefusesAFileForAnotherType)
     EXPECT_EQ(unit->State().restarts, 0u);
 }
 
-TEST_P(FlashUpdate, UpdatesTheSecondaryProcessor)
-{
+TEST_P(FlashUpdate, UpdatesTheSecondaryProcessor) {
     unitSpec.secondary.present = true;
     unitSpec.secondary.version = 0x0311;
     StartUnit();
@@ -300,8 +278,7 @@ TEST_P(FlashUpdate, UpdatesTheSecondaryProcessor)
     EXPECT_EQ(Texts().back(), Success(kNewVersion, 8));
 }
 
-TEST_P(FlashUpdate, AFileWithOnlyASecondaryImageSkipsTheMainFlash)
-{
+TEST_P(FlashUpdate, AFileWithOnlyASecondaryImageSkipsTheMainFlash) {
     unitSpec.secondary.present = true;
     unitSpec.firmware = kNewVersion;
     StartUnit();
@@ -319,8 +296,7 @@ TEST_P(FlashUpdate, AFileWithOnlyASecondaryImageSkipsTheMainFlash)
 class DisplayUpdate : public FlashUpdate {
 protected:
     void Report(uint8_t format, uint8_t legacyTarget, std::array<uint8_t, 3> current, std::array<uint8_t, 3> target,
-                uint64_t finishAfterMs)
-    {
+                uint64_t finishAfterMs) {
         const std::vector<uint8_t> fields{format,     legacyTarget, current[0], current[1],
                                           current[2], target[0],    target[1],  target[2]};
         unit->SetStatusBytes(kEntry, kDisplayUpdateFormat, fields);
@@ -332,8 +308,7 @@ protected:
                 unit->SetStatusBytes(kEntry, kDisplayUpdateCurrent, {target[0], target[1], target[2]});
         };
     }
-    static std::string Notice(int minutes)
-    {
+    static std::string Notice(int minutes) {
         return "The unit is updating its display hardware.  This will take about " + std::to_string(minutes) +
                " minutes.\nThe display will stay dark during this time.\n\nDo not power off the unit!";
     }
@@ -343,8 +318,7 @@ protected:
     uint64_t noticeAt = 0;
 };
 
-TEST_P(DisplayUpdate, FollowsTheDisplaysUntilTheyAreDone)
-{
+TEST_P(DisplayUpdate, FollowsTheDisplaysUntilTheyAreDone) {
     StartUnit();
     Report(6, 0, {3, 3, 0}, {4, 4, 0}, 4 * 60 * 1000);
     ASSERT_TRUE(Update()) << ::testing::PrintToString(Texts());
@@ -355,8 +329,7 @@ TEST_P(DisplayUpdate, FollowsTheDisplaysUntilTheyAreDone)
     EXPECT_LT(clock.NowMs() - noticeAt, 6 * 60 * 1000u);
 }
 
-TEST_P(DisplayUpdate, AsksForAPowerCycleWhenTheAllowanceIsUsedUp)
-{
+TEST_P(DisplayUpdate, AsksForAPowerCycleWhenTheAllowanceIsUsedUp) {
     StartUnit();
     Report(6, 0, {3, 0, 0}, {4, 4, 4}, 0);
     EXPECT_FALSE(Update());
@@ -368,8 +341,7 @@ TEST_P(DisplayUpdate, AsksForAPowerCycleWhenTheAllowanceIsUsedUp)
     EXPECT_LT(clock.NowMs() - noticeAt, 6 * 60 * 1000u + 2000);
 }
 
-TEST_P(DisplayUpdate, IgnoresDisplaysThatNeedNothing)
-{
+TEST_P(DisplayUpdate, IgnoresDisplaysThatNeedNothing) {
     StartUnit();
     // Legacy format: one target for all; display 2 reports an unknown version, 3 none.
     Report(5, 4, {4, 0xFF, 0}, {9, 9, 9}, 0);
@@ -386,8 +358,7 @@ INSTANTIATE_TEST_SUITE_P(BothLinks, FlashUpdate, ::testing::Values(Via::Usb, Via
 
 class FlashUpdateUsb : public FlashUpdate {};
 
-TEST_P(FlashUpdateUsb, AsksBeforeReprogrammingTheRunningImage)
-{
+TEST_P(FlashUpdateUsb, AsksBeforeReprogrammingTheRunningImage) {
     StartUnit();
     // The file carries exactly what the unit runs.
     const std::vector<uint8_t> head = unit->ReadFlash(kBootStart, 16);
@@ -402,8 +373,7 @@ TEST_P(FlashUpdateUsb, AsksBeforeReprogrammingTheRunningImage)
     EXPECT_EQ(unit->State().restarts, 0u);
 }
 
-TEST_P(FlashUpdateUsb, WantsASingleUsbUnit)
-{
+TEST_P(FlashUpdateUsb, WantsASingleUsbUnit) {
     StartUnit();
     for (int i = 0; i < 2; ++i) {
         sim::UnitSpec other = unitSpec;
@@ -418,16 +388,14 @@ TEST_P(FlashUpdateUsb, WantsASingleUsbUnit)
     EXPECT_EQ(scans, 1);
 }
 
-TEST_P(FlashUpdateUsb, RefusesAFileForAnotherApplicationStart)
-{
+TEST_P(FlashUpdateUsb, RefusesAFileForAnotherApplicationStart) {
     StartUnit();
     contents.appStart = kAppStart + 0x100;
     EXPECT_FALSE(Update());
     EXPECT_EQ(Texts().back(), "Application start address is wrong (0x10000 != 0x10110)\n");
 }
 
-TEST_P(FlashUpdateUsb, WantsASelectedUnit)
-{
+TEST_P(FlashUpdateUsb, WantsASelectedUnit) {
     FlashUpdateRequest request;
     EXPECT_FALSE(RunFlashUpdate(device, request));
     EXPECT_EQ(Texts(), std::vector<std::string>{"Please select the device"});
@@ -438,8 +406,7 @@ INSTANTIATE_TEST_SUITE_P(Usb, FlashUpdateUsb, ::testing::Values(Via::Usb));
 // Single-board units: no FLASH1 image, an application file for the SCP copy.
 class FlashUpdateLan : public FlashUpdate {
 protected:
-    void StartSingleBoard(const std::string& applicationName)
-    {
+    void StartSingleBoard(const std::string& applicationName) {
         StartUnit();
         contents.flash1.clear();
         contents.applicationName = applicationName;
@@ -447,8 +414,7 @@ protected:
     }
 };
 
-TEST_P(FlashUpdateLan, SingleBoardCopyNeedsAConfiguredHostKey)
-{
+TEST_P(FlashUpdateLan, SingleBoardCopyNeedsAConfiguredHostKey) {
     StartSingleBoard("app.bin");
     // The update's temporary file goes to this test's own folder, so tests running in
     // parallel cannot leave one there.
@@ -460,16 +426,16 @@ TEST_P(FlashUpdateLan, SingleBoardCopyNeedsAConfiguredHostKey)
         ::setenv("TMPDIR", saved.c_str(), 1);
     else
         ::unsetenv("TMPDIR");
-    EXPECT_EQ(Texts().back(), "Can't copy new firmware:\n\nNo valid SSH host key fingerprint is configured (setting "
-                              "\"SshHostKeyFingerprint\" in \"Unit Protocol\").\n");
+    EXPECT_EQ(Texts().back(),
+              "Can't copy new firmware:\n\nNo valid SSH host key fingerprint is configured (setting "
+              "\"SshHostKeyFingerprint\" in \"Unit Protocol\").\n");
     EXPECT_TRUE(unit->State().readWrite);
     for (const auto& entry : fs::directory_iterator(dir)) {
         EXPECT_NE(entry.path().filename().string().rfind("tcf", 0), 0u) << entry.path();
     }
 }
 
-TEST_P(FlashUpdateLan, CopiesTheApplicationRebootsAndReportsTheVersion)
-{
+TEST_P(FlashUpdateLan, CopiesTheApplicationRebootsAndReportsTheVersion) {
     StartSingleBoard("app.bin");
     std::string copiedFrom, copiedTo, address;
     std::vector<uint8_t> copied;
@@ -492,8 +458,7 @@ TEST_P(FlashUpdateLan, CopiesTheApplicationRebootsAndReportsTheVersion)
     EXPECT_EQ(Texts(), (std::vector<std::string>{kWarning, Success(unitSpec.firmware, 8)}));
 }
 
-TEST_P(FlashUpdateLan, RefusesAnApplicationNameThatIsNoPlainFileName)
-{
+TEST_P(FlashUpdateLan, RefusesAnApplicationNameThatIsNoPlainFileName) {
     StartSingleBoard("../etc/x");
     EXPECT_FALSE(Update());
     EXPECT_EQ(Texts().back(),
@@ -501,8 +466,7 @@ TEST_P(FlashUpdateLan, RefusesAnApplicationNameThatIsNoPlainFileName)
     EXPECT_FALSE(unit->State().readWrite);
 }
 
-TEST_P(FlashUpdateLan, AsksAboutTheTypeOfAUnitInItsBootLoader)
-{
+TEST_P(FlashUpdateLan, AsksAboutTheTypeOfAUnitInItsBootLoader) {
     unitSpec.startInBootLoader = true;
     StartUnit();
     ASSERT_EQ(lanUnit.ModeByte(), 7);
@@ -515,8 +479,7 @@ TEST_P(FlashUpdateLan, AsksAboutTheTypeOfAUnitInItsBootLoader)
     EXPECT_EQ(FlashedImage(), contents.flash1);
 }
 
-TEST_P(FlashUpdateLan, RefusesAnUnlistedUnit)
-{
+TEST_P(FlashUpdateLan, RefusesAnUnlistedUnit) {
     StartUnit();
     FlashUpdateRequest request;
     request.selection = FlashUpdateRequest::Selection::Ethernet;
@@ -528,8 +491,7 @@ TEST_P(FlashUpdateLan, RefusesAnUnlistedUnit)
 
 INSTANTIATE_TEST_SUITE_P(Lan, FlashUpdateLan, ::testing::Values(Via::Lan));
 
-TEST(FlashUpdateRules, TypeAliasesWorkBothWays)
-{
+TEST(FlashUpdateRules, TypeAliasesWorkBothWays) {
     EXPECT_TRUE(FileFitsUnit(6, 84, 0));
     EXPECT_TRUE(FileFitsUnit(84, 6, 0));
     EXPECT_TRUE(FileFitsUnit(70, 85, 0));
@@ -541,15 +503,13 @@ TEST(FlashUpdateRules, TypeAliasesWorkBothWays)
     EXPECT_EQ(DeviceTypeAlias(7), 7);
 }
 
-TEST(FlashUpdateRules, BootGenerationFollowsTheTable)
-{
+TEST(FlashUpdateRules, BootGenerationFollowsTheTable) {
     const std::pair<uint32_t, int> rows[] = {{0x0000, 1}, {0x8000, 2}, {0x8122, 3}, {0x8210, 4}, {0x870B, 5},
                                              {0x8916, 6}, {0x8C29, 7}, {0x8C3A, 9}, {0x8C4E, 8}, {0x1234, 99}};
     for (const auto& [word, generation] : rows) EXPECT_EQ(BootGeneration(word), generation) << word;
 }
 
-TEST(FlashUpdateRules, UnknownUnitsGetThePlainFilter)
-{
+TEST(FlashUpdateRules, UnknownUnitsGetThePlainFilter) {
     EXPECT_EQ(FlashFileFilter(0), "Flash update files (*.tcf)|*.tcf|All files (*.*)|*.*||");
     EXPECT_EQ(FlashFileFilter(98), "Flash update files (*.tcf)|*.tcf|All files (*.*)|*.*||");
 }

@@ -14,16 +14,14 @@ const std::string kData = (std::filesystem::path(ZBRV_TEST_DATA).parent_path() /
 
 class HexLoad : public ::testing::Test {
 protected:
-    bool Load(const std::string& text, HexLoadOptions options = {})
-    {
+    bool Load(const std::string& text, HexLoadOptions options = {}) {
         return LoadHexText(text, "p.hex", *image, options, error);
     }
     std::unique_ptr<HexImage> image = HexImage::Create(0x100000);
     std::string error;
 };
 
-TEST_F(HexLoad, StoresDataRecordsBehindTheExtendedAddress)
-{
+TEST_F(HexLoad, StoresDataRecordsBehindTheExtendedAddress) {
     ASSERT_TRUE(Load(":020000040010EA\n:0400100001020304E2\n:0400000508000000EF\n:00000001FF\n")) << error;
     EXPECT_EQ(error, "");
     EXPECT_EQ(image->lowest, 0x100010u);
@@ -34,14 +32,12 @@ TEST_F(HexLoad, StoresDataRecordsBehindTheExtendedAddress)
     EXPECT_FALSE(image->skipped);
 }
 
-TEST_F(HexLoad, AcceptsCarriageReturnLineEnds)
-{
+TEST_F(HexLoad, AcceptsCarriageReturnLineEnds) {
     EXPECT_TRUE(Load(":020000040010EA\r\n:0400100001020304E2\r\n:00000001FF\r\n")) << error;
     EXPECT_EQ(error, "");
 }
 
-TEST_F(HexLoad, StoresTheInsideBytesOfARecordThatStartsBelowTheWindow)
-{
+TEST_F(HexLoad, StoresTheInsideBytesOfARecordThatStartsBelowTheWindow) {
     // Four bytes from 0x0FFFFE: two below the window, two inside.
     ASSERT_TRUE(Load(":02000004000FEB\n:04FFFE00AABBCCDDF1\n:00000001FF\n")) << error;
     EXPECT_TRUE(image->skipped);
@@ -50,8 +46,7 @@ TEST_F(HexLoad, StoresTheInsideBytesOfARecordThatStartsBelowTheWindow)
     EXPECT_EQ(image->At(0x100001), 0xDD);
 }
 
-TEST_F(HexLoad, EndsTheWindowBelowItsLastSixteenBytes)
-{
+TEST_F(HexLoad, EndsTheWindowBelowItsLastSixteenBytes) {
     ASSERT_TRUE(Load(":020000040013E7\n:02FFEF001122DD\n:00000001FF\n")) << error;
     EXPECT_EQ(image->highest, 0x13FFEFu);
     EXPECT_TRUE(image->skipped);
@@ -72,15 +67,13 @@ const TextFault kTextFaults[] = {
     {"Empty", "", "Unerwartetes Ende der HEX Datei p.hex\n"},
     {"NoEndRecord", ":020000040010EA\n", "Unerwartetes Ende der HEX Datei p.hex\n"},
     // Intel HEX allows 255 bytes in a record; lines are taken 79 characters at a time.
-    {"LongLine",
-     ":24000000000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F2021222366\n:00000001FF\n",
+    {"LongLine", ":24000000000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F2021222366\n:00000001FF\n",
      "Prüfsummenfehler in der HEX-Datei p.hex\n"},
 };
 
 class HexLoadFault : public HexLoad, public ::testing::WithParamInterface<TextFault> {};
 
-TEST_P(HexLoadFault, FailsWithItsMessage)
-{
+TEST_P(HexLoadFault, FailsWithItsMessage) {
     EXPECT_FALSE(Load(GetParam().text));
     EXPECT_EQ(error, GetParam().message);
 }
@@ -88,22 +81,19 @@ TEST_P(HexLoadFault, FailsWithItsMessage)
 INSTANTIATE_TEST_SUITE_P(All, HexLoadFault, ::testing::ValuesIn(kTextFaults),
                          [](const auto& c) { return std::string(c.param.name); });
 
-TEST_F(HexLoad, ALineWithoutColonIsReportedButLoadingGoesOn)
-{
+TEST_F(HexLoad, ALineWithoutColonIsReportedButLoadingGoesOn) {
     EXPECT_TRUE(LoadHexFile(kData + "/no_colon.hex", *image, {}, error));
     EXPECT_EQ(error, "Doppelpunkt am Zeilenanfang fehlt: ;0400000001020304F2\n");
     EXPECT_EQ(image->At(0x100003), 4);
 }
 
-TEST_F(HexLoad, DifferingDataIsRefusedWithoutMerge)
-{
+TEST_F(HexLoad, DifferingDataIsRefusedWithoutMerge) {
     ASSERT_TRUE(Load(":020000040010EA\n:0400100001020304E2\n:00000001FF\n"));
     EXPECT_FALSE(Load(":020000040010EA\n:0400100001020305E1\n:00000001FF\n"));
     EXPECT_EQ(error, "Die HEX-Dateien enthält unterschiedliche Daten:\n\tp.hex 0x00100013 0x04 -> 0x05\n");
 }
 
-TEST_F(HexLoad, MergeChangesBytesOnlyBelowTheProtectionLimit)
-{
+TEST_F(HexLoad, MergeChangesBytesOnlyBelowTheProtectionLimit) {
     ASSERT_TRUE(Load(":020000040010EA\n:0400100001020304E2\n:00000001FF\n"));
     const HexLoadOptions merge{true, 0x100013};
     EXPECT_TRUE(Load(":020000040010EA\n:03001000090807D5\n:00000001FF\n", merge)) << error;
@@ -112,8 +102,7 @@ TEST_F(HexLoad, MergeChangesBytesOnlyBelowTheProtectionLimit)
     EXPECT_EQ(error, "Die HEX-Dateien enthält unterschiedliche Daten:\n\tp.hex 0x00100013 0x04 -> 0xaa\n");
 }
 
-TEST_F(HexLoad, FixtureFilesGiveTheirMessages)
-{
+TEST_F(HexLoad, FixtureFilesGiveTheirMessages) {
     const std::pair<const char*, std::string> cases[] = {
         {"type2.hex", "Unbekanntes Typ-Feld in der HEX-Datei 2\n"},
         {"bad_checksum.hex", "Prüfsummenfehler in der HEX-Datei " + kData + "/bad_checksum.hex\n"},
@@ -127,8 +116,7 @@ TEST_F(HexLoad, FixtureFilesGiveTheirMessages)
     }
 }
 
-TEST(BinLoad, ReadsTheWholeFileOrSaysWhy)
-{
+TEST(BinLoad, ReadsTheWholeFileOrSaysWhy) {
     std::vector<uint8_t> data;
     std::string error;
     ASSERT_TRUE(LoadBinFile(kData + "/type2.hex", data, error));

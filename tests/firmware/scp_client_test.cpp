@@ -25,8 +25,7 @@ using sshtest::ReadText;
 
 class ScpCopy : public sshtest::SshServerTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         SshServerTest::SetUp();
         if (IsSkipped()) return;
         settings.SetString(platform::kSecretsSection, platform::kSshFingerprintKey, Server().sha256Base64);
@@ -34,14 +33,12 @@ protected:
         remoteDir = Server().Home();
     }
 
-    bool Copy(const std::string& password, const std::string& remote)
-    {
+    bool Copy(const std::string& password, const std::string& remote) {
         log.clear();
         return ScpCopyFile("127.0.0.1", Server().port, Server().user, password, local.string(), remote, log);
     }
 
-    void WriteLocal(const std::string& data, fs::perms perms)
-    {
+    void WriteLocal(const std::string& data, fs::perms perms) {
         std::ofstream(local, std::ios::binary) << data;
         fs::permissions(local, perms);
     }
@@ -55,8 +52,7 @@ protected:
     std::string log;
 };
 
-TEST_F(ScpCopy, CopiesAFileWithItsPermissions)
-{
+TEST_F(ScpCopy, CopiesAFileWithItsPermissions) {
     std::string data;
     for (int i = 0; i < 5000; ++i) data += static_cast<char>(i * 31);
     WriteLocal(data, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
@@ -69,8 +65,7 @@ TEST_F(ScpCopy, CopiesAFileWithItsPermissions)
                                                        "Waiting for EOF\n", "Waiting for channel to close\n"}));
 }
 
-TEST_F(ScpCopy, CopiesAnEmptyFileAndAcceptsTheSha1Fingerprint)
-{
+TEST_F(ScpCopy, CopiesAnEmptyFileAndAcceptsTheSha1Fingerprint) {
     settings.SetString(platform::kSecretsSection, platform::kSshFingerprintKey, Server().Sha1Hex());
     WriteLocal("", fs::perms::owner_read | fs::perms::owner_write);
     const fs::path remote = remoteDir / "empty.bin";
@@ -79,8 +74,7 @@ TEST_F(ScpCopy, CopiesAnEmptyFileAndAcceptsTheSha1Fingerprint)
     EXPECT_EQ(fs::file_size(remote), 0u);
 }
 
-TEST_F(ScpCopy, RefusesAnUnknownHostBeforeAuthenticating)
-{
+TEST_F(ScpCopy, RefusesAnUnknownHostBeforeAuthenticating) {
     settings.SetString(platform::kSecretsSection, platform::kSshFingerprintKey,
                        "00112233445566778899AABBCCDDEEFF00112233");
     WriteLocal("x", fs::perms::owner_read);
@@ -94,40 +88,36 @@ TEST_F(ScpCopy, RefusesAnUnknownHostBeforeAuthenticating)
     EXPECT_EQ(after.find("password"), std::string::npos) << after;
 }
 
-TEST_F(ScpCopy, RefusesToConnectWithoutAConfiguredFingerprint)
-{
+TEST_F(ScpCopy, RefusesToConnectWithoutAConfiguredFingerprint) {
     settings.SetString(platform::kSecretsSection, platform::kSshFingerprintKey, "");
     WriteLocal("x", fs::perms::owner_read);
     EXPECT_FALSE(Copy(Server().password, (remoteDir / "no.bin").string()));
-    EXPECT_EQ(log, "No valid SSH host key fingerprint is configured (setting \"SshHostKeyFingerprint\" in "
-                   "\"Unit Protocol\").\n");
+    EXPECT_EQ(log,
+              "No valid SSH host key fingerprint is configured (setting \"SshHostKeyFingerprint\" in "
+              "\"Unit Protocol\").\n");
 }
 
-TEST_F(ScpCopy, ReportsAWrongPasswordWithoutShowingIt)
-{
+TEST_F(ScpCopy, ReportsAWrongPasswordWithoutShowingIt) {
     WriteLocal("x", fs::perms::owner_read);
     EXPECT_FALSE(Copy("wrong-secret", (remoteDir / "no.bin").string()));
     EXPECT_EQ(log, "Authentication by password failed.\n");
     EXPECT_FALSE(fs::exists(remoteDir / "no.bin"));
 }
 
-TEST_F(ScpCopy, ReportsAMissingRemoteFolder)
-{
+TEST_F(ScpCopy, ReportsAMissingRemoteFolder) {
     WriteLocal("data", fs::perms::owner_read);
     EXPECT_FALSE(Copy(Server().password, (remoteDir / "missing" / "app.bin").string()));
     EXPECT_TRUE(std::regex_match(log, std::regex("Unable to open a m_Session:\n.+ \\(-?[0-9]+\\)\n"))) << log;
     EXPECT_EQ(log.find(Server().password), std::string::npos);
 }
 
-TEST_F(ScpCopy, ReportsAMissingLocalFile)
-{
+TEST_F(ScpCopy, ReportsAMissingLocalFile) {
     local = Server().dir / "absent.bin";
     EXPECT_FALSE(Copy(Server().password, (remoteDir / "x.bin").string()));
     EXPECT_EQ(log, "Can't open local file " + local.string() + "\n");
 }
 
-TEST(ScpConnect, ReportsAClosedPort)
-{
+TEST(ScpConnect, ReportsAClosedPort) {
     platform::MemorySettings settings;
     platform::ScopedSettings scoped(settings);
     settings.SetString(platform::kSecretsSection, platform::kSshFingerprintKey,
@@ -137,8 +127,7 @@ TEST(ScpConnect, ReportsAClosedPort)
     EXPECT_EQ(client.LogText(), "Failed to connect!\n");
 }
 
-TEST(HostKeyFingerprint, ParsesHexAndBase64Forms)
-{
+TEST(HostKeyFingerprint, ParsesHexAndBase64Forms) {
     const auto sha1 = ParseHostKeyFingerprint("00:11:22:33:44:55:66:77:88:99:aa:bb:cc:dd:ee:ff:00:11:22:33");
     ASSERT_TRUE(sha1);
     EXPECT_FALSE(sha1->IsSha256());

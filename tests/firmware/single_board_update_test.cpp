@@ -34,8 +34,7 @@ constexpr const char* kApplicationName = "app.bin";
 constexpr const char* kWarning =
     "WARNING!\n\nThe module will stop working while updating its flash memory.\n\nDo you want to continue?";
 
-std::string Application()
-{
+std::string Application() {
     std::string data;
     for (int i = 0; i < 70000; ++i) data += static_cast<char>(i * 29 + i / 256);
     return data;
@@ -43,8 +42,7 @@ std::string Application()
 
 class SingleBoardUpdate : public sshtest::SshServerTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         SshServerTest::SetUp();
         if (IsSkipped()) return;
         dir = fs::temp_directory_path() / ("zbrv_single_board_" + std::to_string(::getpid()));
@@ -74,14 +72,12 @@ protected:
         UdpChannel channel;
         ASSERT_TRUE(RefreshInfo(channel, lanUnit)) << channel.Error();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         server.Stop();
         if (!dir.empty()) fs::remove_all(dir);
     }
 
-    bool Update()
-    {
+    bool Update() {
         TcfContents contents;
         contents.deviceType = kProduct;
         contents.version = kFirmware;
@@ -101,8 +97,7 @@ protected:
         return RunFlashUpdate(device, request);
     }
 
-    std::vector<std::string> Texts() const
-    {
+    std::vector<std::string> Texts() const {
         std::vector<std::string> texts;
         for (const auto& m : ui.Messages()) texts.push_back(m.text);
         return texts;
@@ -123,8 +118,7 @@ protected:
     Device device;
 };
 
-TEST_F(SingleBoardUpdate, CopiesTheApplicationBySshAndRebootsTheUnit)
-{
+TEST_F(SingleBoardUpdate, CopiesTheApplicationBySshAndRebootsTheUnit) {
     ASSERT_TRUE(Update()) << ::testing::PrintToString(Texts());
     EXPECT_EQ(ReadText(destination), Application());
     const sim::UnitState state = unit->State();
@@ -138,10 +132,10 @@ TEST_F(SingleBoardUpdate, CopiesTheApplicationBySshAndRebootsTheUnit)
 // A refused copy: the update says why, and the unit keeps running its old application.
 struct RefusedCopy {
     const char* name;
-    const char* key;                   // the setting that is wrong
-    std::string (*value)();            // its wrong value
-    std::string (*log)();              // the copy log the operator is shown
-    bool passwordOffered;              // whether sshd saw an authentication attempt
+    const char* key;         // the setting that is wrong
+    std::string (*value)();  // its wrong value
+    std::string (*log)();    // the copy log the operator is shown
+    bool passwordOffered;    // whether sshd saw an authentication attempt
 };
 
 void PrintTo(const RefusedCopy& c, std::ostream* out) { *out << c.name; }
@@ -156,8 +150,7 @@ const RefusedCopy kRefusedCopies[] = {
      [] { return std::string("Authentication by password failed.\n"); }, true},
 };
 
-TEST_P(SingleBoardRefusal, ReportsTheCopyLogAndLeavesTheUnitRunning)
-{
+TEST_P(SingleBoardRefusal, ReportsTheCopyLogAndLeavesTheUnitRunning) {
     settings.SetString(platform::kSecretsSection, GetParam().key, GetParam().value());
     const size_t logBefore = Server().Log().size();
     EXPECT_FALSE(Update());

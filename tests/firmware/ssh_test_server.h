@@ -24,8 +24,7 @@ namespace zbrv::sshtest {
 
 namespace fs = std::filesystem;
 
-inline std::string Run(const std::string& command)
-{
+inline std::string Run(const std::string& command) {
     std::string out;
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) return out;
@@ -35,16 +34,14 @@ inline std::string Run(const std::string& command)
     return out;
 }
 
-inline std::string ReadText(const fs::path& path)
-{
+inline std::string ReadText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 // The account tools fail while another test holds the password file's lock, and userdel
 // while a session of the user is still ending.
-inline bool RunUntilDone(const std::string& command)
-{
+inline bool RunUntilDone(const std::string& command) {
     for (int attempt = 0; attempt < 50; ++attempt) {
         if (std::system(command.c_str()) == 0) return true;
         ::usleep(100'000);
@@ -52,8 +49,7 @@ inline bool RunUntilDone(const std::string& command)
     return false;
 }
 
-inline uint16_t FreeLoopbackPort()
-{
+inline uint16_t FreeLoopbackPort() {
     const int s = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in sin{};
     sin.sin_family = AF_INET;
@@ -68,8 +64,7 @@ inline uint16_t FreeLoopbackPort()
     return port;
 }
 
-inline bool Accepts(uint16_t port)
-{
+inline bool Accepts(uint16_t port) {
     const int s = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in sin{};
     sin.sin_family = AF_INET;
@@ -95,8 +90,7 @@ struct SshServer {
     // The user's home, owned by the user: where it may write.
     fs::path Home() const { return dir / "home"; }
 
-    void Start()
-    {
+    void Start() {
         if (::geteuid() != 0) return Skip("needs root to make a throwaway user");
         if (::access("/usr/sbin/sshd", X_OK) != 0) return Skip("/usr/sbin/sshd is not installed");
         dir = fs::temp_directory_path() / ("zbrv_sshd_" + std::to_string(::getpid()));
@@ -136,8 +130,7 @@ struct SshServer {
         if (!Accepts(port)) return Skip("sshd did not start: " + ReadText(dir / "sshd.log"));
     }
 
-    void Stop()
-    {
+    void Stop() {
         if (pid > 0) {
             ::kill(pid, SIGTERM);
             ::waitpid(pid, nullptr, 0);
@@ -150,16 +143,14 @@ struct SshServer {
 
     void Skip(const std::string& reason) { skipReason = reason; }
 
-    static std::string Fingerprint(const std::string& key, const std::string& hash)
-    {
+    static std::string Fingerprint(const std::string& key, const std::string& hash) {
         const std::string out = Run("ssh-keygen -l -E " + hash + " -f " + key + ".pub");
         const size_t begin = out.find(' ') + 1;
         return out.substr(begin, out.find(' ', begin) - begin);
     }
 
     // The SHA-1 fingerprint as 40 hex digits, decoded by the system's base64.
-    std::string Sha1Hex() const
-    {
+    std::string Sha1Hex() const {
         std::string b64 = sha1Base64.substr(5);
         while (b64.size() % 4) b64 += '=';
         std::string hex = Run("echo " + b64 + " | base64 -d | od -An -tx1 | tr -d ' \\n'");
@@ -171,8 +162,7 @@ struct SshServer {
     std::string Log() const { return ReadText(dir / "sshd.log"); }
 
     // The line the SCP client logs for this server's key when another one is expected.
-    std::string UnknownFingerprintLine() const
-    {
+    std::string UnknownFingerprintLine() const {
         std::string line = "Unknown fingerprint: ";
         const std::string hex = Sha1Hex();
         for (size_t i = 0; i + 1 < hex.size(); i += 2) line += hex.substr(i, 2) + " ";
@@ -187,19 +177,16 @@ public:
     static const SshServer& Server() { return *server_; }
 
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         server_ = new SshServer;
         server_->Start();
     }
-    static void TearDownTestSuite()
-    {
+    static void TearDownTestSuite() {
         server_->Stop();
         delete server_;
         server_ = nullptr;
     }
-    void SetUp() override
-    {
+    void SetUp() override {
         if (!server_->skipReason.empty()) GTEST_SKIP() << server_->skipReason;
     }
 

@@ -23,30 +23,26 @@ namespace fs = std::filesystem;
 // The fixtures of this folder (ZBRV_TEST_DATA names the shared data folder).
 const std::string kData = (std::filesystem::path(ZBRV_TEST_DATA).parent_path() / "firmware" / "data").string();
 
-std::vector<uint8_t> ReadFile(const fs::path& path)
-{
+std::vector<uint8_t> ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-void WriteFile(const fs::path& path, const std::vector<uint8_t>& data)
-{
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data.data()),
-                                                static_cast<std::streamsize>(data.size()));
+void WriteFile(const fs::path& path, const std::vector<uint8_t>& data) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
 }
 
 // A FLASH1 image as the units expect it: vectors in the first 0x100 bytes, the boot
 // loader's room up to 0x2FFF left erased, the application from 0x3000. No byte is 0xFF
 // outside the room.
-std::vector<uint8_t> Flash1Image(size_t size)
-{
+std::vector<uint8_t> Flash1Image(size_t size) {
     std::vector<uint8_t> v(size);
     for (size_t i = 0; i < size; ++i) v[i] = (i >= 0x100 && i < 0x3000) ? 0xFF : static_cast<uint8_t>(i & 0x7F);
     return v;
 }
 
-std::vector<uint8_t> Pattern(size_t n, uint8_t seed)
-{
+std::vector<uint8_t> Pattern(size_t n, uint8_t seed) {
     std::vector<uint8_t> v(n);
     for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>((seed + i * 13) % 0xFF);
     return v;
@@ -54,8 +50,7 @@ std::vector<uint8_t> Pattern(size_t n, uint8_t seed)
 
 class Builder : public ::testing::Test {
 public:
-    void SetUp() override
-    {
+    void SetUp() override {
         std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         std::replace(name.begin(), name.end(), '/', '_');
         dir = fs::temp_directory_path() / ("zbrv_fw_" + std::to_string(::getpid()) + "_" + name);
@@ -68,8 +63,7 @@ public:
     void TearDown() override { fs::remove_all(dir); }
 
     // objcopy writes the HEX text: an independent writer of the format.
-    std::string Hex(const std::string& name, const std::vector<uint8_t>& data, uint32_t address)
-    {
+    std::string Hex(const std::string& name, const std::vector<uint8_t>& data, uint32_t address) {
         const fs::path bin = dir / (name + ".bin");
         const fs::path hex = dir / (name + ".hex");
         WriteFile(bin, data);
@@ -80,8 +74,7 @@ public:
     }
 
     // Two objcopy outputs in one file (the first one's end record dropped).
-    std::string JoinedHex(const std::string& first, const std::string& second)
-    {
+    std::string JoinedHex(const std::string& first, const std::string& second) {
         std::vector<uint8_t> a = ReadFile(first);
         const std::string text(a.begin(), a.end());
         const size_t end = text.find(":00000001FF");
@@ -93,8 +86,7 @@ public:
     }
 
     // Builds; on success reads the file back with the reader.
-    std::string Build()
-    {
+    std::string Build() {
         const std::string error = ComposeFlashUpdateFile(args);
         if (error.empty()) {
             file = ReadFile(args.outputPath);
@@ -111,16 +103,14 @@ public:
         return error;
     }
 
-    std::vector<std::string> DirectoryListing() const
-    {
+    std::vector<std::string> DirectoryListing() const {
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
 
-    void ExpectNoOutput()
-    {
+    void ExpectNoOutput() {
         EXPECT_FALSE(fs::exists(args.outputPath));
         for (const std::string& name : DirectoryListing()) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
     }
@@ -132,8 +122,7 @@ public:
     std::unique_ptr<TTcfFile> image;
 };
 
-TEST_F(Builder, BuildsAFlash1FileFromObjcopyHex)
-{
+TEST_F(Builder, BuildsAFlash1FileFromObjcopyHex) {
     const std::vector<uint8_t> flash1 = Flash1Image(0x8000);
     args.mainImage = Hex("main", flash1, 0x100000);
     args.options = "opt7";
@@ -155,8 +144,7 @@ TEST_F(Builder, BuildsAFlash1FileFromObjcopyHex)
     EXPECT_EQ(DirectoryListing(), (std::vector<std::string>{"main.bin", "main.hex", "out.tcf"}));
 }
 
-TEST_F(Builder, TakesFlash1AndFlash2FromOneHexFile)
-{
+TEST_F(Builder, TakesFlash1AndFlash2FromOneHexFile) {
     const std::vector<uint8_t> flash1 = Flash1Image(0x10000);
     const std::vector<uint8_t> flash2 = Pattern(0x10000, 3);
     args.mainImage = JoinedHex(Hex("f1", flash1, 0x100000), Hex("f2", flash2, 0x140000));
@@ -168,8 +156,7 @@ TEST_F(Builder, TakesFlash1AndFlash2FromOneHexFile)
     EXPECT_EQ(std::vector<uint8_t>(image->Flash2Data().begin(), image->Flash2Data().end()), flash2);
 }
 
-TEST_F(Builder, StartsTheApplicationBehindTheEthernetBootLoaderOrAtTheLowestAddress)
-{
+TEST_F(Builder, StartsTheApplicationBehindTheEthernetBootLoaderOrAtTheLowestAddress) {
     args.mainImage = Hex("main", Flash1Image(0x8000), 0x100000);
     args.appStartSelector = "boot_eth_x";
     ASSERT_EQ(Build(), "");
@@ -183,8 +170,7 @@ TEST_F(Builder, StartsTheApplicationBehindTheEthernetBootLoaderOrAtTheLowestAddr
     EXPECT_EQ(image->Flash1Head().size, 0x100u);
 }
 
-TEST_F(Builder, AppendsTheUsbBootLoaderBehindTheFlash1Image)
-{
+TEST_F(Builder, AppendsTheUsbBootLoaderBehindTheFlash1Image) {
     const std::vector<uint8_t> boot = Pattern(0x800, 5);
     args.mainImage = Hex("main", Flash1Image(0x8000), 0x100000);
     args.usbBootHex = Hex("boot", boot, 0x100000);
@@ -200,8 +186,7 @@ TEST_F(Builder, AppendsTheUsbBootLoaderBehindTheFlash1Image)
     EXPECT_EQ(std::vector<uint8_t>(data.begin() + at + 16, data.end()), boot);
 }
 
-TEST_F(Builder, CarriesTheWholeSecondaryImage)
-{
+TEST_F(Builder, CarriesTheWholeSecondaryImage) {
     const std::vector<uint8_t> secondary = Pattern(301, 9);
     args.mainImage = Hex("main", Flash1Image(0x4000), 0x100000);
     args.secondaryHex = Hex("id", secondary, 0x08000000);
@@ -214,8 +199,7 @@ TEST_F(Builder, CarriesTheWholeSecondaryImage)
     EXPECT_EQ(data, secondary);
 }
 
-TEST_F(Builder, BuildsASingleBoardFileWithSecondaryImage)
-{
+TEST_F(Builder, BuildsASingleBoardFileWithSecondaryImage) {
     const std::vector<uint8_t> application = Pattern(5000, 2);
     const fs::path app = dir / "application_v12.bin";
     WriteFile(app, application);
@@ -235,8 +219,7 @@ TEST_F(Builder, BuildsASingleBoardFileWithSecondaryImage)
     EXPECT_EQ(data, application);
 }
 
-TEST_F(Builder, SecondFlash1FileMayChangeOnlyTheUnprotectedBytes)
-{
+TEST_F(Builder, SecondFlash1FileMayChangeOnlyTheUnprotectedBytes) {
     args.mainImage = Hex("main", Flash1Image(0x8000), 0x100000);
     args.flash1MergeHex = kData + "/merge_low.hex";
     ASSERT_EQ(Build(), "");
@@ -248,8 +231,7 @@ TEST_F(Builder, SecondFlash1FileMayChangeOnlyTheUnprotectedBytes)
     ExpectNoOutput();
 }
 
-TEST_F(Builder, OptionStringsOfFifteenCharactersFit)
-{
+TEST_F(Builder, OptionStringsOfFifteenCharactersFit) {
     args.mainImage = Hex("main", Flash1Image(0x4000), 0x100000);
     args.options = "abcdefghijklmno";
     ASSERT_EQ(Build(), "");
@@ -270,8 +252,7 @@ struct BuildFault {
 class BuilderFault : public Builder, public ::testing::WithParamInterface<BuildFault> {
 public:
     std::string MainHex() { return Hex("main", Flash1Image(0x8000), 0x100000); }
-    std::string AnyHex(const std::string& name, size_t n, uint32_t address)
-    {
+    std::string AnyHex(const std::string& name, size_t n, uint32_t address) {
         return Hex(name, Pattern(n, 1), address);
     }
 };
@@ -279,8 +260,9 @@ public:
 const BuildFault kBuildFaults[] = {
     {"MissingMain", [](Builder&, CompileArguments& a) { a.mainImage = "/nonexistent/m.hex"; },
      [](const CompileArguments&) {
-         return std::string("HEX Datei kann nicht geöffnet werden: /nonexistent/m.hex\nCan't load FLASH1 from "
-                            "/nonexistent/m.hex\n");
+         return std::string(
+             "HEX Datei kann nicht geöffnet werden: /nonexistent/m.hex\nCan't load FLASH1 from "
+             "/nonexistent/m.hex\n");
      }},
     {"MainChecksum", [](Builder&, CompileArguments& a) { a.mainImage = kData + "/bad_checksum.hex"; },
      [](const CompileArguments& a) {
@@ -330,7 +312,8 @@ const BuildFault kBuildFaults[] = {
          a.flash1MergeHex = "/nonexistent/x.hex";
      },
      [](const CompileArguments&) {
-         return std::string("HEX Datei kann nicht geöffnet werden: /nonexistent/x.hex\nCan't load /nonexistent/x.hex\n");
+         return std::string(
+             "HEX Datei kann nicht geöffnet werden: /nonexistent/x.hex\nCan't load /nonexistent/x.hex\n");
      }},
     {"UsbBootVersion",
      [](Builder& b, CompileArguments& a) {
@@ -348,8 +331,9 @@ const BuildFault kBuildFaults[] = {
          a.usbBootVersion = "2.0";
      },
      [](const CompileArguments&) {
-         return std::string("USB Bootloader passt nicht ins Flash:\nusbInFlash1Start = 00030000\nusbInFlash1End = "
-                            "0003C600\nusbSize = 0000C600\n");
+         return std::string(
+             "USB Bootloader passt nicht ins Flash:\nusbInFlash1Start = 00030000\nusbInFlash1End = "
+             "0003C600\nusbSize = 0000C600\n");
      }},
     {"UsbBootSkipped",
      [](Builder& b, CompileArguments& a) {
@@ -365,7 +349,8 @@ const BuildFault kBuildFaults[] = {
          a.secondaryHex = "/nonexistent/id.hex";
      },
      [](const CompileArguments&) {
-         return std::string("HEX Datei kann nicht geöffnet werden: /nonexistent/id.hex\nCan't load /nonexistent/id.hex\n");
+         return std::string(
+             "HEX Datei kann nicht geöffnet werden: /nonexistent/id.hex\nCan't load /nonexistent/id.hex\n");
      }},
     {"SecondarySkipped",
      [](Builder& b, CompileArguments& a) {
@@ -380,8 +365,9 @@ const BuildFault kBuildFaults[] = {
          a.appStartSelector = "raspi";
      },
      [](const CompileArguments&) {
-         return std::string("BIN Datei kann nicht geöffnet werden:\n/nonexistent/appCan't load application from "
-                            "/nonexistent/app\n");
+         return std::string(
+             "BIN Datei kann nicht geöffnet werden:\n/nonexistent/appCan't load application from "
+             "/nonexistent/app\n");
      }},
     {"OutputFolderMissing",
      [](Builder& b, CompileArguments& a) {
@@ -393,8 +379,7 @@ const BuildFault kBuildFaults[] = {
      }},
 };
 
-TEST_P(BuilderFault, GivesItsMessageAndNoFile)
-{
+TEST_P(BuilderFault, GivesItsMessageAndNoFile) {
     GetParam().setup(*this, args);
     EXPECT_EQ(Build(), GetParam().message(args));
     ExpectNoOutput();
@@ -403,11 +388,9 @@ TEST_P(BuilderFault, GivesItsMessageAndNoFile)
 INSTANTIATE_TEST_SUITE_P(All, BuilderFault, ::testing::ValuesIn(kBuildFaults),
                          [](const auto& c) { return std::string(c.param.name); });
 
-TEST(CompileArguments, ReadsPositionsTwoToEleven)
-{
-    const CompileArguments a = ParseCompileArguments(
-        {"prog", "/compile", "out.tcf", "main.hex", "12+40", "3077", "opt", "m.hex", "raspi", "id.hex", "boot.hex",
-         "1.2"});
+TEST(CompileArguments, ReadsPositionsTwoToEleven) {
+    const CompileArguments a = ParseCompileArguments({"prog", "/compile", "out.tcf", "main.hex", "12+40", "3077", "opt",
+                                                      "m.hex", "raspi", "id.hex", "boot.hex", "1.2"});
     EXPECT_EQ(a.outputPath, "out.tcf");
     EXPECT_EQ(a.mainImage, "main.hex");
     EXPECT_EQ(a.deviceType, 12);
@@ -432,8 +415,7 @@ protected:
     platform::ScopedUi scoped{ui};
 };
 
-TEST_F(CompileCommand, BuildsQuietlyOrShowsTheArgumentsAndErrors)
-{
+TEST_F(CompileCommand, BuildsQuietlyOrShowsTheArgumentsAndErrors) {
     const std::string main = Hex("main", Flash1Image(0x4000), 0x100000);
     EXPECT_EQ(RunCompileCommand({"zbrv", "/Compile", args.outputPath, main, "12+0", "3077"}), kCompileOk);
     EXPECT_TRUE(ui.Messages().empty());
@@ -450,8 +432,7 @@ TEST_F(CompileCommand, BuildsQuietlyOrShowsTheArgumentsAndErrors)
                               "only 15 are allowed\n");
 }
 
-TEST_F(CompileCommand, RefusesOtherCommandLines)
-{
+TEST_F(CompileCommand, RefusesOtherCommandLines) {
     struct Case {
         std::vector<std::string> args;
         const char* caption;

@@ -13,15 +13,13 @@ namespace {
 
 std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 
-std::vector<uint8_t> Pattern(size_t n, uint8_t seed)
-{
+std::vector<uint8_t> Pattern(size_t n, uint8_t seed) {
     std::vector<uint8_t> v(n);
     for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(seed + i * 7);
     return v;
 }
 
-TcfContents SimpleContents()
-{
+TcfContents SimpleContents() {
     TcfContents c;
     c.deviceType = 12;
     c.version = 0x0C05;
@@ -30,8 +28,7 @@ TcfContents SimpleContents()
     return c;
 }
 
-TEST(TcfChecksum, IsTheComplementOfStandardCrc32)
-{
+TEST(TcfChecksum, IsTheComplementOfStandardCrc32) {
     EXPECT_EQ(TcfChecksum(Bytes("abc")), 0xCADBBE3Du);
     EXPECT_EQ(TcfChecksum({}), 0xFFFFFFFFu);
     EXPECT_EQ(TcfChecksum(Bytes("123456789")), ~0xCBF43926u);
@@ -39,8 +36,7 @@ TEST(TcfChecksum, IsTheComplementOfStandardCrc32)
     EXPECT_FALSE(TcfChecksumMatches(Bytes("abd"), 0xCADBBE3D));
 }
 
-TEST(TcfBlockHead, EncodesLittleEndianAtItsOffsets)
-{
+TEST(TcfBlockHead, EncodesLittleEndianAtItsOffsets) {
     TTcfBlockHead head{0x11223344, 0x3FFF0, 0x100000, 4, 0xFF, 0x0102};
     uint8_t raw[16];
     head.Encode(raw);
@@ -50,8 +46,7 @@ TEST(TcfBlockHead, EncodesLittleEndianAtItsOffsets)
     EXPECT_EQ(TTcfBlockHead::Decode(raw), head);
 }
 
-TEST(TcfCompose, LaysOutHeaderAndBlocks)
-{
+TEST(TcfCompose, LaysOutHeaderAndBlocks) {
     TcfContents c = SimpleContents();
     c.altDeviceType = 40;
     c.options = "OPT3";
@@ -91,8 +86,7 @@ struct ChecksumCase {
 
 class TcfHeaderChecksum : public ::testing::TestWithParam<ChecksumCase> {};
 
-TEST_P(TcfHeaderChecksum, AcceptsOnlyTheVariantsOfItsKind)
-{
+TEST_P(TcfHeaderChecksum, AcceptsOnlyTheVariantsOfItsKind) {
     const ChecksumCase& k = GetParam();
     TcfContents c = SimpleContents();
     c.options = k.options;
@@ -111,14 +105,14 @@ TEST_P(TcfHeaderChecksum, AcceptsOnlyTheVariantsOfItsKind)
 INSTANTIATE_TEST_SUITE_P(Variants, TcfHeaderChecksum,
                          ::testing::Values(ChecksumCase{"", false, 0, true}, ChecksumCase{"", false, 0x4F, false},
                                            ChecksumCase{"", false, 0x35, true}, ChecksumCase{"", false, 0x7A, false},
-                                           ChecksumCase{"OPT3", false, 0, true}, ChecksumCase{"OPT3", false, 0x4F, true},
+                                           ChecksumCase{"OPT3", false, 0, true},
+                                           ChecksumCase{"OPT3", false, 0x4F, true},
                                            ChecksumCase{"OPT3", true, 0x7A, true}, ChecksumCase{"OPT3", true, 1, false},
                                            ChecksumCase{"OPTX", false, 0x4F, false},
                                            ChecksumCase{"OPTX", false, 0x35, true},
                                            ChecksumCase{"OPTX", true, 0x7A, false}));
 
-TEST(TcfHeaderChecksum, ComposedFilesPassInEveryKind)
-{
+TEST(TcfHeaderChecksum, ComposedFilesPassInEveryKind) {
     for (const char* options : {"", "OPT12", "OPTX", "LOGO"}) {
         for (bool flash2 : {false, true}) {
             TcfContents c = SimpleContents();
@@ -150,30 +144,41 @@ const HeaderFault kHeaderFaults[] = {
     {"IntroText", [](std::vector<uint8_t>& f) { f[5] = 'f'; }, "Intro is wrong in flash update file header"},
     {"IntroTerminator", [](std::vector<uint8_t>& f) { f[0x17] = 'x'; }, "Intro is wrong in flash update file header"},
     {"Checksum", [](std::vector<uint8_t>& f) { f[0x90] = 1; }, "Checksum is wrong in flash update file header"},
-    {"Type98", [](std::vector<uint8_t>& f) { f[0x18] = 98; Reseal(f); },
+    {"Type98",
+     [](std::vector<uint8_t>& f) {
+         f[0x18] = 98;
+         Reseal(f);
+     },
      "Device type field is wrong in flash update file header"},
-    {"Type255", [](std::vector<uint8_t>& f) { f[0x18] = 255; Reseal(f); },
+    {"Type255",
+     [](std::vector<uint8_t>& f) {
+         f[0x18] = 255;
+         Reseal(f);
+     },
      "Device type field is wrong in flash update file header"},
-    {"TypeWithoutEntry", [](std::vector<uint8_t>& f) { f[0x18] = 50; Reseal(f); },
+    {"TypeWithoutEntry",
+     [](std::vector<uint8_t>& f) {
+         f[0x18] = 50;
+         Reseal(f);
+     },
      "Device type field is unknown in flash update file header"},
 };
 
 class TcfHeaderFault : public ::testing::TestWithParam<HeaderFault> {};
 
-TEST_P(TcfHeaderFault, IsRefusedWithItsMessage)
-{
+TEST_P(TcfHeaderFault, IsRefusedWithItsMessage) {
     std::vector<uint8_t> file = ComposeTcf(SimpleContents());
     GetParam().spoil(file);
     std::string error;
-    EXPECT_FALSE(ValidateTcfHeader(file, [](uint8_t type) { return type != 50; }, error));
+    EXPECT_FALSE(ValidateTcfHeader(
+        file, [](uint8_t type) { return type != 50; }, error));
     EXPECT_EQ(error, GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(All, TcfHeaderFault, ::testing::ValuesIn(kHeaderFaults),
                          [](const auto& c) { return std::string(c.param.name); });
 
-TEST(TcfHeader, DecodesTypesAndAlternative)
-{
+TEST(TcfHeader, DecodesTypesAndAlternative) {
     for (auto [alt, expected] : {std::pair<int, int>{0, -1}, {1, 1}, {97, 97}, {98, -1}, {255, -1}}) {
         TcfContents c = SimpleContents();
         c.deviceType = 97;
@@ -189,8 +194,7 @@ TEST(TcfHeader, DecodesTypesAndAlternative)
 
 class TcfBlocks : public ::testing::Test {
 protected:
-    bool Read(const std::vector<uint8_t>& file)
-    {
+    bool Read(const std::vector<uint8_t>& file) {
         auto header = ValidateTcfHeader(file, nullptr, error);
         if (!header) return false;
         header_ = *header;
@@ -202,8 +206,7 @@ protected:
     std::string error;
 };
 
-TEST_F(TcfBlocks, ReadsBothImagesIntoTheirSlots)
-{
+TEST_F(TcfBlocks, ReadsBothImagesIntoTheirSlots) {
     TcfContents c = SimpleContents();
     c.flash2Start = 0x140000;
     c.flash2 = Pattern(513, 4);
@@ -215,15 +218,13 @@ TEST_F(TcfBlocks, ReadsBothImagesIntoTheirSlots)
     EXPECT_EQ(image->Flash1Slot()[16 + 1000], 0);
 }
 
-TEST_F(TcfBlocks, ClearsTheFlash2SlotWhenNoneIsAnnounced)
-{
+TEST_F(TcfBlocks, ClearsTheFlash2SlotWhenNoneIsAnnounced) {
     image->Bytes()[kTcfFlash2HeadOffset + 4] = 0x55;
     ASSERT_TRUE(Read(ComposeTcf(SimpleContents()))) << error;
     EXPECT_EQ(image->Flash2Head().size, 0u);
 }
 
-TEST_F(TcfBlocks, AcceptsTheLargestImageAndRefusesOneByteMore)
-{
+TEST_F(TcfBlocks, AcceptsTheLargestImageAndRefusesOneByteMore) {
     TcfContents c = SimpleContents();
     c.flash1 = Pattern(kTcfMaxImageSize, 2);
     EXPECT_TRUE(Read(ComposeTcf(c))) << error;
@@ -234,7 +235,7 @@ TEST_F(TcfBlocks, AcceptsTheLargestImageAndRefusesOneByteMore)
 
 struct BlockFault {
     const char* name;
-    size_t cutTo;  // 0: keep the length
+    size_t cutTo;   // 0: keep the length
     size_t flipAt;  // 0: no change
     const char* message;
 };
@@ -253,8 +254,7 @@ const BlockFault kBlockFaults[] = {
 
 class TcfBlockFault : public TcfBlocks, public ::testing::WithParamInterface<BlockFault> {};
 
-TEST_P(TcfBlockFault, IsRefusedWithItsMessage)
-{
+TEST_P(TcfBlockFault, IsRefusedWithItsMessage) {
     TcfContents c = SimpleContents();
     c.flash2Start = 0x140000;
     c.flash2 = Pattern(300, 4);
@@ -268,8 +268,7 @@ TEST_P(TcfBlockFault, IsRefusedWithItsMessage)
 INSTANTIATE_TEST_SUITE_P(All, TcfBlockFault, ::testing::ValuesIn(kBlockFaults),
                          [](const auto& c) { return std::string(c.param.name); });
 
-TEST(TcfSecondaryAndApplication, ReadWhatTheHeaderNames)
-{
+TEST(TcfSecondaryAndApplication, ReadWhatTheHeaderNames) {
     TcfContents c;
     c.deviceType = 3;
     c.secondaryStart = 0x08000000;
@@ -294,8 +293,7 @@ TEST(TcfSecondaryAndApplication, ReadWhatTheHeaderNames)
     EXPECT_EQ(data, c.application);
 }
 
-TEST(TcfSecondaryAndApplication, FaultsGiveTheirMessages)
-{
+TEST(TcfSecondaryAndApplication, FaultsGiveTheirMessages) {
     TcfContents c;
     c.deviceType = 3;
     c.secondary = Pattern(99, 1);

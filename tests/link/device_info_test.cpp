@@ -10,8 +10,7 @@ namespace zbrv {
 namespace {
 
 std::vector<uint8_t> Answer(const std::array<uint8_t, 6>& mac, std::string_view text, uint8_t type = 0,
-                            uint16_t headerLength = 22)
-{
+                            uint16_t headerLength = 22) {
     std::vector<uint8_t> bytes(22, 0);
     bytes[0] = static_cast<uint8_t>(headerLength);
     bytes[1] = static_cast<uint8_t>(headerLength >> 8);
@@ -23,29 +22,25 @@ std::vector<uint8_t> Answer(const std::array<uint8_t, 6>& mac, std::string_view 
     return bytes;
 }
 
-DeviceInfo Parsed(const std::vector<uint8_t>& bytes)
-{
+DeviceInfo Parsed(const std::vector<uint8_t>& bytes) {
     DeviceInfo info;
     info.ParseAnswer(bytes.data(), bytes.size());
     return info;
 }
 
-TEST(DeviceInfo, EighteenByteAnswerFillsHeaderPartlyAndNoText)
-{
+TEST(DeviceInfo, EighteenByteAnswerFillsHeaderPartlyAndNoText) {
     std::vector<uint8_t> bytes = Answer({1, 2, 3, 4, 5, 6}, "");
     bytes.resize(18);
     const DeviceInfo info = Parsed(bytes);
     EXPECT_EQ(info.header[0], 22);
     EXPECT_EQ(info.header[9], 3);
-    for (size_t i = 18; i < 22; ++i)
-        EXPECT_EQ(info.header[i], 0);
+    for (size_t i = 18; i < 22; ++i) EXPECT_EQ(info.header[i], 0);
     EXPECT_EQ(info.infoText, "");
     EXPECT_EQ(info.Info("PRODUCT"), "");
     EXPECT_EQ(info.MacText(), "010203040506");
 }
 
-TEST(DeviceInfo, ShortAnswerLeavesRecordReset)
-{
+TEST(DeviceInfo, ShortAnswerLeavesRecordReset) {
     DeviceInfo info;
     info.ipText = "1.2.3.4";
     const std::vector<uint8_t> bytes = Answer({1, 2, 3, 4, 5, 6}, "PRODUCT:3");
@@ -55,24 +50,21 @@ TEST(DeviceInfo, ShortAnswerLeavesRecordReset)
     EXPECT_TRUE(info.reachByBroadcast);
 }
 
-TEST(DeviceInfo, HeaderLengthBeyondTheAnswerKeepsWhatArrived)
-{
+TEST(DeviceInfo, HeaderLengthBeyondTheAnswerKeepsWhatArrived) {
     // H = 300 is larger than both the header and the datagram: no text, 22 bytes copied.
     const DeviceInfo info = Parsed(Answer({9, 9, 9, 9, 9, 9}, "PRODUCT:3", 0, 300));
     EXPECT_EQ(info.infoText, "");
     EXPECT_EQ(info.MacText(), "090909090909");
 }
 
-TEST(DeviceInfo, TextEndsAtNul)
-{
+TEST(DeviceInfo, TextEndsAtNul) {
     std::vector<uint8_t> bytes = Answer({1, 0, 0, 0, 0, 0}, "MODE:T");
     bytes.push_back(0);
     bytes.push_back('X');
     EXPECT_EQ(Parsed(bytes).infoText, "MODE:T");
 }
 
-TEST(DeviceInfo, InfoLookupRules)
-{
+TEST(DeviceInfo, InfoLookupRules) {
     DeviceInfo info;
     info.infoText = "product:64;BAD:a:b;MODE:B;mode:L;EMPTY:;NOCOLON;TIMER1:11";
     EXPECT_EQ(info.Info("PRODUCT"), "64");
@@ -91,20 +83,17 @@ struct FirmwareCase {
 
 class FirmwareVersionTest : public ::testing::TestWithParam<FirmwareCase> {};
 
-TEST_P(FirmwareVersionTest, ReadsMajorDotMinor)
-{
+TEST_P(FirmwareVersionTest, ReadsMajorDotMinor) {
     DeviceInfo info;
     info.infoText = std::string("PRODUCT:1;FIRMWARE:") + GetParam().value;
     EXPECT_EQ(info.FirmwareVersion(), GetParam().version);
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, FirmwareVersionTest,
-                         ::testing::Values(FirmwareCase{"3.17", 785}, FirmwareCase{"12", 0},
-                                           FirmwareCase{"1.2.3", 0}, FirmwareCase{"0.5", 5},
-                                           FirmwareCase{"2.x", 512}, FirmwareCase{"", 0}));
+                         ::testing::Values(FirmwareCase{"3.17", 785}, FirmwareCase{"12", 0}, FirmwareCase{"1.2.3", 0},
+                                           FirmwareCase{"0.5", 5}, FirmwareCase{"2.x", 512}, FirmwareCase{"", 0}));
 
-TEST(DeviceInfo, GroupList)
-{
+TEST(DeviceInfo, GroupList) {
     DeviceInfo info;
     info.infoText = "GROUP:1,12,300";
     EXPECT_EQ(info.GroupList(), (std::vector<int>{1, 12, 300}));
@@ -112,8 +101,7 @@ TEST(DeviceInfo, GroupList)
     EXPECT_TRUE(info.GroupList().empty());
 }
 
-TEST(DeviceInfo, AddressTextPrefersHostThenSenderThenInfoIp)
-{
+TEST(DeviceInfo, AddressTextPrefersHostThenSenderThenInfoIp) {
     DeviceInfo info;
     info.infoText = "IP:010.1.2.3";
     EXPECT_EQ(info.AddressText(), "");  // not a dotted address: no address at all
@@ -125,8 +113,7 @@ TEST(DeviceInfo, AddressTextPrefersHostThenSenderThenInfoIp)
     EXPECT_EQ(info.AddressText(), "clock.local:9000");
 }
 
-TEST(DeviceInfo, ZeroMacMatchesAndOrdersByAddress)
-{
+TEST(DeviceInfo, ZeroMacMatchesAndOrdersByAddress) {
     DeviceInfo a;
     DeviceInfo b;
     a.ipText = "10.0.0.2";
@@ -148,8 +135,7 @@ TEST(DeviceInfo, ZeroMacMatchesAndOrdersByAddress)
     EXPECT_FALSE(b.Less(a));
 }
 
-TEST(PasswordCode, KnownValues)
-{
+TEST(PasswordCode, KnownValues) {
     EXPECT_EQ(PasswordCode(""), 0u);
     EXPECT_EQ(PasswordCode("a"), 97u);
     EXPECT_EQ(PasswordCode("ab"), 6363201u);
@@ -157,15 +143,13 @@ TEST(PasswordCode, KnownValues)
     EXPECT_EQ(PasswordCode("\xFF"), 0xFFFFFFFFu);
 }
 
-TEST(PasswordCode, GlobalCodeIsKept)
-{
+TEST(PasswordCode, GlobalCodeIsKept) {
     SetGlobalPasswordCode(1234);
     EXPECT_EQ(GlobalPasswordCode(), 1234u);
     SetGlobalPasswordCode(0);
 }
 
-TEST(Scrambling, RoundTripAndShape)
-{
+TEST(Scrambling, RoundTripAndShape) {
     for (std::string_view text : {"PRODUCT:64;MODE:B;FIRMWARE:3.17", "ab", "x=1 & y=2 #", "SETGROUP 1,2,3"}) {
         const std::string scrambled = Scramble(text);
         EXPECT_EQ(scrambled.size(), text.size());
@@ -176,8 +160,7 @@ TEST(Scrambling, RoundTripAndShape)
     EXPECT_EQ(Scramble(""), "");
 }
 
-TEST(Scrambling, KnownValueWithExplicitKey)
-{
+TEST(Scrambling, KnownValueWithExplicitKey) {
     // Worked by hand: key "AB", text "A " -> out[0] = Shift('A', 0, 'A') = (1 + 65) mod 69 = 66 = ',';
     // out[1] = Shift(' ', ',', 'B') = (44 + 66) mod 69 = 41 = 'o'; first-character step:
     // Shift(',', 'o', 'B') = (66 + (111 + 66) mod 69) mod 69 = 36 = 'j'.
@@ -185,8 +168,7 @@ TEST(Scrambling, KnownValueWithExplicitKey)
     EXPECT_EQ(Unscramble("jo", "AB"), "A ");
 }
 
-TEST(Scrambling, EmptyKeyUsesTheUnitsKeySetting)
-{
+TEST(Scrambling, EmptyKeyUsesTheUnitsKeySetting) {
     platform::MemorySettings settings;
     platform::ScopedSettings scoped(settings);
     const std::string text = "PRODUCT:5;MODE:T";
@@ -196,8 +178,7 @@ TEST(Scrambling, EmptyKeyUsesTheUnitsKeySetting)
     EXPECT_NE(Scramble(text), Scramble(text, platform::kDefaultScrambleKey));
 }
 
-TEST(DeviceInfo, ScrambledAnswerIsUnscrambledEitherCase)
-{
+TEST(DeviceInfo, ScrambledAnswerIsUnscrambledEitherCase) {
     const std::string plain = "PRODUCT:64;MODE:B";
     for (const char* prefix : {"E;", "e;"}) {
         const DeviceInfo info = Parsed(Answer({1, 2, 3, 4, 5, 6}, prefix + Scramble(plain), 8));

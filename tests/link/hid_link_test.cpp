@@ -19,8 +19,7 @@ namespace {
 using test::AnswerFrame;
 using test::Bytes;
 
-TEST(HidPortEnumerate, ListsOnlyUnitsEachPathOnceAtMostTen)
-{
+TEST(HidPortEnumerate, ListsOnlyUnitsEachPathOnceAtMostTen) {
     test::FakeHidBackend backend;
     backend.AddUnit("dup");
     backend.AddUnit("dup", 0x08CA, 0xFF00, 1);  // a second collection of the same interface
@@ -29,8 +28,7 @@ TEST(HidPortEnumerate, ListsOnlyUnitsEachPathOnceAtMostTen)
     backend.interfaces.push_back({"vendor", 0x16C1, 0x08CA, 0xFF00, 1});
     backend.AddUnit("product-low", 0x08C9);
     backend.AddUnit("product-high", 0x08CE);
-    for (int i = 0; i < 12; ++i)
-        backend.AddUnit("unit" + std::to_string(i), static_cast<uint16_t>(0x08CA + i % 4));
+    for (int i = 0; i < 12; ++i) backend.AddUnit("unit" + std::to_string(i), static_cast<uint16_t>(0x08CA + i % 4));
     HidPort port(&backend);
     ASSERT_EQ(port.Enumerate(), 10);
     EXPECT_EQ(port.Paths().front(), "dup");
@@ -42,15 +40,14 @@ TEST(HidPortEnumerate, ListsOnlyUnitsEachPathOnceAtMostTen)
     EXPECT_FALSE(port.Open(10));
     EXPECT_TRUE(port.EnsureOpen(0));
     EXPECT_TRUE(port.EnsureOpen(3));  // already open: no new open
-    EXPECT_EQ(backend.opens, 2);       // one for the product string, one for the unit
+    EXPECT_EQ(backend.opens, 2);      // one for the product string, one for the unit
     EXPECT_TRUE(port.CloseIfOpen());
     EXPECT_FALSE(port.CloseIfOpen());
 }
 
 class HidLink : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         backend.AddUnit("unit0");
         ASSERT_EQ(port.Enumerate(), 1);
         ASSERT_TRUE(port.Open(0));
@@ -58,13 +55,11 @@ protected:
     }
 
     // Answers every request with the same frames.
-    void AnswerAlways(std::vector<Bytes> frames)
-    {
+    void AnswerAlways(std::vector<Bytes> frames) {
         backend.handler = [frames](const Bytes&) { return frames; };
     }
 
-    Bytes Request(size_t i) const
-    {
+    Bytes Request(size_t i) const {
         const Bytes& frame = backend.written.at(i);
         return Bytes(frame.begin(), frame.begin() + frame[0] + 1);
     }
@@ -82,10 +77,8 @@ struct AnswerErrorCase {
 
 class HidAnswerErrors : public HidLink, public ::testing::WithParamInterface<AnswerErrorCase> {};
 
-TEST_P(HidAnswerErrors, FailWithExactText)
-{
-    if (!GetParam().frame.empty())
-        AnswerAlways({GetParam().frame});
+TEST_P(HidAnswerErrors, FailWithExactText) {
+    if (!GetParam().frame.empty()) AnswerAlways({GetParam().frame});
     uint16_t version = 0;
     EXPECT_FALSE(GetFirmwareVersion(protocol, version));
     EXPECT_EQ(protocol.Error(), GetParam().error);
@@ -93,22 +86,21 @@ TEST_P(HidAnswerErrors, FailWithExactText)
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, HidAnswerErrors,
-    ::testing::Values(
-        AnswerErrorCase{"unknown", {5, 'u', 5, 'E', 99}, "Unknown CMD in receiveCmd(5'E'99)"},
-        AnswerErrorCase{"unknownNegative", {5, 'u', 0xFE, 'E', 0x80}, "Unknown CMD in receiveCmd(-2'E'-128)"},
-        AnswerErrorCase{"wrongLetter", AnswerFrame('f', 10, {0, 0, 0}), "Cmd wrong (0x66 != 0x65)"},
-        AnswerErrorCase{"wrongLetterHigh", AnswerFrame(char(0x85), 10), "Cmd wrong (0xFFFFFF85 != 0x65)"},
-        AnswerErrorCase{"wrongEcho", AnswerFrame('e', 38, {0, 0, 0}),
-                        "Returned sub-command wrong in receiveSubKk('e', 10), 38 != 10"},
-        AnswerErrorCase{"status", AnswerFrame('e', 10, {3, 0, 0}),
-                        "Device reports error in receiveSubKk('e', 10), 0x03"},
-        AnswerErrorCase{"statusSixBits", AnswerFrame('e', 10 | 0x40, {0xC1, 0, 0}),
-                        "Device reports error in receiveSubKk('e', 10), 0x01"},
-        AnswerErrorCase{"noAnswer", {}, "Timeout error"}),
+    ::testing::Values(AnswerErrorCase{"unknown", {5, 'u', 5, 'E', 99}, "Unknown CMD in receiveCmd(5'E'99)"},
+                      AnswerErrorCase{
+                          "unknownNegative", {5, 'u', 0xFE, 'E', 0x80}, "Unknown CMD in receiveCmd(-2'E'-128)"},
+                      AnswerErrorCase{"wrongLetter", AnswerFrame('f', 10, {0, 0, 0}), "Cmd wrong (0x66 != 0x65)"},
+                      AnswerErrorCase{"wrongLetterHigh", AnswerFrame(char(0x85), 10), "Cmd wrong (0xFFFFFF85 != 0x65)"},
+                      AnswerErrorCase{"wrongEcho", AnswerFrame('e', 38, {0, 0, 0}),
+                                      "Returned sub-command wrong in receiveSubKk('e', 10), 38 != 10"},
+                      AnswerErrorCase{"status", AnswerFrame('e', 10, {3, 0, 0}),
+                                      "Device reports error in receiveSubKk('e', 10), 0x03"},
+                      AnswerErrorCase{"statusSixBits", AnswerFrame('e', 10 | 0x40, {0xC1, 0, 0}),
+                                      "Device reports error in receiveSubKk('e', 10), 0x01"},
+                      AnswerErrorCase{"noAnswer", {}, "Timeout error"}),
     [](const auto& param) { return std::string(param.param.name); });
 
-TEST_F(HidLink, FrameRunsOutAtSixtyFourBytes)
-{
+TEST_F(HidLink, FrameRunsOutAtSixtyFourBytes) {
     // A frame ending right at the payload end reads fine; one more byte is a time-out.
     Bytes rest(60, 0);  // status + 59 bytes: the frame is 64 bytes long
     AnswerAlways({AnswerFrame('e', 36, rest)});
@@ -118,23 +110,19 @@ TEST_F(HidLink, FrameRunsOutAtSixtyFourBytes)
     ASSERT_TRUE(protocol.sendHead('E') && protocol.sendK(36) && protocol.sendTail());
     ASSERT_TRUE(protocol.receiveCmd('e'));
     uint8_t skip[3];
-    for (int i = 0; i < 20; ++i)
-        ASSERT_TRUE(protocol.receiveBaseT(skip));
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(protocol.receiveBaseT(skip));
     uint32_t value = 0;
     EXPECT_FALSE(protocol.receiveBaseS(value));
     EXPECT_EQ(protocol.Error(), "Timeout error in receiveBaseS()");
 }
 
-TEST_F(HidLink, SixtyFifthFrameByteFails)
-{
+TEST_F(HidLink, SixtyFifthFrameByteFails) {
     ASSERT_TRUE(protocol.sendHead('E'));
-    for (int i = 2; i < 64; ++i)
-        ASSERT_TRUE(protocol.sendB(0));
+    for (int i = 2; i < 64; ++i) ASSERT_TRUE(protocol.sendB(0));
     EXPECT_FALSE(protocol.sendB(0));
 }
 
-TEST_F(HidLink, RequestFrameLayout)
-{
+TEST_F(HidLink, RequestFrameLayout) {
     AnswerAlways({AnswerFrame('f', 22, {0, 1, 2, 3, 4, 5})});
     uint8_t data[5];
     ASSERT_TRUE(getCfgTlimited(protocol, 0xABC, 5, data, 7));
@@ -143,16 +131,14 @@ TEST_F(HidLink, RequestFrameLayout)
     EXPECT_EQ(port.OutgoingReport()[0], 0);
 }
 
-TEST_F(HidLink, WriteFailureText)
-{
+TEST_F(HidLink, WriteFailureText) {
     backend.failWrites = true;
     uint16_t version = 0;
     EXPECT_FALSE(GetFirmwareVersion(protocol, version));
     EXPECT_EQ(protocol.Error(), "USB HID communication error");
 }
 
-TEST_F(HidLink, ByteAndWordReadsCheckTheirRange)
-{
+TEST_F(HidLink, ByteAndWordReadsCheckTheirRange) {
     AnswerAlways({AnswerFrame('f', 3, {0x23, 0x01})});
     uint8_t byte = 0;
     EXPECT_FALSE(getCfgB(protocol, 0x010, byte));
@@ -175,8 +161,7 @@ TEST_F(HidLink, ByteAndWordReadsCheckTheirRange)
     EXPECT_EQ(word, 0x1234);
 }
 
-TEST_F(HidLink, SetValueStatusTexts)
-{
+TEST_F(HidLink, SetValueStatusTexts) {
     AnswerAlways({AnswerFrame('f', 7, {5})});
     EXPECT_FALSE(setCfgW(protocol, 0x0AB, 0x1234));
     EXPECT_EQ(protocol.Error(), "Config result out of range in setCfgW(0x0AB, 0x1234): 0x05");
@@ -186,7 +171,8 @@ TEST_F(HidLink, SetValueStatusTexts)
     const uint8_t data[3] = {1, 2, 3};
     EXPECT_FALSE(setCfgTlimited(protocol, 0x100, data, 3));
     char expected[160];
-    std::snprintf(expected, sizeof expected, "Config result out of range in setCfgTlimited(0x%p, 0x%02X, 0x%04X): 0x%02X",
+    std::snprintf(expected, sizeof expected,
+                  "Config result out of range in setCfgTlimited(0x%p, 0x%02X, 0x%04X): 0x%02X",
                   static_cast<const void*>(data + 3), 0x100, 3, 2);
     EXPECT_EQ(protocol.Error(), expected);
 
@@ -199,8 +185,7 @@ TEST_F(HidLink, SetValueStatusTexts)
 // A unit whose configuration memory is `memory`, answering 'F' 12 and 19.
 class HidMemory : public HidLink {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         HidLink::SetUp();
         memory.resize(0x1000);
         std::iota(memory.begin(), memory.end(), uint8_t{0});
@@ -216,8 +201,7 @@ protected:
                 std::copy(f.begin() + 5, f.begin() + f[0] + 1, memory.begin() + address);
                 return {AnswerFrame('f', 19, {0})};
             }
-            if (f[2] == 3)
-                return {AnswerFrame('f', 3, {memory[address], 0})};
+            if (f[2] == 3) return {AnswerFrame('f', 3, {memory[address], 0})};
             if (f[2] == 6) {
                 memory[address] = f[5];
                 return {AnswerFrame('f', 6, {0})};
@@ -236,8 +220,7 @@ struct ChunkCase {
 
 class HidChunks : public HidMemory, public ::testing::WithParamInterface<ChunkCase> {};
 
-TEST_P(HidChunks, RangeGoesInBlocksOf57)
-{
+TEST_P(HidChunks, RangeGoesInBlocksOf57) {
     std::vector<uint8_t> dst(200 + GetParam().length, 0);
     ASSERT_TRUE(GetRange(protocol, dst.data(), 0x100, 3 + GetParam().length, 3));
     ASSERT_EQ(backend.written.size(), GetParam().blocks.size());
@@ -248,8 +231,7 @@ TEST_P(HidChunks, RangeGoesInBlocksOf57)
         EXPECT_EQ(f[5], GetParam().blocks[i]);
         address += GetParam().blocks[i];
     }
-    for (size_t i = 0; i < GetParam().length; ++i)
-        ASSERT_EQ(dst[3 + i], memory[0x103 + i]);
+    for (size_t i = 0; i < GetParam().length; ++i) ASSERT_EQ(dst[3 + i], memory[0x103 + i]);
     EXPECT_EQ(dst[2], 0);
 }
 
@@ -257,16 +239,14 @@ INSTANTIATE_TEST_SUITE_P(Lengths, HidChunks,
                          ::testing::Values(ChunkCase{1, {1}}, ChunkCase{2, {2}}, ChunkCase{57, {57}},
                                            ChunkCase{114, {57, 57}}, ChunkCase{115, {57, 57, 1}}));
 
-TEST_F(HidMemory, EmptyRangeFailsWithoutSending)
-{
+TEST_F(HidMemory, EmptyRangeFailsWithoutSending) {
     uint8_t dst[4];
     EXPECT_FALSE(GetRange(protocol, dst, 0x10, 2, 2));
     EXPECT_FALSE(SetRange(protocol, dst, 0x10, 1, 2));
     EXPECT_TRUE(backend.written.empty());
 }
 
-TEST_F(HidMemory, SetRangeWritesBlocksAndStopsAtTheFirstFailure)
-{
+TEST_F(HidMemory, SetRangeWritesBlocksAndStopsAtTheFirstFailure) {
     std::vector<uint8_t> src(120, 0xA5);
     ASSERT_TRUE(SetRange(protocol, src.data(), 0x200, 120, 0));
     EXPECT_EQ(backend.written.size(), 3u);
@@ -279,8 +259,7 @@ TEST_F(HidMemory, SetRangeWritesBlocksAndStopsAtTheFirstFailure)
     EXPECT_EQ(backend.written.size(), 1u);
 }
 
-TEST_F(HidMemory, SetParameterFollowsTheSectionSize)
-{
+TEST_F(HidMemory, SetParameterFollowsTheSectionSize) {
     uint8_t sizeField = 0;
     memory[0x300] = 10;  // the unit's section size
     FieldPlace place{0x300, std::span<uint8_t>(&sizeField, 1), 500, 509};
@@ -295,8 +274,7 @@ TEST_F(HidMemory, SetParameterFollowsTheSectionSize)
     EXPECT_EQ(backend.written.size(), 2u);
 }
 
-TEST_F(HidMemory, SetParameterSendsNothingWithoutUnitOrSection)
-{
+TEST_F(HidMemory, SetParameterSendsNothingWithoutUnitOrSection) {
     uint8_t sizeField = 10;
     protocol.identified = false;
     EXPECT_TRUE(SetParameter(protocol, 1, 1, {0x300, std::span<uint8_t>(&sizeField, 1), 500, 501}));
@@ -306,8 +284,7 @@ TEST_F(HidMemory, SetParameterSendsNothingWithoutUnitOrSection)
     EXPECT_TRUE(backend.written.empty());
 }
 
-TEST_F(HidMemory, SetBlockWritesTheRunAtTheFieldAddress)
-{
+TEST_F(HidMemory, SetBlockWritesTheRunAtTheFieldAddress) {
     uint8_t sizeField = 100;
     const std::vector<uint8_t> text(60, 'x');
     ASSERT_TRUE(SetBlock(protocol, text.data(), text.size(), {0x400, std::span<uint8_t>(&sizeField, 1), 165, 170}));
@@ -318,12 +295,10 @@ TEST_F(HidMemory, SetBlockWritesTheRunAtTheFieldAddress)
     EXPECT_EQ(protocol.Error(), "Parameter does not exist in device");
 }
 
-TEST_F(HidLink, WideSectionSizeIsReadAsWord)
-{
+TEST_F(HidLink, WideSectionSizeIsReadAsWord) {
     AnswerAlways({AnswerFrame('f', 4, {0x8F, 0x02, 0x00}), AnswerFrame('f', 7, {0})});
     backend.handler = [](const Bytes& f) -> std::vector<Bytes> {
-        if (f[2] == 4)
-            return {AnswerFrame('f', 4, {0x8F, 0x02, 0x00})};
+        if (f[2] == 4) return {AnswerFrame('f', 4, {0x8F, 0x02, 0x00})};
         return {AnswerFrame('f', f[2], {0})};
     };
     uint8_t sizeField[2] = {0, 0};
@@ -332,12 +307,10 @@ TEST_F(HidLink, WideSectionSizeIsReadAsWord)
     EXPECT_EQ(Request(1), (Bytes{6, 'F', 7, 0x8D, 0x07, 0xEF, 0xBE}));
 }
 
-TEST_F(HidLink, ReadFlashGoesInBlocksOf52)
-{
+TEST_F(HidLink, ReadFlashGoesInBlocksOf52) {
     backend.handler = [](const Bytes& f) -> std::vector<Bytes> {
         Bytes rest{0};
-        for (int i = 0; i < f[7]; ++i)
-            rest.push_back(static_cast<uint8_t>(f[3] + i));
+        for (int i = 0; i < f[7]; ++i) rest.push_back(static_cast<uint8_t>(f[3] + i));
         return {AnswerFrame('e', 36, rest)};
     };
     uint8_t flash[53];
@@ -359,8 +332,7 @@ TEST_F(HidLink, ReadFlashGoesInBlocksOf52)
     EXPECT_TRUE(ReadFlash(protocol, 0, big, 0));
 }
 
-TEST_F(HidLink, ProgramFlashPageOfBlocksThenExecute)
-{
+TEST_F(HidLink, ProgramFlashPageOfBlocksThenExecute) {
     AnswerAlways({});
     backend.handler = [](const Bytes& f) -> std::vector<Bytes> { return {AnswerFrame('e', f[2], {0})}; };
     std::vector<uint8_t> page(256);
@@ -381,7 +353,9 @@ TEST_F(HidLink, ProgramFlashPageOfBlocksThenExecute)
     ASSERT_TRUE(ProgramFlash(protocol, 0x400, page.data(), 0));
     EXPECT_EQ(backend.written.size(), 1u);
 
-    backend.handler = [](const Bytes& f) -> std::vector<Bytes> { return {AnswerFrame('e', f[2], {static_cast<uint8_t>(f[2] == 9 ? 1 : 0)})}; };
+    backend.handler = [](const Bytes& f) -> std::vector<Bytes> {
+        return {AnswerFrame('e', f[2], {static_cast<uint8_t>(f[2] == 9 ? 1 : 0)})};
+    };
     EXPECT_FALSE(ProgramFlash(protocol, 0x400, page.data(), 10));
     EXPECT_EQ(protocol.Error(), "Can't execute flash programming:\nDevice reports error in receiveSubKk('e', 9), 0x01");
     backend.handler = [](const Bytes& f) -> std::vector<Bytes> { return {AnswerFrame('e', f[2], {4})}; };
@@ -389,20 +363,22 @@ TEST_F(HidLink, ProgramFlashPageOfBlocksThenExecute)
     EXPECT_EQ(protocol.Error(), "Can't finish flash programming:\nDevice reports error in receiveSubKk('e', 8), 0x04");
 }
 
-TEST_F(HidLink, ProductCodeFromTheFlashHead)
-{
+TEST_F(HidLink, ProductCodeFromTheFlashHead) {
     backend.handler = [](const Bytes& f) -> std::vector<Bytes> {
         switch (f[2]) {
-        case 10: return {AnswerFrame('e', 10, {0, 0x05, 0x80})};  // boot loader running
-        case 17: return {AnswerFrame('e', 17, {0, 1})};
-        case 38: return {AnswerFrame('e', 38, {0, 0x00, 0x40, 0, 0})};
-        case 36: {
-            Bytes rest{0};
-            for (int i = 0; i < 16; ++i)
-                rest.push_back(static_cast<uint8_t>(i == 13 ? 42 : 0));
-            return {AnswerFrame('e', 36, rest)};
-        }
-        default: return {};
+            case 10:
+                return {AnswerFrame('e', 10, {0, 0x05, 0x80})};  // boot loader running
+            case 17:
+                return {AnswerFrame('e', 17, {0, 1})};
+            case 38:
+                return {AnswerFrame('e', 38, {0, 0x00, 0x40, 0, 0})};
+            case 36: {
+                Bytes rest{0};
+                for (int i = 0; i < 16; ++i) rest.push_back(static_cast<uint8_t>(i == 13 ? 42 : 0));
+                return {AnswerFrame('e', 36, rest)};
+            }
+            default:
+                return {};
         }
     };
     uint8_t code = 0;
@@ -411,8 +387,7 @@ TEST_F(HidLink, ProductCodeFromTheFlashHead)
     EXPECT_EQ(Request(3), (Bytes{7, 'E', 36, 0x00, 0x40, 0, 0, 16}));
 }
 
-TEST_F(HidLink, SecondaryWordWriteSendsNoWordsForSpecialCounts)
-{
+TEST_F(HidLink, SecondaryWordWriteSendsNoWordsForSpecialCounts) {
     backend.handler = [](const Bytes& f) -> std::vector<Bytes> { return {AnswerFrame('e', f[2], {0})}; };
     const uint16_t words[2] = {0x1122, 0x3344};
     ASSERT_TRUE(SecondaryWriteWords(protocol, 2, words, 5000));
@@ -422,8 +397,7 @@ TEST_F(HidLink, SecondaryWordWriteSendsNoWordsForSpecialCounts)
     EXPECT_EQ(port.timeoutMs, 1000u);  // restored after the call
 }
 
-TEST_F(HidLink, ScreenshotCollectsChunksUntilEmpty)
-{
+TEST_F(HidLink, ScreenshotCollectsChunksUntilEmpty) {
     backend.handler = [](const Bytes&) -> std::vector<Bytes> {
         return {Bytes{0, 3, 'B', 'M', 1}, Bytes{0, 2, 7, 8}, Bytes{0, 0}};
     };
@@ -434,8 +408,7 @@ TEST_F(HidLink, ScreenshotCollectsChunksUntilEmpty)
     EXPECT_FALSE(DoScreenshot(protocol, picture));
 }
 
-TEST_F(HidLink, SetUtcFrame)
-{
+TEST_F(HidLink, SetUtcFrame) {
     AnswerAlways({AnswerFrame('g', 30, {0})});
     ASSERT_TRUE(DoSetUtc(protocol, 31, 12, 2026, 23, 59, 58));
     EXPECT_EQ(Request(0), (Bytes{9, 'G', 30, 31, 12, 0xEA, 0x07, 23, 59, 58}));
@@ -444,14 +417,12 @@ TEST_F(HidLink, SetUtcFrame)
 // The unit comes back after a start command with `unitsAfter` units on the bus.
 class HidRestart : public HidLink {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         HidLink::SetUp();
         backend.handler = [this](const Bytes& f) -> std::vector<Bytes> {
             if (f[2] == 39)
                 return {AnswerFrame('e', 39, {0, static_cast<uint8_t>(delay), static_cast<uint8_t>(delay >> 8), 0, 0})};
-            if (f[2] == 10)
-                return {AnswerFrame('e', 10, {0, 0x11, 0x03})};
+            if (f[2] == 10) return {AnswerFrame('e', 10, {0, 0x11, 0x03})};
             return {AnswerFrame('e', f[2], {0})};
         };
     }
@@ -463,15 +434,12 @@ protected:
     uint32_t delay = 2500;
 };
 
-TEST_F(HidRestart, WaitsTheDelayThenReopensTheOnlyUnit)
-{
+TEST_F(HidRestart, WaitsTheDelayThenReopensTheOnlyUnit) {
     int enumerations = 0;
     backend.onEnumerate = [&](test::FakeHidBackend& b) {
         // The unit is away for the first two polls.
-        if (++enumerations == 1)
-            b.interfaces.clear();
-        if (enumerations == 3)
-            b.AddUnit("unit0-again");
+        if (++enumerations == 1) b.interfaces.clear();
+        if (enumerations == 3) b.AddUnit("unit0-again");
     };
     protocol.identified = true;
     ASSERT_TRUE(Reboot(protocol));
@@ -481,8 +449,7 @@ TEST_F(HidRestart, WaitsTheDelayThenReopensTheOnlyUnit)
     EXPECT_GT(ui.PumpCount(), 0);
 }
 
-TEST_F(HidRestart, TwoUnitsRunIntoTheLimit)
-{
+TEST_F(HidRestart, TwoUnitsRunIntoTheLimit) {
     delay = 0;
     backend.AddUnit("other");
     EXPECT_FALSE(StartApplication(protocol));
@@ -491,14 +458,11 @@ TEST_F(HidRestart, TwoUnitsRunIntoTheLimit)
     EXPECT_FALSE(port.IsOpen());
 }
 
-TEST_F(HidRestart, BootLoaderStartClosesAfterFailedIdentification)
-{
+TEST_F(HidRestart, BootLoaderStartClosesAfterFailedIdentification) {
     delay = 0;
     backend.handler = [](const Bytes& f) -> std::vector<Bytes> {
-        if (f[2] == 39)
-            return {AnswerFrame('e', 39, {0, 0, 0, 0, 0})};
-        if (f[2] == 10)
-            return {};  // never identifies
+        if (f[2] == 39) return {AnswerFrame('e', 39, {0, 0, 0, 0, 0})};
+        if (f[2] == 10) return {};  // never identifies
         return {AnswerFrame('e', f[2], {0})};
     };
     EXPECT_FALSE(StartBootLoader(protocol));

@@ -85,29 +85,23 @@ Bytes CommandAnswer(const std::array<uint8_t, 6>& mac, char letter, uint8_t echo
 
 // ---- implementation (header-only: the namespace test programs link no other test sources)
 
-
 namespace detail {
 
 class FakeHandle final : public platform::HidDeviceHandle {
 public:
     explicit FakeHandle(FakeHidBackend& backend) : backend_(backend) {}
 
-    int Write(const uint8_t* report, size_t length, uint32_t) override
-    {
-        if (backend_.failWrites || length != 65 || report[0] != 0)
-            return -1;
+    int Write(const uint8_t* report, size_t length, uint32_t) override {
+        if (backend_.failWrites || length != 65 || report[0] != 0) return -1;
         Bytes frame(report + 1, report + 65);
         backend_.written.push_back(frame);
         if (backend_.handler)
-            for (Bytes& answer : backend_.handler(frame))
-                backend_.pending.push_back(std::move(answer));
+            for (Bytes& answer : backend_.handler(frame)) backend_.pending.push_back(std::move(answer));
         return 65;
     }
 
-    int Read(uint8_t* report, size_t capacity, uint32_t) override
-    {
-        if (backend_.pending.empty() || capacity < 65)
-            return 0;
+    int Read(uint8_t* report, size_t capacity, uint32_t) override {
+        if (backend_.pending.empty() || capacity < 65) return 0;
         Bytes frame = backend_.pending.front();
         backend_.pending.erase(backend_.pending.begin());
         frame.resize(64, 0xEE);
@@ -116,8 +110,7 @@ public:
         return 65;
     }
 
-    bool GetProductString(std::string& text) override
-    {
+    bool GetProductString(std::string& text) override {
         text = "ZB/RV Unit";
         return true;
     }
@@ -128,30 +121,24 @@ private:
 
 }  // namespace detail
 
-inline void FakeHidBackend::AddUnit(const std::string& path, uint16_t product, uint16_t usagePage, uint16_t usage)
-{
+inline void FakeHidBackend::AddUnit(const std::string& path, uint16_t product, uint16_t usagePage, uint16_t usage) {
     interfaces.push_back({path, 0x16C0, product, usagePage, usage});
 }
 
-inline std::vector<platform::HidInterfaceEntry> FakeHidBackend::Enumerate()
-{
-    if (onEnumerate)
-        onEnumerate(*this);
+inline std::vector<platform::HidInterfaceEntry> FakeHidBackend::Enumerate() {
+    if (onEnumerate) onEnumerate(*this);
     return interfaces;
 }
 
-inline std::unique_ptr<platform::HidDeviceHandle> FakeHidBackend::Open(const std::string& path)
-{
+inline std::unique_ptr<platform::HidDeviceHandle> FakeHidBackend::Open(const std::string& path) {
     const bool known = std::any_of(interfaces.begin(), interfaces.end(),
                                    [&](const platform::HidInterfaceEntry& entry) { return entry.path == path; });
-    if (!known)
-        return nullptr;
+    if (!known) return nullptr;
     ++opens;
     return std::make_unique<detail::FakeHandle>(*this);
 }
 
-inline Bytes AnswerFrame(char letter, uint8_t echo, const Bytes& rest)
-{
+inline Bytes AnswerFrame(char letter, uint8_t echo, const Bytes& rest) {
     Bytes frame{0, static_cast<uint8_t>(letter), echo};
     frame.insert(frame.end(), rest.begin(), rest.end());
     frame[0] = static_cast<uint8_t>(frame.size());
@@ -159,44 +146,36 @@ inline Bytes AnswerFrame(char letter, uint8_t echo, const Bytes& rest)
 }
 
 inline UdpResponder::UdpResponder(Handler handler, uint32_t address, uint16_t port)
-    : handler_(std::move(handler)), address_(address)
-{
-    if (socket_.Open() && socket_.Bind(address, port, port != 0))
-        port_ = socket_.LocalPort();
+    : handler_(std::move(handler)), address_(address) {
+    if (socket_.Open() && socket_.Bind(address, port, port != 0)) port_ = socket_.LocalPort();
     thread_ = std::thread([this] { Run(); });
 }
 
-inline UdpResponder::~UdpResponder()
-{
+inline UdpResponder::~UdpResponder() {
     stop_ = true;
     thread_.join();
 }
 
 inline std::string UdpResponder::HostText() const { return platform::Ipv4Text(address_) + ":" + std::to_string(port_); }
 
-inline void UdpResponder::SetForeign(Handler foreign)
-{
+inline void UdpResponder::SetForeign(Handler foreign) {
     std::lock_guard<std::mutex> lock(mutex_);
     foreign_ = std::move(foreign);
-    if (!foreignSocket_.IsOpen() && foreignSocket_.Open())
-        (void)foreignSocket_.Bind(0x7F000003, 0);
+    if (!foreignSocket_.IsOpen() && foreignSocket_.Open()) (void)foreignSocket_.Bind(0x7F000003, 0);
 }
 
-inline std::vector<Bytes> UdpResponder::Requests()
-{
+inline std::vector<Bytes> UdpResponder::Requests() {
     std::lock_guard<std::mutex> lock(mutex_);
     return requests_;
 }
 
-inline void UdpResponder::Run()
-{
+inline void UdpResponder::Run() {
     Bytes buffer(70000);
     while (!stop_) {
         uint32_t from = 0;
         uint16_t fromPort = 0;
         const int got = socket_.Receive(buffer.data(), buffer.size(), 20, &from, &fromPort);
-        if (got <= 0)
-            continue;
+        if (got <= 0) continue;
         const Bytes request(buffer.begin(), buffer.begin() + got);
         Handler foreign;
         {
@@ -212,8 +191,7 @@ inline void UdpResponder::Run()
     }
 }
 
-inline Bytes AnswerDatagram(const std::array<uint8_t, 6>& mac, uint8_t type, const Bytes& body)
-{
+inline Bytes AnswerDatagram(const std::array<uint8_t, 6>& mac, uint8_t type, const Bytes& body) {
     Bytes datagram(22, 0);
     datagram[0] = 22;
     datagram[2] = 2;
@@ -224,8 +202,7 @@ inline Bytes AnswerDatagram(const std::array<uint8_t, 6>& mac, uint8_t type, con
     return datagram;
 }
 
-inline Bytes CommandAnswer(const std::array<uint8_t, 6>& mac, char letter, uint8_t echo, const Bytes& rest)
-{
+inline Bytes CommandAnswer(const std::array<uint8_t, 6>& mac, char letter, uint8_t echo, const Bytes& rest) {
     Bytes body{10};
     const Bytes frame = AnswerFrame(letter, echo, rest);
     body.insert(body.end(), frame.begin(), frame.end());

@@ -15,46 +15,39 @@ struct SectionPlace {
 };
 
 // The 2013-byte configuration layout (entries without a section are 0).
-inline const std::vector<SectionPlace>& SetupPlaces()
-{
+inline const std::vector<SectionPlace>& SetupPlaces() {
     static const std::vector<SectionPlace> places{
-        {7, 53, 30},     {9, 1951, 7},    {11, 1716, 24},  {13, 1958, 8},   {15, 1742, 209},
-        {17, 1740, 2},   {19, 800, 655, true}, {21, 83, 34}, {23, 507, 7},  {25, 514, 161},
-        {27, 777, 19},   {29, 796, 4},    {33, 117, 48},   {35, 1455, 52},  {37, 1507, 35},
-        {43, 165, 151},  {45, 1542, 146}, {47, 1688, 28},  {49, 316, 191},  {51, 675, 102}};
+        {7, 53, 30},    {9, 1951, 7},         {11, 1716, 24}, {13, 1958, 8},  {15, 1742, 209},
+        {17, 1740, 2},  {19, 800, 655, true}, {21, 83, 34},   {23, 507, 7},   {25, 514, 161},
+        {27, 777, 19},  {29, 796, 4},         {33, 117, 48},  {35, 1455, 52}, {37, 1507, 35},
+        {43, 165, 151}, {45, 1542, 146},      {47, 1688, 28}, {49, 316, 191}, {51, 675, 102}};
     return places;
 }
 
-inline const std::vector<SectionPlace>& StatusPlaces()
-{
+inline const std::vector<SectionPlace>& StatusPlaces() {
     static const std::vector<SectionPlace> places{
-        {4, 52, 12},   {6, 952, 8},    {8, 942, 8},    {16, 938, 4},   {18, 64, 68},
-        {20, 132, 8},  {22, 140, 122}, {24, 336, 20},  {26, 356, 108}, {28, 464, 157},
-        {32, 628, 136}, {36, 764, 172}, {44, 936, 1},  {48, 262, 74}};
+        {4, 52, 12},   {6, 952, 8},    {8, 942, 8},    {16, 938, 4},   {18, 64, 68},   {20, 132, 8}, {22, 140, 122},
+        {24, 336, 20}, {26, 356, 108}, {28, 464, 157}, {32, 628, 136}, {36, 764, 172}, {44, 936, 1}, {48, 262, 74}};
     return places;
 }
 
-inline void PutU16(std::vector<uint8_t>& bytes, size_t at, uint16_t value)
-{
+inline void PutU16(std::vector<uint8_t>& bytes, size_t at, uint16_t value) {
     bytes[at] = static_cast<uint8_t>(value);
     bytes[at + 1] = static_cast<uint8_t>(value >> 8);
 }
 
-inline uint16_t GetU16(const std::vector<uint8_t>& bytes, size_t at)
-{
+inline uint16_t GetU16(const std::vector<uint8_t>& bytes, size_t at) {
     return static_cast<uint16_t>(bytes[at] | (bytes[at + 1] << 8));
 }
 
 // A default record: sizes at their places, every other byte `fill`.
-inline std::vector<uint8_t> DefaultRecord(bool status, uint8_t fill = 0xD0)
-{
+inline std::vector<uint8_t> DefaultRecord(bool status, uint8_t fill = 0xD0) {
     std::vector<uint8_t> record(status ? 960 : 2013, fill);
     const size_t size1 = status ? 0 : 4;
     const size_t table = status ? 2 : 6;
     PutU16(record, size1, static_cast<uint16_t>(record.size()));
     record[table] = status ? 48 : 47;
-    for (size_t at = table + 1; at < (status ? 50u : 53u); ++at)
-        record[at] = 0;
+    for (size_t at = table + 1; at < (status ? 50u : 53u); ++at) record[at] = 0;
     for (const SectionPlace& place : status ? StatusPlaces() : SetupPlaces()) {
         PutU16(record, place.entryAt, place.offset);
         if (place.wide)
@@ -69,8 +62,7 @@ inline std::vector<uint8_t> DefaultRecord(bool status, uint8_t fill = 0xD0)
 // (entry offset, reported size) packed one after another, each filled with its entry
 // offset as the byte value.
 inline std::vector<uint8_t> UnitRecord(uint8_t tableSize, const std::vector<std::pair<uint16_t, uint16_t>>& sections,
-                                       bool status = false)
-{
+                                       bool status = false) {
     const size_t size1 = status ? 0 : 4;
     const size_t table = status ? 2 : 6;
     std::vector<uint8_t> record(status ? 50 : 53, 0);
@@ -90,8 +82,7 @@ inline std::vector<uint8_t> UnitRecord(uint8_t tableSize, const std::vector<std:
 }
 
 // The answer datagram around a record: 22-byte header, kind byte, record.
-inline std::vector<uint8_t> RecordAnswer(const std::vector<uint8_t>& record, uint8_t kind = 1)
-{
+inline std::vector<uint8_t> RecordAnswer(const std::vector<uint8_t>& record, uint8_t kind = 1) {
     std::vector<uint8_t> datagram(22, 0);
     datagram[0] = 22;
     datagram[17] = 0;

@@ -20,16 +20,14 @@ struct Mapped {
     std::string error;
 };
 
-Mapped MapSetup(const std::vector<uint8_t>& datagram)
-{
+Mapped MapSetup(const std::vector<uint8_t>& datagram) {
     static const std::vector<uint8_t> kDefault = DefaultRecord(false);
     Mapped m{RecordReadResult::Failed, {1, 2, 3}, {4}, {}};
     m.result = MapRecordAnswer(datagram.data(), datagram.size(), kDefault, m.image, m.raw, m.error);
     return m;
 }
 
-TEST(RecordMapping, SizeMustMatchTheDatagramExactly)
-{
+TEST(RecordMapping, SizeMustMatchTheDatagramExactly) {
     std::vector<uint8_t> record = UnitRecord(47, {{7, 30}});
     record.resize(1200, 0x55);
     test::PutU16(record, 4, 1200);
@@ -48,8 +46,7 @@ TEST(RecordMapping, SizeMustMatchTheDatagramExactly)
     }
 }
 
-TEST(RecordMapping, ShortAnswersFail)
-{
+TEST(RecordMapping, ShortAnswersFail) {
     std::vector<uint8_t> datagram = RecordAnswer(UnitRecord(47, {}));
     datagram.resize(22);
     EXPECT_EQ(MapSetup(datagram).error, "Not enough data received.");
@@ -61,8 +58,7 @@ TEST(RecordMapping, ShortAnswersFail)
     EXPECT_EQ(MapSetup(datagram).result, RecordReadResult::Failed);
 }
 
-TEST(RecordMapping, SectionsLandAtTheirPlacesCutToCapacity)
-{
+TEST(RecordMapping, SectionsLandAtTheirPlacesCutToCapacity) {
     // m_Head as 30 bytes, m_System larger than its place (40 > 24), m_Gpi smaller (20 < 34),
     // m_Option with a 16-bit size, m_Serial absent (0).
     const std::vector<uint8_t> record = UnitRecord(47, {{7, 30}, {11, 40}, {21, 20}, {19, 700}});
@@ -93,25 +89,22 @@ TEST(RecordMapping, SectionsLandAtTheirPlacesCutToCapacity)
     EXPECT_EQ(GetU16(m.image, 4), 2013);
 }
 
-TEST(RecordMapping, ShortTableClearsTheRestOfTheImageTable)
-{
+TEST(RecordMapping, ShortTableClearsTheRestOfTheImageTable) {
     const std::vector<uint8_t> record = UnitRecord(29, {{7, 30}, {33, 48}, {35, 52}});
     const Mapped m = MapSetup(RecordAnswer(record));
     ASSERT_EQ(m.result, RecordReadResult::Complete);
     const std::vector<uint8_t> def = DefaultRecord(false);
     EXPECT_EQ(GetU16(m.image, 33), 117);  // last entry inside the unit's table
-    for (size_t at = 35; at < 53; ++at)
-        EXPECT_EQ(m.image[at], 0) << at;
+    for (size_t at = 35; at < 53; ++at) EXPECT_EQ(m.image[at], 0) << at;
     // m_Ethernet lies beyond the unit's table: not copied even though an address is there
     EXPECT_EQ(m.image[1455], def[1455]);
     EXPECT_EQ(m.image[1455 + 1], def[1455 + 1]);
 }
 
-TEST(RecordMapping, SectionsReachingPastTheRecordAreCut)
-{
+TEST(RecordMapping, SectionsReachingPastTheRecordAreCut) {
     std::vector<uint8_t> record = UnitRecord(47, {{7, 30}});
     test::PutU16(record, 9, static_cast<uint16_t>(record.size() - 2));  // Tail says 7 bytes, 2 remain
-    test::PutU16(record, 11, 60000);                                     // far outside
+    test::PutU16(record, 11, 60000);                                    // far outside
     record[record.size() - 2] = 7;
     const Mapped m = MapSetup(RecordAnswer(record));
     ASSERT_EQ(m.result, RecordReadResult::Complete);
@@ -121,8 +114,7 @@ TEST(RecordMapping, SectionsReachingPastTheRecordAreCut)
     EXPECT_EQ(m.image[1716], def[1716]);
 }
 
-TEST(StatusMapping, MapsSectionsAndKeepsTheDefaultTableBeyondTheUnits)
-{
+TEST(StatusMapping, MapsSectionsAndKeepsTheDefaultTableBeyondTheUnits) {
     static const std::vector<uint8_t> kDefault = DefaultRecord(true);
     const std::vector<uint8_t> record = UnitRecord(10, {{4, 12}, {6, 8}, {8, 20}, {10, 5}}, true);
     const std::vector<uint8_t> datagram = RecordAnswer(record);
@@ -133,14 +125,13 @@ TEST(StatusMapping, MapsSectionsAndKeepsTheDefaultTableBeyondTheUnits)
     ASSERT_TRUE(mapped);
     ASSERT_EQ(image.size(), 960u);
     EXPECT_EQ(image[52 + 11], 4);
-    EXPECT_EQ(image[942], 20);    // m_System: the unit's size byte
+    EXPECT_EQ(image[942], 20);     // m_System: the unit's size byte
     EXPECT_EQ(image[942 + 7], 8);  // 8 of 20 bytes
     EXPECT_EQ(image[950], kDefault[950]);
     EXPECT_EQ(GetU16(image, 22), 140);  // beyond the unit's table: default entry
 }
 
-TEST(StatusMapping, AnswerChecks)
-{
+TEST(StatusMapping, AnswerChecks) {
     static const std::vector<uint8_t> kDefault = DefaultRecord(true);
     std::vector<uint8_t> image{9};
     bool mapped = true;
@@ -164,8 +155,7 @@ TEST(StatusMapping, AnswerChecks)
     EXPECT_EQ(image, std::vector<uint8_t>{9});
 }
 
-TEST(OffsetTranslation, UsesTheSectionThatHoldsTheOffset)
-{
+TEST(OffsetTranslation, UsesTheSectionThatHoldsTheOffset) {
     DeviceInfo info;
     EXPECT_EQ(TranslateOffset(info, 1735), 1735);  // nothing read yet
     const std::vector<uint8_t> record = UnitRecord(47, {{7, 30}, {11, 24}});

@@ -17,13 +17,11 @@
 namespace zbrv {
 namespace {
 
-uint16_t U16(const std::vector<uint8_t>& bytes, size_t at)
-{
+uint16_t U16(const std::vector<uint8_t>& bytes, size_t at) {
     return static_cast<uint16_t>(bytes[at] | (bytes[at + 1] << 8));
 }
 
-sim::UnitSpec Spec(sim::Link link, const char* preset = "current")
-{
+sim::UnitSpec Spec(sim::Link link, const char* preset = "current") {
     sim::UnitSpec unitSpec;
     unitSpec.label = "e2e";
     unitSpec.link = link;
@@ -36,8 +34,7 @@ sim::UnitSpec Spec(sim::Link link, const char* preset = "current")
 
 class SimUsb : public ::testing::Test {
 protected:
-    void Plug(sim::UnitSpec unitSpec)
-    {
+    void Plug(sim::UnitSpec unitSpec) {
         unit = std::make_shared<sim::Unit>(unitSpec);
         backend.AddUnit(unit);
         ASSERT_EQ(port.Enumerate(), 1);
@@ -54,8 +51,7 @@ protected:
     std::shared_ptr<sim::Unit> unit;
 };
 
-TEST_F(SimUsb, VersionRangesAndParameter)
-{
+TEST_F(SimUsb, VersionRangesAndParameter) {
     Plug(Spec(sim::Link::Usb));
     uint16_t version = 0;
     ASSERT_TRUE(Identify(protocol, &version)) << protocol.Error();
@@ -81,8 +77,7 @@ TEST_F(SimUsb, VersionRangesAndParameter)
     EXPECT_EQ(unit->ConfigRecord()[systemAddress + 19], 4);
 }
 
-TEST_F(SimUsb, FlashPageAfterRestartIntoTheBootLoader)
-{
+TEST_F(SimUsb, FlashPageAfterRestartIntoTheBootLoader) {
     Plug(Spec(sim::Link::Usb));
     ASSERT_TRUE(Identify(protocol));
     ASSERT_TRUE(StartBootLoader(protocol)) << protocol.Error();
@@ -103,8 +98,7 @@ TEST_F(SimUsb, FlashPageAfterRestartIntoTheBootLoader)
 
 class SimLan : public ::testing::Test {
 protected:
-    void Serve(sim::UnitSpec unitSpec)
-    {
+    void Serve(sim::UnitSpec unitSpec) {
         unit = std::make_shared<sim::Unit>(unitSpec);
         server.AddUnit(unit);
         sim::UdpServerOptions options;
@@ -124,8 +118,7 @@ protected:
     UdpChannel channel;
 };
 
-TEST_F(SimLan, VersionRecordsAndParameter)
-{
+TEST_F(SimLan, VersionRecordsAndParameter) {
     Serve(Spec(sim::Link::Lan, "moved"));
     EthernetCommandPort port(info);
     uint16_t version = 0;
@@ -152,8 +145,7 @@ TEST_F(SimLan, VersionRecordsAndParameter)
     EXPECT_EQ(unit->ConfigRecord()[unitSystem + 19], 4);
 }
 
-TEST_F(SimLan, OversizeRecordLeavesTheImage)
-{
+TEST_F(SimLan, OversizeRecordLeavesTheImage) {
     Serve(Spec(sim::Link::Lan, "oversize"));
     std::vector<uint8_t> setup(2013, 0xAA);
     EXPECT_FALSE(ReadWholeRecord(channel, info, DefaultSetupRecord(), setup));
@@ -161,8 +153,7 @@ TEST_F(SimLan, OversizeRecordLeavesTheImage)
     EXPECT_EQ(channel.Error(), "Setup: Received size does not fit reported size.");
 }
 
-TEST_F(SimLan, FlashPageInTheBootLoader)
-{
+TEST_F(SimLan, FlashPageInTheBootLoader) {
     sim::UnitSpec unitSpec = Spec(sim::Link::Lan, "moved");
     unitSpec.startInBootLoader = true;
     Serve(unitSpec);
@@ -177,8 +168,7 @@ TEST_F(SimLan, FlashPageInTheBootLoader)
     EXPECT_EQ(back, page);
 }
 
-TEST_F(SimLan, StartApplicationWaitsForTheVersionProbe)
-{
+TEST_F(SimLan, StartApplicationWaitsForTheVersionProbe) {
     platform::FakeClock clock;
     platform::ScopedClock scopedClock(clock);
     sim::UnitSpec unitSpec = Spec(sim::Link::Lan, "moved");
@@ -198,8 +188,7 @@ TEST_F(SimLan, StartApplicationWaitsForTheVersionProbe)
     EXPECT_TRUE(unit->State().inBootLoader);
 }
 
-TEST_F(SimLan, RefreshInfoKeepsAddressesAndImages)
-{
+TEST_F(SimLan, RefreshInfoKeepsAddressesAndImages) {
     Serve(Spec(sim::Link::Lan, "moved"));
     info.setupImage = {1, 2, 3};
     ASSERT_TRUE(RefreshInfo(channel, info)) << channel.Error();

@@ -19,10 +19,8 @@ constexpr std::array<uint8_t, 6> kOtherMac{0x00, 0x20, 0x4A, 0x09, 0x09, 0x09};
 
 class BroadcastLink : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        if (!platform::BroadcastAllowed())
-            GTEST_SKIP() << "not inside a private network namespace";
+    void SetUp() override {
+        if (!platform::BroadcastAllowed()) GTEST_SKIP() << "not inside a private network namespace";
         // The unit looks like one in another subnet that broadcasts reach.
         info.ipText = "10.9.8.7";
         std::copy(kMac.begin(), kMac.end(), info.header.begin() + 3);
@@ -35,8 +33,7 @@ protected:
     UdpChannel channel;
 };
 
-TEST_F(BroadcastLink, AnswerIsTakenByTheUnitsMac)
-{
+TEST_F(BroadcastLink, AnswerIsTakenByTheUnitsMac) {
     test::UdpResponder unit(
         [](const Bytes&) {
             return std::vector<Bytes>{AnswerDatagram(kOtherMac, 0, {3, 1}), AnswerDatagram(kMac, 0, {3, 2})};
@@ -52,8 +49,7 @@ TEST_F(BroadcastLink, AnswerIsTakenByTheUnitsMac)
     EXPECT_EQ(unit.Requests()[0][10], 0);  // reachable by broadcast: still addressed to its MAC
 }
 
-TEST_F(BroadcastLink, SilenceOnTheAdapterSocketsIsReceiveError10060)
-{
+TEST_F(BroadcastLink, SilenceOnTheAdapterSocketsIsReceiveError10060) {
     test::UdpResponder unit([](const Bytes&) { return std::vector<Bytes>{}; }, 0, kUnitPort);
     Bytes request(23, 0);
     uint8_t reply[2];
@@ -62,8 +58,7 @@ TEST_F(BroadcastLink, SilenceOnTheAdapterSocketsIsReceiveError10060)
     EXPECT_EQ(unit.Requests().size(), 2u);
 }
 
-TEST_F(BroadcastLink, HostWithoutPortGoesTo8051)
-{
+TEST_F(BroadcastLink, HostWithoutPortGoesTo8051) {
     test::UdpResponder unit([](const Bytes&) { return std::vector<Bytes>{AnswerDatagram(kMac, 0, {3})}; }, 0,
                             kUnitPort);
     info.hostText = "127.0.0.1";
@@ -73,8 +68,7 @@ TEST_F(BroadcastLink, HostWithoutPortGoesTo8051)
     EXPECT_EQ(unit.Requests().size(), 1u);
 }
 
-TEST_F(BroadcastLink, RoutedUnitIsSentByUnicast)
-{
+TEST_F(BroadcastLink, RoutedUnitIsSentByUnicast) {
     info.reachByBroadcast = false;
     Bytes request(23, 0);
     uint8_t reply[1];
@@ -83,8 +77,7 @@ TEST_F(BroadcastLink, RoutedUnitIsSentByUnicast)
     EXPECT_EQ(channel.Error(), "Send failed with socket error 10051");
 }
 
-TEST_F(BroadcastLink, DiscoveryStyleBroadcastReachesEveryListener)
-{
+TEST_F(BroadcastLink, DiscoveryStyleBroadcastReachesEveryListener) {
     test::UdpResponder unit([](const Bytes&) { return std::vector<Bytes>{AnswerDatagram(kMac, 0, {'x'})}; }, 0,
                             kUnitPort);
     ASSERT_TRUE(channel.OpenSockets());

@@ -21,8 +21,7 @@ using test::CommandAnswer;
 constexpr std::array<uint8_t, 6> kMac{0x00, 0x20, 0x4A, 0x01, 0x02, 0x03};
 constexpr std::array<uint8_t, 6> kOtherMac{0x00, 0x20, 0x4A, 0x09, 0x09, 0x09};
 
-DeviceInfo UnitAt(const std::string& hostText)
-{
+DeviceInfo UnitAt(const std::string& hostText) {
     DeviceInfo info;
     info.hostText = hostText;
     std::copy(kMac.begin(), kMac.end(), info.header.begin() + 3);
@@ -31,8 +30,7 @@ DeviceInfo UnitAt(const std::string& hostText)
 
 class UdpLink : public ::testing::Test {
 protected:
-    void Serve(test::UdpResponder::Handler handler)
-    {
+    void Serve(test::UdpResponder::Handler handler) {
         responder = std::make_unique<test::UdpResponder>(std::move(handler));
         info = UnitAt(responder->HostText());
     }
@@ -44,8 +42,7 @@ protected:
     UdpChannel channel;
 };
 
-TEST_F(UdpLink, ExchangeReturnsTheDatagramLengthAndItsBytesFrom22)
-{
+TEST_F(UdpLink, ExchangeReturnsTheDatagramLengthAndItsBytesFrom22) {
     Serve([](const Bytes&) { return std::vector<Bytes>{AnswerDatagram(kMac, 0, {3, 'a', 'b', 'c'})}; });
     SetGlobalPasswordCode(0x11223344);
     Bytes request(23, 0);
@@ -69,8 +66,7 @@ TEST_F(UdpLink, ExchangeReturnsTheDatagramLengthAndItsBytesFrom22)
     EXPECT_EQ(channel.Exchange(info, request.data(), request.size(), 3, reply, 2, 1), 2);
 }
 
-TEST_F(UdpLink, LostAnswersUseEveryAttempt)
-{
+TEST_F(UdpLink, LostAnswersUseEveryAttempt) {
     Serve([](const Bytes&) { return std::vector<Bytes>{}; });
     channel.timeoutMs = 20;
     Bytes request(23, 0);
@@ -84,8 +80,7 @@ TEST_F(UdpLink, LostAnswersUseEveryAttempt)
     EXPECT_EQ(responder->Requests().size(), 3u);  // 256 attempts are none
 }
 
-TEST_F(UdpLink, HeaderOnlyAnswerEndsTheAttempt)
-{
+TEST_F(UdpLink, HeaderOnlyAnswerEndsTheAttempt) {
     int count = 0;
     Serve([&](const Bytes&) {
         return std::vector<Bytes>{++count == 1 ? AnswerDatagram(kMac, 0, {}) : AnswerDatagram(kMac, 0, {3})};
@@ -99,8 +94,7 @@ TEST_F(UdpLink, HeaderOnlyAnswerEndsTheAttempt)
     EXPECT_EQ(channel.LastDatagramLength(), 23u);
 }
 
-TEST_F(UdpLink, ForeignAnswersDoNotEndTheWait)
-{
+TEST_F(UdpLink, ForeignAnswersDoNotEndTheWait) {
     Serve([](const Bytes&) {
         return std::vector<Bytes>{AnswerDatagram(kMac, 7, {99, 1}), AnswerDatagram(kMac, 7, {3, 2})};
     });
@@ -115,8 +109,7 @@ TEST_F(UdpLink, ForeignAnswersDoNotEndTheWait)
     EXPECT_EQ(responder->Requests().size(), 2u);
 }
 
-TEST_F(UdpLink, AnswersFromOtherHostsAreSkipped)
-{
+TEST_F(UdpLink, AnswersFromOtherHostsAreSkipped) {
     Serve([](const Bytes&) { return std::vector<Bytes>{AnswerDatagram(kMac, 0, {3, 2})}; });
     responder->SetForeign([](const Bytes&) { return std::vector<Bytes>{AnswerDatagram(kMac, 0, {3, 1})}; });
     channel.timeoutMs = 200;
@@ -127,14 +120,14 @@ TEST_F(UdpLink, AnswersFromOtherHostsAreSkipped)
 
     // The record read takes only the unit's own answer too.
     std::vector<uint8_t> setup(2013);
-    responder->SetForeign(
-        [](const Bytes&) { return std::vector<Bytes>{test::RecordAnswer(test::UnitRecord(47, {{7, 30}}))}; });
+    responder->SetForeign([](const Bytes&) {
+        return std::vector<Bytes>{test::RecordAnswer(test::UnitRecord(47, {{7, 30}}))};
+    });
     EXPECT_FALSE(ReadWholeRecord(channel, info, test::DefaultRecord(false), setup));
     EXPECT_EQ(channel.Error(), "Setup: Received not enough bytes to create setup structure.");  // the unit's own
 }
 
-TEST_F(UdpLink, SendFailureEndsAtTheFirstAttempt)
-{
+TEST_F(UdpLink, SendFailureEndsAtTheFirstAttempt) {
     Serve([](const Bytes&) { return std::vector<Bytes>{}; });
     Bytes huge(70000, 0);
     uint8_t reply[8];
@@ -143,8 +136,7 @@ TEST_F(UdpLink, SendFailureEndsAtTheFirstAttempt)
     EXPECT_EQ(ui.PumpCount(), 0);
 }
 
-TEST(UdpHeader, TargetCases)
-{
+TEST(UdpHeader, TargetCases) {
     Bytes header(22);
     BuildHeader(header.data(), 0, nullptr);
     EXPECT_EQ(header[10], 0xFF);
@@ -169,16 +161,14 @@ TEST(UdpHeader, TargetCases)
     EXPECT_EQ(header[10], 0xFF);
 }
 
-TEST(UdpHeader, SameSubnetRules)
-{
+TEST(UdpHeader, SameSubnetRules) {
     EXPECT_FALSE(SameSubnet(""));
     EXPECT_FALSE(SameSubnet("not-an-address"));
     EXPECT_TRUE(SameSubnet("127.0.0.2"));
     EXPECT_TRUE(SameSubnet("127.3.2.1:9000"));
 }
 
-TEST(UdpErrors, WindowsNumbers)
-{
+TEST(UdpErrors, WindowsNumbers) {
     EXPECT_EQ(SocketErrorNumber(ECONNRESET), 10054);
     EXPECT_EQ(SocketErrorNumber(EACCES), 10013);
     EXPECT_EQ(SocketErrorNumber(EMSGSIZE), 10040);
@@ -192,20 +182,16 @@ TEST(UdpErrors, WindowsNumbers)
 // A unit answering command frames: firmware version 'E' 10 and a frame given by the test.
 class UdpCommands : public UdpLink {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         Serve([this](const Bytes& request) -> std::vector<Bytes> {
-            if (request.size() < 26 || request[17] != 10)
-                return {};
+            if (request.size() < 26 || request[17] != 10) return {};
             const uint8_t sub = request[25];
             if (answer) {
                 Bytes datagram = answer(sub);
-                if (datagram.empty())
-                    return {};
+                if (datagram.empty()) return {};
                 return {datagram};
             }
-            if (sub == 10)
-                return {CommandAnswer(kMac, 'e', 10, {0, 0x11, 0x03})};
+            if (sub == 10) return {CommandAnswer(kMac, 'e', 10, {0, 0x11, 0x03})};
             return {CommandAnswer(kMac, 'e', sub, {0})};
         });
     }
@@ -213,8 +199,7 @@ protected:
     std::function<Bytes(uint8_t)> answer;
 };
 
-TEST_F(UdpCommands, FirmwareVersionInADatagram)
-{
+TEST_F(UdpCommands, FirmwareVersionInADatagram) {
     EthernetCommandPort port(info);
     uint16_t version = 0;
     ASSERT_TRUE(GetFirmwareVersion(port, version));
@@ -227,8 +212,7 @@ TEST_F(UdpCommands, FirmwareVersionInADatagram)
     EXPECT_EQ(Bytes(sent.begin() + 23, sent.end()), (Bytes{2, 'E', 10}));
 }
 
-TEST_F(UdpCommands, AnswerLongerThanItsFrameIsRefused)
-{
+TEST_F(UdpCommands, AnswerLongerThanItsFrameIsRefused) {
     answer = [](uint8_t) {
         Bytes datagram = CommandAnswer(kMac, 'e', 10, {0, 0x11, 0x03});
         datagram.push_back(0);
@@ -240,8 +224,7 @@ TEST_F(UdpCommands, AnswerLongerThanItsFrameIsRefused)
     EXPECT_EQ(responder->Requests().size(), 1u);  // accepted by the exchange, refused by the frame check
 }
 
-TEST_F(UdpCommands, UnreadAnswerBytesFailReceiveEnd)
-{
+TEST_F(UdpCommands, UnreadAnswerBytesFailReceiveEnd) {
     answer = [](uint8_t) { return CommandAnswer(kMac, 'e', 10, {0, 0x11, 0x03, 0x77}); };
     EthernetCommandPort port(info);
     uint16_t version = 0;
@@ -249,17 +232,14 @@ TEST_F(UdpCommands, UnreadAnswerBytesFailReceiveEnd)
     EXPECT_EQ(port.Error(), "");  // receiveEnd leaves the text as it was
 }
 
-TEST_F(UdpCommands, FrameHolds140Bytes)
-{
+TEST_F(UdpCommands, FrameHolds140Bytes) {
     EthernetCommandPort port(info);
     ASSERT_TRUE(port.sendHead('E'));
-    for (int i = 2; i < 140; ++i)
-        ASSERT_TRUE(port.sendB(0));
+    for (int i = 2; i < 140; ++i) ASSERT_TRUE(port.sendB(0));
     EXPECT_FALSE(port.sendB(0));
 }
 
-TEST_F(UdpCommands, ProgramFlashIn128ByteBlocks)
-{
+TEST_F(UdpCommands, ProgramFlashIn128ByteBlocks) {
     EthernetCommandPort port(info);
     std::vector<uint8_t> page(256, 0x5A);
     ASSERT_TRUE(ProgramFlash(port, 0x8000, page.data(), page.size()));
@@ -270,8 +250,7 @@ TEST_F(UdpCommands, ProgramFlashIn128ByteBlocks)
     EXPECT_EQ(Bytes(sent[2].begin() + 23, sent[2].end()), (Bytes{6, 'E', 9, 0x00, 0x80, 0, 0}));
 }
 
-TEST_F(UdpCommands, LostCommandAnswersReportTheChannelText)
-{
+TEST_F(UdpCommands, LostCommandAnswersReportTheChannelText) {
     answer = [](uint8_t) { return Bytes{}; };
     EthernetCommandPort port(info);
     port.SetTimeout(10);
@@ -281,13 +260,11 @@ TEST_F(UdpCommands, LostCommandAnswersReportTheChannelText)
     EXPECT_EQ(responder->Requests().size(), 10u);
 }
 
-TEST_F(UdpCommands, StartApplicationGivesUpAfterTwentyProbes)
-{
+TEST_F(UdpCommands, StartApplicationGivesUpAfterTwentyProbes) {
     platform::FakeClock clock;
     platform::ScopedClock scopedClock(clock);
     answer = [](uint8_t sub) {
-        if (sub == 39)
-            return CommandAnswer(kMac, 'e', 39, {0, 0xE8, 0x03, 0, 0});  // 1000 ms
+        if (sub == 39) return CommandAnswer(kMac, 'e', 39, {0, 0xE8, 0x03, 0, 0});  // 1000 ms
         return CommandAnswer(kMac, 'e', sub, {0});
     };
     EthernetCommandPort port(info);
@@ -301,11 +278,9 @@ TEST_F(UdpCommands, StartApplicationGivesUpAfterTwentyProbes)
     EXPECT_EQ(probes, 40u);  // 20 probes of 2 attempts each
 }
 
-TEST_F(UdpLink, ControlRequestResultAndArguments)
-{
+TEST_F(UdpLink, ControlRequestResultAndArguments) {
     Serve([](const Bytes& request) -> std::vector<Bytes> {
-        if (request[22] == 3)
-            return {AnswerDatagram(kMac, 0, {3, 0x78, 0x56, 0x34, 0x12})};
+        if (request[22] == 3) return {AnswerDatagram(kMac, 0, {3, 0x78, 0x56, 0x34, 0x12})};
         return {AnswerDatagram(kMac, 0, {request[22]})};
     });
     uint32_t result = 0;
@@ -325,16 +300,13 @@ TEST_F(UdpLink, ControlRequestResultAndArguments)
 // A unit with a configuration record, answering record reads and parameter writes.
 class UdpRecords : public UdpLink {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         record = test::UnitRecord(47, {{7, 30}, {11, 24}, {9, 7}});
         Serve([this](const Bytes& request) -> std::vector<Bytes> {
             if (request[17] == 5 && request[22] == 0)
                 return {test::RecordAnswer(answerOverride.empty() ? record : answerOverride)};
-            if (request[17] == 5)
-                return {AnswerDatagram(kMac, 3, {3})};
-            if (request[17] == 6)
-                return {test::RecordAnswer(test::UnitRecord(48, {{4, 12}, {8, 8}}, true))};
+            if (request[17] == 5) return {AnswerDatagram(kMac, 3, {3})};
+            if (request[17] == 6) return {test::RecordAnswer(test::UnitRecord(48, {{4, 12}, {8, 8}}, true))};
             return {};
         });
         channel.timeoutMs = 300;
@@ -346,8 +318,7 @@ protected:
     const std::vector<uint8_t> defaultStatus = test::DefaultRecord(true);
 };
 
-TEST_F(UdpRecords, WholeRecordReadFillsBothImages)
-{
+TEST_F(UdpRecords, WholeRecordReadFillsBothImages) {
     std::vector<uint8_t> setup(2013, 0xAA);
     ASSERT_TRUE(ReadWholeRecord(channel, info, defaultSetup, setup));
     EXPECT_EQ(info.setupImage, setup);
@@ -357,8 +328,7 @@ TEST_F(UdpRecords, WholeRecordReadFillsBothImages)
     EXPECT_EQ(responder->Requests().at(0)[23], 0);
 }
 
-TEST_F(UdpRecords, SizeMismatchFailsAndKeepsTheImages)
-{
+TEST_F(UdpRecords, SizeMismatchFailsAndKeepsTheImages) {
     std::vector<uint8_t> setup(2013, 0xAA);
     answerOverride = record;
     test::PutU16(answerOverride, 4, static_cast<uint16_t>(record.size() + 1));
@@ -369,8 +339,7 @@ TEST_F(UdpRecords, SizeMismatchFailsAndKeepsTheImages)
     EXPECT_TRUE(info.rawRecord.empty());
 }
 
-TEST_F(UdpRecords, RecordTooLargeForOneAnswerFails)
-{
+TEST_F(UdpRecords, RecordTooLargeForOneAnswerFails) {
     answerOverride = record;
     answerOverride.resize(1600, 0);
     test::PutU16(answerOverride, 4, 1600);
@@ -380,16 +349,14 @@ TEST_F(UdpRecords, RecordTooLargeForOneAnswerFails)
     EXPECT_EQ(setup, std::vector<uint8_t>(2013, 0xAA));
 }
 
-TEST_F(UdpRecords, StoredConfigurationKeepsTheRawRecord)
-{
+TEST_F(UdpRecords, StoredConfigurationKeepsTheRawRecord) {
     std::vector<uint8_t> image(2013);
     EXPECT_EQ(ReadRecord(channel, info, defaultSetup, image, 3), RecordReadResult::Complete);
     EXPECT_EQ(responder->Requests().at(0)[23], 3);
     EXPECT_TRUE(info.rawRecord.empty());
 }
 
-TEST_F(UdpRecords, StatusRead)
-{
+TEST_F(UdpRecords, StatusRead) {
     std::vector<uint8_t> status(960, 0);
     ASSERT_TRUE(ReadWholeStatus(channel, info, defaultStatus, status));
     EXPECT_EQ(info.statusImage, status);
@@ -397,8 +364,7 @@ TEST_F(UdpRecords, StatusRead)
     EXPECT_EQ(responder->Requests().at(0).size(), 23u);
 }
 
-TEST_F(UdpRecords, ParameterWriteSendsTranslatedItems)
-{
+TEST_F(UdpRecords, ParameterWriteSendsTranslatedItems) {
     std::vector<uint8_t> setup(2013);
     ASSERT_TRUE(ReadWholeRecord(channel, info, defaultSetup, setup));
     ASSERT_TRUE(SetParameter(channel, info, 0x05, 1, 1716 + 19));
@@ -426,8 +392,7 @@ TEST_F(UdpRecords, ParameterWriteSendsTranslatedItems)
     EXPECT_EQ(big[23 + 3 + 255 + 2], 45);
 }
 
-TEST_F(UdpRecords, ProfileRequestLayout)
-{
+TEST_F(UdpRecords, ProfileRequestLayout) {
     ASSERT_TRUE(ProfileRequest(channel, info, kProfileStore, 7));
     const Bytes sent = responder->Requests().back();
     ASSERT_EQ(sent.size(), 24u);
@@ -436,8 +401,7 @@ TEST_F(UdpRecords, ProfileRequestLayout)
     EXPECT_EQ(sent[23], 7);
 }
 
-TEST_F(UdpRecords, GetRangeTakesBytesOfTheRawRecord)
-{
+TEST_F(UdpRecords, GetRangeTakesBytesOfTheRawRecord) {
     std::vector<uint8_t> setup(2013);
     ASSERT_TRUE(ReadWholeRecord(channel, info, defaultSetup, setup));
     uint8_t dst[24] = {};
@@ -450,8 +414,7 @@ TEST_F(UdpRecords, GetRangeTakesBytesOfTheRawRecord)
     EXPECT_EQ(channel.Error(), "Setup: Requested bytes lie outside the received record.");
 }
 
-TEST_F(UdpLink, RecordReadWithoutAnswer)
-{
+TEST_F(UdpLink, RecordReadWithoutAnswer) {
     Serve([](const Bytes&) { return std::vector<Bytes>{}; });
     channel.timeoutMs = 20;
     std::vector<uint8_t> setup(2013);

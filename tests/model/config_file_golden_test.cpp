@@ -18,21 +18,18 @@ namespace zbrv {
 namespace {
 
 // The fixtures of this folder (ZBRV_TEST_DATA names the shared data folder).
-std::vector<uint8_t> Golden(const char* name)
-{
+std::vector<uint8_t> Golden(const char* name) {
     const auto path = std::filesystem::path(ZBRV_TEST_DATA).parent_path() / "model" / "data" / name;
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::string Text(const SetupImageBytes& image, std::size_t at, std::size_t length)
-{
+std::string Text(const SetupImageBytes& image, std::size_t at, std::size_t length) {
     std::string text(image.begin() + at, image.begin() + at + length);
     return text.substr(0, text.find('\0'));
 }
 
-TEST(ConfigFileGolden, OlderUnitsFileMapsOntoTheImage)
-{
+TEST(ConfigFileGolden, OlderUnitsFileMapsOntoTheImage) {
     const std::vector<uint8_t> file = Golden("config_file_old_unit.tci");
     ASSERT_EQ(file.size(), 25u + 195u);
     SetupImageBytes current = DefaultSetupRecord();
@@ -48,20 +45,18 @@ TEST(ConfigFileGolden, OlderUnitsFileMapsOntoTheImage)
     EXPECT_EQ(Text(image, head + kHeadProfileNameOffset, 10), "Studio");
     EXPECT_EQ(image[head + kHeadProfileNumberOffset], 2);
     EXPECT_EQ(le::Get16(image.data() + head + kHeadVersionOffset), 0x0113);
-    const uint32_t functions = 1u << 2 | 1u << 7 | 1u << 8 | 1u << 9 | 1u << 10 | 1u << 11 | 1u << 13 | 1u << 14 |
-                               1u << 15;
+    const uint32_t functions =
+        1u << 2 | 1u << 7 | 1u << 8 | 1u << 9 | 1u << 10 | 1u << 11 | 1u << 13 | 1u << 14 | 1u << 15;
     EXPECT_EQ(le::Get32(image.data() + head + 22), functions);
     EXPECT_EQ(le::Get32(image.data() + head + 26), functions);
 
     const std::size_t system = Layout(SetupSection::System).imageOffset;
     EXPECT_EQ(image[system], 24);
     EXPECT_EQ(Text(image, system + 1, 12), "Desk7");
-    for (std::size_t i = 18; i < 24; ++i)
-        EXPECT_EQ(image[system + i], DefaultSetupRecord()[system + i]) << i;
+    for (std::size_t i = 18; i < 24; ++i) EXPECT_EQ(image[system + i], DefaultSetupRecord()[system + i]) << i;
 
     const std::size_t gpi = Layout(SetupSection::Gpi).imageOffset;
-    for (std::size_t i = 1; i < 34; ++i)
-        EXPECT_EQ(image[gpi + i], 0x10 + i) << i;
+    for (std::size_t i = 1; i < 34; ++i) EXPECT_EQ(image[gpi + i], 0x10 + i) << i;
     const std::size_t display = Layout(SetupSection::Display).imageOffset;
     for (std::size_t i = 1; i < 161; ++i)
         EXPECT_EQ(image[display + i], i < 60 ? 0x80 + i : DefaultSetupRecord()[display + i]) << i;

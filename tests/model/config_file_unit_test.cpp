@@ -31,42 +31,36 @@ const char* const kLoadQuestion =
     "file.\n\nTo ensure interoperability between different units\nthe pages \"System\" and \"Ethernet\" will not "
     "be loaded.\n\nContinue?";
 
-std::string TempPath(const std::string& name)
-{
+std::string TempPath(const std::string& name) {
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string file = std::string(test->test_suite_name()) + "_" + test->name() + "_" + name;
     std::replace(file.begin(), file.end(), '/', '_');
     return (std::filesystem::temp_directory_path() / ("zbrv_" + std::to_string(getpid()) + "_" + file)).string();
 }
 
-std::vector<uint8_t> ReadFile(const std::string& path)
-{
+std::vector<uint8_t> ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
-{
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-uint16_t UnitAddress(const std::vector<uint8_t>& record, SetupSection s)
-{
+uint16_t UnitAddress(const std::vector<uint8_t>& record, SetupSection s) {
     const uint8_t entry = Layout(s).entryOffset;
     return entry < kSetupTableSizeOffset + record[kSetupTableSizeOffset] ? le::Get16(record.data() + entry) : 0;
 }
 
 // A file's record byte at `offset` within section `s` of the record it carries.
-uint8_t& FileByte(std::vector<uint8_t>& file, SetupSection s, std::size_t offset)
-{
+uint8_t& FileByte(std::vector<uint8_t>& file, SetupSection s, std::size_t offset) {
     const std::vector<uint8_t> record(file.begin() + kConfigFileHeadSize, file.end());
     return file[kConfigFileHeadSize + UnitAddress(record, s) + offset];
 }
 
 // Units leave the factory with an empty load mask; a file meant for loading names its sections.
-void SetLoadMask(std::vector<uint8_t>& file, uint32_t mask)
-{
+void SetLoadMask(std::vector<uint8_t>& file, uint32_t mask) {
     le::Put32(&FileByte(file, SetupSection::Head, kHeadLoadMaskOffset), mask);
 }
 
@@ -75,13 +69,11 @@ struct Rigged {
     const char* preset;
 };
 
-std::string RiggedName(const ::testing::TestParamInfo<Rigged>& info)
-{
+std::string RiggedName(const ::testing::TestParamInfo<Rigged>& info) {
     return std::string(testing::ViaName(info.param.via)) + "_" + info.param.preset;
 }
 
-sim::UnitSpec SpecOf(const char* preset, uint8_t product = 64)
-{
+sim::UnitSpec SpecOf(const char* preset, uint8_t product = 64) {
     sim::UnitSpec unitSpec;
     unitSpec.preset = preset;
     unitSpec.product = product;
@@ -89,18 +81,15 @@ sim::UnitSpec SpecOf(const char* preset, uint8_t product = 64)
 }
 
 // Sets every byte after the size field of the unit's m_Gpi to a pattern.
-void PatternGpi(SimUnitRig& rig, uint8_t seed)
-{
+void PatternGpi(SimUnitRig& rig, uint8_t seed) {
     ASSERT_TRUE(rig.device.ReadSection(SetupSection::Gpi, true));
     const SectionLayout& l = Layout(SetupSection::Gpi);
     SetupImageBytes& image = rig.device.Setup();
-    for (std::size_t i = 1; i < l.capacity; ++i)
-        image[l.imageOffset + i] = static_cast<uint8_t>(seed + i);
+    for (std::size_t i = 1; i < l.capacity; ++i) image[l.imageOffset + i] = static_cast<uint8_t>(seed + i);
     ASSERT_TRUE(rig.device.WriteSection(SetupSection::Gpi, true)) << rig.device.Error();
 }
 
-std::vector<uint8_t> UnitGpi(const SimUnitRig& rig)
-{
+std::vector<uint8_t> UnitGpi(const SimUnitRig& rig) {
     const std::vector<uint8_t> record = rig.unit->ConfigRecord();
     const uint16_t at = UnitAddress(record, SetupSection::Gpi);
     return {record.begin() + at + 1, record.begin() + at + record[at]};
@@ -108,8 +97,7 @@ std::vector<uint8_t> UnitGpi(const SimUnitRig& rig)
 
 class ConfigFileSave : public ::testing::TestWithParam<Rigged> {};
 
-TEST_P(ConfigFileSave, FileIsTheHeadAndTheUnitsRecord)
-{
+TEST_P(ConfigFileSave, FileIsTheHeadAndTheUnitsRecord) {
     SimUnitRig rig(GetParam().via);
     ASSERT_TRUE(rig.StartAndConnect(SpecOf(GetParam().preset))) << rig.device.Error();
     PatternGpi(rig, 0x30);
@@ -125,8 +113,7 @@ INSTANTIATE_TEST_SUITE_P(Presets, ConfigFileSave,
                                            Rigged{Via::Lan, "moved"}, Rigged{Via::Lan, "old"}),
                          RiggedName);
 
-TEST(ConfigFileSave, FailedReadLeavesAnExistingFileAlone)
-{
+TEST(ConfigFileSave, FailedReadLeavesAnExistingFileAlone) {
     SimUnitRig rig(Via::Lan);
     ASSERT_TRUE(rig.StartAndConnect(SpecOf("moved")));
     const std::string path = TempPath("kept.tci");
@@ -142,8 +129,7 @@ TEST(ConfigFileSave, FailedReadLeavesAnExistingFileAlone)
 // A file saved from a USB unit of the moved layout, loaded into units of other layouts.
 class ConfigFileAcrossLayouts : public ::testing::TestWithParam<Rigged> {};
 
-TEST_P(ConfigFileAcrossLayouts, SectionsLandAtTheTargetsOwnAddresses)
-{
+TEST_P(ConfigFileAcrossLayouts, SectionsLandAtTheTargetsOwnAddresses) {
     const std::string path = TempPath("moved.tci");
     std::vector<uint8_t> sourceGpi;
     {
@@ -181,8 +167,7 @@ INSTANTIATE_TEST_SUITE_P(Presets, ConfigFileAcrossLayouts,
 // Loads into a USB unit of product 64 a file of its own record, after `edit`.
 class ConfigFileLoad : public ::testing::TestWithParam<Via> {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(rig.StartAndConnect(SpecOf("moved"))) << rig.device.Error();
         ASSERT_TRUE(WriteConfiguration(rig.device, path));
         file = ReadFile(path);
@@ -191,11 +176,9 @@ protected:
     }
     void TearDown() override { std::filesystem::remove(path); }
 
-    bool Load(const std::vector<MessageResult>& answers)
-    {
+    bool Load(const std::vector<MessageResult>& answers) {
         WriteFile(path, file);
-        for (MessageResult answer : answers)
-            rig.ui.QueueAnswer(answer);
+        for (MessageResult answer : answers) rig.ui.QueueAnswer(answer);
         return LoadConfiguration(rig.device, path);
     }
 
@@ -204,8 +187,7 @@ protected:
     std::vector<uint8_t> file;
 };
 
-TEST_P(ConfigFileLoad, CompatibleProductLoadsAfterTheQuestion)
-{
+TEST_P(ConfigFileLoad, CompatibleProductLoadsAfterTheQuestion) {
     FileByte(file, SetupSection::Konst, kKonstProductOffset) = 4;
     ASSERT_TRUE(Load({MessageResult::Yes, MessageResult::Yes}));
     const auto messages = rig.ui.Messages();
@@ -217,8 +199,7 @@ TEST_P(ConfigFileLoad, CompatibleProductLoadsAfterTheQuestion)
     EXPECT_FALSE(rig.ConfigWrites().empty());
 }
 
-TEST_P(ConfigFileLoad, CompatibleProductRefusedAtTheQuestionWritesNothing)
-{
+TEST_P(ConfigFileLoad, CompatibleProductRefusedAtTheQuestionWritesNothing) {
     FileByte(file, SetupSection::Konst, kKonstProductOffset) = 4;
     const SetupImageBytes before = rig.device.Setup();
     EXPECT_FALSE(Load({MessageResult::Yes, MessageResult::No}));
@@ -226,28 +207,25 @@ TEST_P(ConfigFileLoad, CompatibleProductRefusedAtTheQuestionWritesNothing)
     EXPECT_TRUE(rig.ConfigWrites().empty());
 }
 
-TEST_P(ConfigFileLoad, IncompatibleProductIsRefused)
-{
+TEST_P(ConfigFileLoad, IncompatibleProductIsRefused) {
     FileByte(file, SetupSection::Konst, kKonstProductOffset) = 6;
     const SetupImageBytes before = rig.device.Setup();
     EXPECT_FALSE(Load({MessageResult::Yes}));
     const auto messages = rig.ui.Messages();
     ASSERT_EQ(messages.size(), 2u);
-    EXPECT_EQ(messages[1].text, "Incompatible config file!\n\nUnit is a " + ProductName(64, true) +
-                                    " device, but\n" + path + "\nis a " + ProductName(6, true) + " config file.");
+    EXPECT_EQ(messages[1].text, "Incompatible config file!\n\nUnit is a " + ProductName(64, true) + " device, but\n" +
+                                    path + "\nis a " + ProductName(6, true) + " config file.");
     EXPECT_EQ(messages[1].icon, MessageIcon::Error);
     EXPECT_EQ(rig.device.Setup(), before);
     EXPECT_TRUE(rig.ConfigWrites().empty());
 }
 
-TEST_P(ConfigFileLoad, AnswerOtherThanYesEndsBeforeReading)
-{
+TEST_P(ConfigFileLoad, AnswerOtherThanYesEndsBeforeReading) {
     EXPECT_FALSE(Load({MessageResult::Cancel}));
     EXPECT_TRUE(rig.ConfigWrites().empty());
 }
 
-TEST_P(ConfigFileLoad, SectionLeftOutByTheLoadMaskKeepsTheUnitsBytes)
-{
+TEST_P(ConfigFileLoad, SectionLeftOutByTheLoadMaskKeepsTheUnitsBytes) {
     // The unit's m_Gpi changes after the file was saved; over USB no page has read it since
     // the connect, so the image does not hold it.
     PatternGpi(rig, 0x60);
@@ -266,8 +244,7 @@ TEST_P(ConfigFileLoad, SectionLeftOutByTheLoadMaskKeepsTheUnitsBytes)
     EXPECT_EQ(record[UnitAddress(record, SetupSection::Display) + 3], display);
 }
 
-TEST_P(ConfigFileLoad, FileWithoutSystemLeavesTheTimeSourceAlone)
-{
+TEST_P(ConfigFileLoad, FileWithoutSystemLeavesTheTimeSourceAlone) {
     uint8_t* mask = &FileByte(file, SetupSection::Head, kHeadLoadMaskOffset);
     le::Put32(mask, le::Get32(mask) & ~(1u << load_bit::kSystem));
     FileByte(file, SetupSection::System, kSystemTimeSourceOffset) = 2;
@@ -280,8 +257,7 @@ TEST_P(ConfigFileLoad, FileWithoutSystemLeavesTheTimeSourceAlone)
     EXPECT_EQ(after[UnitAddress(after, SetupSection::System) + kSystemTimeSourceOffset], 5);
 }
 
-TEST_P(ConfigFileLoad, DcfReaderFunctionIsTakenAway)
-{
+TEST_P(ConfigFileLoad, DcfReaderFunctionIsTakenAway) {
     for (std::size_t offset : {kHeadFunctionMask1Offset, kHeadFunctionMaskOffset}) {
         uint8_t* mask = &FileByte(file, SetupSection::Head, offset);
         le::Put32(mask, le::Get32(mask) | 1u << load_bit::kDcfReader);
@@ -293,8 +269,7 @@ TEST_P(ConfigFileLoad, DcfReaderFunctionIsTakenAway)
         EXPECT_EQ(le::Get32(record.data() + head + offset) & 1u << load_bit::kDcfReader, 0u) << offset;
 }
 
-TEST_P(ConfigFileLoad, ActiveProfileNumberIsSetAfterTheSections)
-{
+TEST_P(ConfigFileLoad, ActiveProfileNumberIsSetAfterTheSections) {
     FileByte(file, SetupSection::Head, kHeadProfileNumberOffset) = 3;
     ASSERT_TRUE(Load({MessageResult::Yes}));
     const std::vector<uint8_t> record = rig.unit->ConfigRecord();
@@ -306,8 +281,7 @@ TEST_P(ConfigFileLoad, ActiveProfileNumberIsSetAfterTheSections)
     }
 }
 
-TEST_P(ConfigFileLoad, ModifiedProfileSendsNoProfileNumber)
-{
+TEST_P(ConfigFileLoad, ModifiedProfileSendsNoProfileNumber) {
     FileByte(file, SetupSection::Head, kHeadProfileNumberOffset) = 0x83;
     ASSERT_TRUE(Load({MessageResult::Yes}));
     for (const sim::LoggedRequest& r : rig.ConfigWrites())
@@ -331,8 +305,7 @@ const Damage kDamages[] = {
 
 class ConfigFileDamaged : public ConfigFileLoad {};
 
-TEST_P(ConfigFileDamaged, IsRefusedWithImageRestoredAndNothingWritten)
-{
+TEST_P(ConfigFileDamaged, IsRefusedWithImageRestoredAndNothingWritten) {
     for (const Damage& damage : kDamages) {
         SCOPED_TRACE(damage.name);
         std::vector<uint8_t> damaged = file;
@@ -350,8 +323,7 @@ TEST_P(ConfigFileDamaged, IsRefusedWithImageRestoredAndNothingWritten)
     }
 }
 
-TEST_P(ConfigFileDamaged, MissingFileIsReported)
-{
+TEST_P(ConfigFileDamaged, MissingFileIsReported) {
     const std::string missing = TempPath("missing.tci");
     EXPECT_FALSE(LoadConfiguration(rig.device, missing));
     const auto messages = rig.ui.Messages();

@@ -16,8 +16,7 @@ using testing::Via;
 
 class DeviceCommands : public ::testing::TestWithParam<Via> {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         sim::UnitSpec unitSpec;
         unitSpec.preset = "moved";
         unitSpec.restartDelayMs = 2500;
@@ -29,8 +28,7 @@ protected:
     SimUnitRig rig{GetParam()};
 };
 
-TEST_P(DeviceCommands, QueriesAnswerFromTheUnit)
-{
+TEST_P(DeviceCommands, QueriesAnswerFromTheUnit) {
     uint32_t delay = 0;
     ASSERT_TRUE(rig.device.GetRestartDelay(delay)) << rig.device.Error();
     EXPECT_EQ(delay, 2500u);
@@ -48,8 +46,7 @@ TEST_P(DeviceCommands, QueriesAnswerFromTheUnit)
     EXPECT_EQ(fromRecord, 0x0311);
 }
 
-TEST_P(DeviceCommands, ControlCommandsChangeTheUnitsState)
-{
+TEST_P(DeviceCommands, ControlCommandsChangeTheUnitsState) {
     ASSERT_TRUE(rig.device.DoTestroutine(1)) << rig.device.Error();
     ASSERT_TRUE(rig.device.DoGpiTrigger(3)) << rig.device.Error();
     ASSERT_TRUE(rig.device.UpdateIndication(1)) << rig.device.Error();
@@ -59,8 +56,7 @@ TEST_P(DeviceCommands, ControlCommandsChangeTheUnitsState)
     EXPECT_TRUE(state.updateIndication);
 }
 
-TEST_P(DeviceCommands, UsbOnlyCommandsAreRefusedOnTheLanWithoutSending)
-{
+TEST_P(DeviceCommands, UsbOnlyCommandsAreRefusedOnTheLanWithoutSending) {
     rig.unit->ClearRequests();
     const bool usb = rig.IsUsb();
     EXPECT_EQ(rig.device.DoSetUtc(13, 12, 2026, 1, 2, 3), usb);

@@ -25,28 +25,23 @@ struct UnitSection {
     std::size_t size = 0;
 };
 
-UnitSection FindUnitSection(const std::vector<uint8_t>& record, SetupSection section)
-{
+UnitSection FindUnitSection(const std::vector<uint8_t>& record, SetupSection section) {
     const SectionLayout& l = Layout(section);
-    if (l.entryOffset >= kSetupTableSizeOffset + record[kSetupTableSizeOffset])
-        return {};
+    if (l.entryOffset >= kSetupTableSizeOffset + record[kSetupTableSizeOffset]) return {};
     const uint16_t address = le::Get16(record.data() + l.entryOffset);
-    if (address == 0)
-        return {};
+    if (address == 0) return {};
     const std::size_t size = l.sizeField == SizeField::Word ? le::Get16(record.data() + address) : record[address];
     return {address, size};
 }
 
-std::vector<uint8_t> ImageSection(const SetupImageBytes& image, SetupSection s, std::size_t from = 0)
-{
+std::vector<uint8_t> ImageSection(const SetupImageBytes& image, SetupSection s, std::size_t from = 0) {
     const SectionLayout& l = Layout(s);
     return {image.begin() + l.imageOffset + from, image.begin() + l.imageOffset + l.capacity};
 }
 
 // What the image must hold for a section after it was read: the unit's bytes up to its size
 // (at most the capacity), then the default record.
-std::vector<uint8_t> ExpectedSection(const std::vector<uint8_t>& record, SetupSection s, SetupSection source)
-{
+std::vector<uint8_t> ExpectedSection(const std::vector<uint8_t>& record, SetupSection s, SetupSection source) {
     const SectionLayout& l = Layout(s);
     std::vector<uint8_t> expected = ImageSection(DefaultSetupRecord(), s);
     const UnitSection unit = FindUnitSection(record, source);
@@ -59,14 +54,12 @@ std::vector<uint8_t> ExpectedSection(const std::vector<uint8_t>& record, SetupSe
 
 // Changes every byte of the unit's writable sections (past their size fields) so that a
 // read that fell back to the default record would show.
-void Scramble(SimUnitRig& rig)
-{
+void Scramble(SimUnitRig& rig) {
     std::vector<uint8_t> record = rig.unit->ConfigRecord();
     for (SetupSection s : {SetupSection::Gpi, SetupSection::Display, SetupSection::Keybd, SetupSection::Read,
                            SetupSection::Hands, SetupSection::Serial}) {
         const UnitSection unit = FindUnitSection(record, s);
-        if (unit.address == 0 || unit.size < 2)
-            continue;
+        if (unit.address == 0 || unit.size < 2) continue;
         std::vector<uint8_t> bytes(unit.size);
         for (std::size_t i = 0; i < bytes.size(); ++i)
             bytes[i] = static_cast<uint8_t>(0xA0 + 3 * i + static_cast<int>(s));
@@ -90,8 +83,7 @@ class DeviceLayouts : public ::testing::TestWithParam<LayoutCase> {
 protected:
     SimUnitRig rig{GetParam().via};
 
-    sim::UnitSpec Spec() const
-    {
+    sim::UnitSpec Spec() const {
         sim::UnitSpec unitSpec;
         unitSpec.preset = GetParam().preset;
         unitSpec.product = 64;
@@ -99,17 +91,16 @@ protected:
     }
 };
 
-TEST_P(DeviceLayouts, ReadsEverySectionAndCompletesItFromTheDefaultRecord)
-{
+TEST_P(DeviceLayouts, ReadsEverySectionAndCompletesItFromTheDefaultRecord) {
     ASSERT_TRUE(rig.StartAndConnect(Spec())) << rig.device.Error();
     ASSERT_TRUE(rig.device.Reconnect());
     Scramble(rig);
     const std::vector<uint8_t> record = rig.unit->ConfigRecord();
-    for (SetupSection s : {SetupSection::Head, SetupSection::System, SetupSection::Konst, SetupSection::Meta,
-                           SetupSection::Option, SetupSection::Gpi, SetupSection::Serial, SetupSection::Display,
-                           SetupSection::Display119, SetupSection::Read, SetupSection::Hands, SetupSection::Keybd,
-                           SetupSection::Ethernet, SetupSection::Realtime, SetupSection::Name,
-                           SetupSection::KsbMaster, SetupSection::Gen, SetupSection::Hdmi}) {
+    for (SetupSection s :
+         {SetupSection::Head, SetupSection::System, SetupSection::Konst, SetupSection::Meta, SetupSection::Option,
+          SetupSection::Gpi, SetupSection::Serial, SetupSection::Display, SetupSection::Display119, SetupSection::Read,
+          SetupSection::Hands, SetupSection::Keybd, SetupSection::Ethernet, SetupSection::Realtime, SetupSection::Name,
+          SetupSection::KsbMaster, SetupSection::Gen, SetupSection::Hdmi}) {
         ASSERT_TRUE(rig.device.ReadSection(s, true)) << Layout(s).name << ": " << rig.device.Error();
         const SetupSection source = s == SetupSection::Display119 ? SetupSection::Display : s;
         std::vector<uint8_t> expected = ExpectedSection(record, s, source);
@@ -124,8 +115,7 @@ TEST_P(DeviceLayouts, ReadsEverySectionAndCompletesItFromTheDefaultRecord)
     EXPECT_EQ(rig.device.ProductCode(), 64);
 }
 
-TEST_P(DeviceLayouts, FieldWritesReachTheUnitsOwnAddresses)
-{
+TEST_P(DeviceLayouts, FieldWritesReachTheUnitsOwnAddresses) {
     ASSERT_TRUE(rig.StartAndConnect(Spec())) << rig.device.Error();
     struct Write {
         const char* path;
@@ -148,16 +138,14 @@ TEST_P(DeviceLayouts, FieldWritesReachTheUnitsOwnAddresses)
     EXPECT_TRUE(rig.ui.Messages().empty());
 }
 
-TEST_P(DeviceLayouts, WholeSetupWriteSendsTheImageToTheUnitsSections)
-{
+TEST_P(DeviceLayouts, WholeSetupWriteSendsTheImageToTheUnitsSections) {
     ASSERT_TRUE(rig.StartAndConnect(Spec())) << rig.device.Error();
     for (SetupSection s : {SetupSection::Gpi, SetupSection::Display, SetupSection::Keybd})
         ASSERT_TRUE(rig.device.ReadSection(s, true));
     SetupImageBytes& image = rig.device.Setup();
     for (SetupSection s : {SetupSection::Gpi, SetupSection::Display, SetupSection::Keybd}) {
         const SectionLayout& l = Layout(s);
-        for (std::size_t i = 1; i < l.capacity; ++i)
-            image[l.imageOffset + i] = static_cast<uint8_t>(i * 5 + 1);
+        for (std::size_t i = 1; i < l.capacity; ++i) image[l.imageOffset + i] = static_cast<uint8_t>(i * 5 + 1);
     }
     const std::vector<uint8_t> before = rig.unit->ConfigRecord();
     const UnitSection system = FindUnitSection(before, SetupSection::System);
@@ -181,15 +169,13 @@ TEST_P(DeviceLayouts, WholeSetupWriteSendsTheImageToTheUnitsSections)
     EXPECT_TRUE(rig.ui.Messages().empty());
 }
 
-TEST_P(DeviceLayouts, KeyboardSectionOfFullSizeOnlyOnCurrentFirmware)
-{
+TEST_P(DeviceLayouts, KeyboardSectionOfFullSizeOnlyOnCurrentFirmware) {
     ASSERT_TRUE(rig.StartAndConnect(Spec())) << rig.device.Error();
     const UnitSection keybd = FindUnitSection(rig.unit->ConfigRecord(), SetupSection::Keybd);
     EXPECT_EQ(rig.device.HasFullKeyboardSection(), keybd.size >= 48);
 }
 
-std::string CaseName(const ::testing::TestParamInfo<LayoutCase>& info)
-{
+std::string CaseName(const ::testing::TestParamInfo<LayoutCase>& info) {
     return std::string(testing::ViaName(info.param.via)) + "_" + info.param.preset;
 }
 
@@ -201,8 +187,7 @@ INSTANTIATE_TEST_SUITE_P(Presets, DeviceLayouts,
                          CaseName);
 
 // A layout whose m_System is reported longer than the image holds.
-sim::RecordLayout WithLongSystem()
-{
+sim::RecordLayout WithLongSystem() {
     sim::LayoutPreset preset;
     EXPECT_TRUE(sim::FindPreset("old", preset));
     sim::RecordLayout layout = preset.setup;
@@ -210,8 +195,7 @@ sim::RecordLayout WithLongSystem()
               [](const auto& a, const auto& b) { return a.address < b.address; });
     uint16_t at = layout.sections.front().address;
     for (sim::SectionPlacement& s : layout.sections) {
-        if (s.entry == SetupEntryIndex(Layout(SetupSection::System).entryOffset))
-            s.size = 40;
+        if (s.entry == SetupEntryIndex(Layout(SetupSection::System).entryOffset)) s.size = 40;
         s.address = at;
         at = static_cast<uint16_t>(at + s.size);
     }
@@ -224,8 +208,7 @@ protected:
     SimUnitRig rig{GetParam()};
 };
 
-TEST_P(DeviceLinks, LongerSectionIsCutToTheCapacity)
-{
+TEST_P(DeviceLinks, LongerSectionIsCutToTheCapacity) {
     sim::UnitSpec unitSpec;
     unitSpec.setupLayout = WithLongSystem();
     ASSERT_TRUE(rig.StartAndConnect(unitSpec)) << rig.device.Error();
@@ -239,8 +222,7 @@ TEST_P(DeviceLinks, LongerSectionIsCutToTheCapacity)
     EXPECT_EQ(ImageSection(rig.device.Setup(), SetupSection::Entry17), next);
 }
 
-TEST_P(DeviceLinks, AbsentSectionWritesSendNothing)
-{
+TEST_P(DeviceLinks, AbsentSectionWritesSendNothing) {
     sim::UnitSpec unitSpec;
     unitSpec.preset = "old";
     ASSERT_TRUE(rig.StartAndConnect(unitSpec)) << rig.device.Error();
@@ -254,8 +236,7 @@ TEST_P(DeviceLinks, AbsentSectionWritesSendNothing)
     EXPECT_TRUE(rig.ConfigWrites().empty());
 }
 
-TEST_P(DeviceLinks, ProductAndProfileNumberOnTheUnitsOwnLink)
-{
+TEST_P(DeviceLinks, ProductAndProfileNumberOnTheUnitsOwnLink) {
     sim::UnitSpec unitSpec;
     unitSpec.preset = "moved";
     unitSpec.product = 77;
@@ -269,8 +250,7 @@ TEST_P(DeviceLinks, ProductAndProfileNumberOnTheUnitsOwnLink)
 INSTANTIATE_TEST_SUITE_P(Links, DeviceLinks, ::testing::Values(Via::Usb, Via::Lan),
                          [](const auto& param) { return std::string(testing::ViaName(param.param)); });
 
-TEST(DeviceConnect, BootLoaderUnitConnectsWithAnEmptyImage)
-{
+TEST(DeviceConnect, BootLoaderUnitConnectsWithAnEmptyImage) {
     SimUnitRig rig(Via::Usb);
     sim::UnitSpec unitSpec;
     unitSpec.startInBootLoader = true;
@@ -281,8 +261,7 @@ TEST(DeviceConnect, BootLoaderUnitConnectsWithAnEmptyImage)
     EXPECT_TRUE(std::all_of(rig.device.Setup().begin(), rig.device.Setup().end(), [](uint8_t b) { return b == 0; }));
 }
 
-TEST(DeviceConnect, WrongHeadMagicStopsTheConnect)
-{
+TEST(DeviceConnect, WrongHeadMagicStopsTheConnect) {
     SimUnitRig rig(Via::Usb);
     ASSERT_TRUE(rig.StartAndConnect({}));
     const uint16_t head = FindUnitSection(rig.unit->ConfigRecord(), SetupSection::Head).address;
@@ -297,8 +276,7 @@ TEST(DeviceConnect, WrongHeadMagicStopsTheConnect)
     EXPECT_EQ(messages[0].icon, platform::MessageIcon::Warning);
 }
 
-TEST(DeviceConnect, UsbUnitThatDoesNotAnswerIsReported)
-{
+TEST(DeviceConnect, UsbUnitThatDoesNotAnswerIsReported) {
     SimUnitRig rig(Via::Usb);
     ASSERT_TRUE(rig.Start({}));
     sim::Faults faults;
@@ -312,8 +290,7 @@ TEST(DeviceConnect, UsbUnitThatDoesNotAnswerIsReported)
     EXPECT_EQ(messages[0].icon, platform::MessageIcon::Information);
 }
 
-TEST(DeviceConnect, LanUnitThatDoesNotAnswerIsReported)
-{
+TEST(DeviceConnect, LanUnitThatDoesNotAnswerIsReported) {
     SimUnitRig rig(Via::Lan);
     sim::UnitSpec unitSpec;
     unitSpec.preset = "moved";

@@ -21,10 +21,7 @@ namespace zbrv::testing {
 
 enum class Via { Usb, Lan };
 
-inline const char* ViaName(Via via)
-{
-    return via == Via::Usb ? "Usb" : "Lan";
-}
+inline const char* ViaName(Via via) { return via == Via::Usb ? "Usb" : "Lan"; }
 
 // One unit and the device that talks to it. Messages are recorded, questions answered by
 // script; the HID side runs on a fake clock.
@@ -34,26 +31,20 @@ public:
 
     // Makes the unit and attaches the device to it; false (with a test failure) when the
     // link cannot be set up.
-    bool Start(sim::UnitSpec unitSpec)
-    {
+    bool Start(sim::UnitSpec unitSpec) {
         unitSpec.link = via_ == Via::Usb ? sim::Link::Usb : sim::Link::Lan;
-        if (unitSpec.mac == std::array<uint8_t, 6>{})
-            unitSpec.mac = {0x00, 0x50, 0xC2, 0x10, 0x20, 0x30};
+        if (unitSpec.mac == std::array<uint8_t, 6>{}) unitSpec.mac = {0x00, 0x50, 0xC2, 0x10, 0x20, 0x30};
         unit = std::make_shared<sim::Unit>(unitSpec);
         return Attach(via_ == Via::Usb, unit, device);
     }
 
-    bool StartAndConnect(sim::UnitSpec unitSpec)
-    {
-        return Start(std::move(unitSpec)) && device.Connect();
-    }
+    bool StartAndConnect(sim::UnitSpec unitSpec) { return Start(std::move(unitSpec)) && device.Connect(); }
 
     bool IsUsb() const { return via_ == Via::Usb; }
 
     // Requests that changed the unit's configuration: 'F' writes on USB, parameter writes
     // and profile loads on the LAN.
-    std::vector<sim::LoggedRequest> ConfigWrites() const
-    {
+    std::vector<sim::LoggedRequest> ConfigWrites() const {
         std::vector<sim::LoggedRequest> writes;
         for (const sim::LoggedRequest& r : unit->Requests()) {
             const std::vector<uint8_t>& b = r.bytes;
@@ -61,8 +52,7 @@ public:
                                   (b[2] == 6 || b[2] == 7 || b[2] == 8 || b[2] == 19 || b[2] == 23);
             const bool lanWrite = r.transport == sim::Transport::Udp && r.packetType == kRecordRequestType &&
                                   b.size() > 22 && b[22] != kRecordRead;
-            if (usbWrite || lanWrite)
-                writes.push_back(r);
+            if (usbWrite || lanWrite) writes.push_back(r);
         }
         return writes;
     }

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "device_sim_fixture.h"
-#include "sim/layouts.h"
 #include "model/default_record.h"
 #include "model/record_bytes.h"
 #include "model/status_image.h"
+#include "sim/layouts.h"
 
 namespace zbrv {
 namespace {
@@ -25,8 +25,7 @@ constexpr StatusSection kReadable[] = {StatusSection::Display, StatusSection::Sy
 // The unit's section as the image must hold it: its bytes up to the capacity, then zeros;
 // all zeros when the unit has no such section. Over Ethernet the whole record is mapped
 // onto the default record, whose sections stay where the unit's table ends early.
-std::vector<uint8_t> Expected(const std::vector<uint8_t>& record, StatusSection s, Via via)
-{
+std::vector<uint8_t> Expected(const std::vector<uint8_t>& record, StatusSection s, Via via) {
     const SectionLayout& l = Layout(s);
     std::vector<uint8_t> expected(l.capacity, 0);
     const std::size_t tableEnd = kStatusTableSizeOffset + record[kStatusTableSizeOffset];
@@ -37,15 +36,13 @@ std::vector<uint8_t> Expected(const std::vector<uint8_t>& record, StatusSection 
         return expected;
     }
     const uint16_t address = le::Get16(record.data() + l.entryOffset);
-    if (address == 0)
-        return expected;
+    if (address == 0) return expected;
     const std::size_t n = std::min<std::size_t>(record[address], l.capacity);
     std::copy_n(record.begin() + address + 1, n - 1, expected.begin() + 1);
     return expected;
 }
 
-std::vector<uint8_t> Actual(const StatusImage& status, StatusSection s)
-{
+std::vector<uint8_t> Actual(const StatusImage& status, StatusSection s) {
     const SectionLayout& l = Layout(s);
     std::vector<uint8_t> bytes(status.Bytes().begin() + l.imageOffset,
                                status.Bytes().begin() + l.imageOffset + l.capacity);
@@ -54,8 +51,7 @@ std::vector<uint8_t> Actual(const StatusImage& status, StatusSection s)
 
 // Old units keep their short status record in a status memory of the usual size, so that
 // the 50 bytes of the table read are there to read.
-sim::UnitSpec SpecOf(const char* preset)
-{
+sim::UnitSpec SpecOf(const char* preset) {
     sim::UnitSpec unitSpec;
     unitSpec.preset = preset;
     sim::LayoutPreset layouts;
@@ -74,8 +70,7 @@ struct StatusCase {
 
 class StatusReads : public ::testing::TestWithParam<StatusCase> {};
 
-TEST_P(StatusReads, EverySectionMatchesTheUnitsRecord)
-{
+TEST_P(StatusReads, EverySectionMatchesTheUnitsRecord) {
     SimUnitRig rig(GetParam().via);
     ASSERT_TRUE(rig.StartAndConnect(SpecOf(GetParam().preset))) << rig.device.Error();
     StatusImage status;
@@ -91,8 +86,7 @@ TEST_P(StatusReads, EverySectionMatchesTheUnitsRecord)
     EXPECT_TRUE(rig.ui.Messages().empty());
 }
 
-std::string StatusCaseName(const ::testing::TestParamInfo<StatusCase>& info)
-{
+std::string StatusCaseName(const ::testing::TestParamInfo<StatusCase>& info) {
     return std::string(testing::ViaName(info.param.via)) + "_" + info.param.preset;
 }
 
@@ -102,8 +96,7 @@ INSTANTIATE_TEST_SUITE_P(Presets, StatusReads,
                                            StatusCase{Via::Lan, "old"}),
                          StatusCaseName);
 
-TEST(StatusImageUsb, ShortTableLeavesOnlyHeadTailAndSystem)
-{
+TEST(StatusImageUsb, ShortTableLeavesOnlyHeadTailAndSystem) {
     SimUnitRig rig(Via::Usb);
     ASSERT_TRUE(rig.StartAndConnect(SpecOf("old")));
     StatusImage status;
@@ -116,8 +109,7 @@ TEST(StatusImageUsb, ShortTableLeavesOnlyHeadTailAndSystem)
     EXPECT_EQ(Actual(status, StatusSection::HandPos), std::vector<uint8_t>(157, 0));
 }
 
-TEST(StatusImageUsb, OpenWithoutAnIdentifiedUnitSendsNothing)
-{
+TEST(StatusImageUsb, OpenWithoutAnIdentifiedUnitSendsNothing) {
     SimUnitRig rig(Via::Usb);
     ASSERT_TRUE(rig.Start({}));
     rig.unit->ClearRequests();
@@ -127,8 +119,7 @@ TEST(StatusImageUsb, OpenWithoutAnIdentifiedUnitSendsNothing)
     EXPECT_TRUE(rig.unit->Requests().empty());
 }
 
-TEST(StatusImageUsb, LostAnswerIsReportedWhenMessagesAreAsked)
-{
+TEST(StatusImageUsb, LostAnswerIsReportedWhenMessagesAreAsked) {
     SimUnitRig rig(Via::Usb);
     ASSERT_TRUE(rig.StartAndConnect({}));
     StatusImage status;

@@ -13,17 +13,14 @@ namespace {
 // Runs a test in UTC so that the local calendar time is predictable.
 class StampText : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         const char* tz = std::getenv("TZ");
         hadTz_ = tz != nullptr;
-        if (hadTz_)
-            oldTz_ = tz;
+        if (hadTz_) oldTz_ = tz;
         setenv("TZ", "UTC", 1);
         tzset();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         if (hadTz_)
             setenv("TZ", oldTz_.c_str(), 1);
         else
@@ -36,22 +33,19 @@ private:
     std::string oldTz_;
 };
 
-TEST_F(StampText, DateTimeAndBias)
-{
+TEST_F(StampText, DateTimeAndBias) {
     // 2023-11-14 22:13:20 UTC
     EXPECT_EQ(FormatStamp({1700000000, 60}), "11/14/23, 22:13 (+1:00)");
     EXPECT_EQ(FormatStamp({1700000000, -90}), "11/14/23, 22:13 (-1:30)");
     EXPECT_EQ(FormatStamp({1, 0}), "01/01/70, 00:00 (+0:00)");
 }
 
-TEST_F(StampText, NoStampGivesNoText)
-{
+TEST_F(StampText, NoStampGivesNoText) {
     EXPECT_EQ(FormatStamp({0, 60}), "");
     EXPECT_EQ(FormatStamp({-5, 60}), "");
 }
 
-TEST(StampBias, SignBelongsToTheWholeBias)
-{
+TEST(StampBias, SignBelongsToTheWholeBias) {
     EXPECT_EQ(FormatBias(-90), "-1:30");
     EXPECT_EQ(FormatBias(-30), "-0:30");
     EXPECT_EQ(FormatBias(30), "+0:30");
@@ -60,8 +54,7 @@ TEST(StampBias, SignBelongsToTheWholeBias)
     EXPECT_EQ(FormatBias(-600), "-10:00");
 }
 
-TEST(StampBytes, LittleEndianSecondsThenBias)
-{
+TEST(StampBytes, LittleEndianSecondsThenBias) {
     const uint8_t bytes[kTimeStampBytes] = {0x00, 0xF1, 0x53, 0x65, 0xA6, 0xFF};
     const TimeStamp stamp = ReadTimeStamp(bytes);
     EXPECT_EQ(stamp.seconds, 0x6553F100);

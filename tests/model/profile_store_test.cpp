@@ -20,8 +20,7 @@ using testing::Via;
 
 class Profiles : public ::testing::TestWithParam<Via> {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         sim::UnitSpec unitSpec;
         unitSpec.preset = "moved";
         unitSpec.firmware = 0x0311;
@@ -30,23 +29,20 @@ protected:
         ASSERT_TRUE(rig.device.ReadSection(SetupSection::Meta, true));
     }
 
-    void Rename(const std::string& name)
-    {
+    void Rename(const std::string& name) {
         const auto field = FindField("m_Head.profile.name");
         ASSERT_TRUE(field.has_value());
         const std::size_t size = WriteText(rig.device.Setup(), *field, name);
         ASSERT_TRUE(rig.device.SetParamText(*field, size)) << rig.device.Error();
     }
 
-    std::string UnitProfileName(const std::vector<uint8_t>& record)
-    {
+    std::string UnitProfileName(const std::vector<uint8_t>& record) {
         const uint16_t head = le::Get16(record.data() + Layout(SetupSection::Head).entryOffset);
         std::string name(record.begin() + head + 8, record.begin() + head + 18);
         return name.substr(0, name.find('\0'));
     }
 
-    bool StoreRequestSent() const
-    {
+    bool StoreRequestSent() const {
         for (const sim::LoggedRequest& r : rig.unit->Requests()) {
             const auto& b = r.bytes;
             if ((r.transport == sim::Transport::Usb && b.size() > 2 && b[1] == 'G' && b[2] == 3) ||
@@ -60,8 +56,7 @@ protected:
     const ProfileDescription description{"anna", {1700000000, 60}, "studio A, evening show"};
 };
 
-TEST_P(Profiles, StoredProfileCarriesItsNameAndDescription)
-{
+TEST_P(Profiles, StoredProfileCarriesItsNameAndDescription) {
     ASSERT_TRUE(CheckProfileSupport(rig.device));
     Rename("Evening");
     ASSERT_TRUE(StoreProfile(rig.device, 2, description)) << rig.device.Error();
@@ -84,8 +79,7 @@ TEST_P(Profiles, StoredProfileCarriesItsNameAndDescription)
     EXPECT_EQ(CurrentProfileDescription(rig.device).comment, "studio A, evening show");
 }
 
-TEST_P(Profiles, ListedProfilesShowTheirNumbersAndNames)
-{
+TEST_P(Profiles, ListedProfilesShowTheirNumbersAndNames) {
     Rename("Day");
     ASSERT_TRUE(StoreProfile(rig.device, 1, description));
     Rename("Night");
@@ -97,8 +91,7 @@ TEST_P(Profiles, ListedProfilesShowTheirNumbersAndNames)
     EXPECT_EQ(profiles[1].Text(), "2: Night");
 }
 
-TEST_P(Profiles, LoadingAProfileBringsItsConfigurationBack)
-{
+TEST_P(Profiles, LoadingAProfileBringsItsConfigurationBack) {
     Rename("Day");
     ASSERT_TRUE(StoreProfile(rig.device, 1, description));
     Rename("Changed");
@@ -113,8 +106,7 @@ TEST_P(Profiles, LoadingAProfileBringsItsConfigurationBack)
               "selected profile.\n\nContinue?");
 }
 
-TEST_P(Profiles, FactorySettingsAreProfileZero)
-{
+TEST_P(Profiles, FactorySettingsAreProfileZero) {
     const std::string factory = UnitProfileName(rig.unit->StoredProfile(0));
     Rename("Changed");
     rig.ui.QueueAnswer(MessageResult::Yes);
@@ -122,16 +114,14 @@ TEST_P(Profiles, FactorySettingsAreProfileZero)
     EXPECT_EQ(UnitProfileName(rig.unit->ConfigRecord()), factory);
 }
 
-TEST_P(Profiles, LoadRefusedAtTheQuestionSendsNothing)
-{
+TEST_P(Profiles, LoadRefusedAtTheQuestionSendsNothing) {
     const std::vector<uint8_t> before = rig.unit->ConfigRecord();
     rig.ui.QueueAnswer(MessageResult::No);
     EXPECT_FALSE(LoadProfile(rig.device, 0));
     EXPECT_EQ(rig.unit->ConfigRecord(), before);
 }
 
-TEST_P(Profiles, ProfileTheUnitDoesNotHaveIsReported)
-{
+TEST_P(Profiles, ProfileTheUnitDoesNotHaveIsReported) {
     rig.ui.QueueAnswer(MessageResult::Yes);
     EXPECT_FALSE(LoadProfile(rig.device, 4));
     const auto messages = rig.ui.Messages();
@@ -140,16 +130,14 @@ TEST_P(Profiles, ProfileTheUnitDoesNotHaveIsReported)
     EXPECT_EQ(messages[1].icon, MessageIcon::Error);
 }
 
-TEST_P(Profiles, NegativeChoiceStoresNothing)
-{
+TEST_P(Profiles, NegativeChoiceStoresNothing) {
     rig.unit->ClearRequests();
     EXPECT_FALSE(StoreProfile(rig.device, ChosenProfileNumber(-1, "x"), description));
     EXPECT_FALSE(StoreRequestSent());
     EXPECT_TRUE(rig.ui.Messages().empty());
 }
 
-TEST_P(Profiles, ButtonsFollowConnectionAndFirmware)
-{
+TEST_P(Profiles, ButtonsFollowConnectionAndFirmware) {
     const ProfileButtons connected = ProfileButtonStates(rig.device);
     EXPECT_TRUE(connected.store);
     EXPECT_TRUE(connected.load);
@@ -164,8 +152,7 @@ INSTANTIATE_TEST_SUITE_P(Links, Profiles, ::testing::Values(Via::Usb, Via::Lan),
                          [](const auto& param) { return std::string(testing::ViaName(param.param)); });
 
 // The status knob reaches the USB commands; the logic does not depend on the link.
-TEST(ProfileStore, RefusedDescriptionWriteStoresNothing)
-{
+TEST(ProfileStore, RefusedDescriptionWriteStoresNothing) {
     SimUnitRig rig(Via::Usb);
     sim::UnitSpec unitSpec;
     unitSpec.preset = "moved";
@@ -186,8 +173,7 @@ TEST(ProfileStore, RefusedDescriptionWriteStoresNothing)
 
 class NoProfiles : public ::testing::TestWithParam<Via> {};
 
-TEST_P(NoProfiles, UnitWithoutProfilesIsToldApart)
-{
+TEST_P(NoProfiles, UnitWithoutProfilesIsToldApart) {
     SimUnitRig rig(GetParam());
     sim::UnitSpec unitSpec;
     unitSpec.preset = "moved";
@@ -203,15 +189,13 @@ TEST_P(NoProfiles, UnitWithoutProfilesIsToldApart)
 INSTANTIATE_TEST_SUITE_P(Links, NoProfiles, ::testing::Values(Via::Usb, Via::Lan),
                          [](const auto& param) { return std::string(testing::ViaName(param.param)); });
 
-TEST(ProfileNumbers, TypedTextIsReadLikeADecimalNumber)
-{
+TEST(ProfileNumbers, TypedTextIsReadLikeADecimalNumber) {
     struct Case {
         const char* typed;
         int number;
     };
-    for (const Case& c : {Case{"3", 3}, Case{" 7", 7}, Case{"12x", 12}, Case{"0", 0}, Case{"254", 254},
-                          Case{"255", -3}, Case{"999", -3}, Case{"abc", -1}, Case{"", -1}, Case{"-", -1},
-                          Case{"-2", -2}})
+    for (const Case& c : {Case{"3", 3}, Case{" 7", 7}, Case{"12x", 12}, Case{"0", 0}, Case{"254", 254}, Case{"255", -3},
+                          Case{"999", -3}, Case{"abc", -1}, Case{"", -1}, Case{"-", -1}, Case{"-2", -2}})
         EXPECT_EQ(ParseProfileNumber(c.typed), c.number) << c.typed;
     EXPECT_EQ(ChosenProfileNumber(2, "9"), 3);
     EXPECT_EQ(ChosenProfileNumber(-1, "9"), 9);

@@ -12,18 +12,16 @@
 namespace zbrv::testing {
 namespace {
 
-CodeTable ModesOfSource(const CPropertyPageCfg& page)
-{
+CodeTable ModesOfSource(const CPropertyPageCfg& page) {
     return lists::DisplayModeList(static_cast<int>(page.FieldBits("m_System.timeSource").value_or(0)), false);
 }
 
-bool AutoBrightnessOff(const CPropertyPageCfg& page)
-{
+bool AutoBrightnessOff(const CPropertyPageCfg& page) {
     return page.FieldBits("m_Display.disp[m_Idx].f4.b", Bit(0)).value_or(0) == 0;
 }
 
-constexpr SetupSection kReads[] = {SetupSection::System, SetupSection::Display, SetupSection::Read,
-                                   SetupSection::Gen, SetupSection::Realtime};
+constexpr SetupSection kReads[] = {SetupSection::System, SetupSection::Display, SetupSection::Read, SetupSection::Gen,
+                                   SetupSection::Realtime};
 const FieldBinding kControls[] = {
     Spin("Address", "m_Display.disp[m_Idx].address", kWholeField, 0, 255),
     Check("Auto Brightness", "m_Display.disp[m_Idx].f4.b", 0),
@@ -44,8 +42,7 @@ public:
 
 protected:
     // The second local time zone is the one in view.
-    std::optional<int> IndexValue(std::string_view indexName) const override
-    {
+    std::optional<int> IndexValue(std::string_view indexName) const override {
         if (indexName == "loc") return 1;
         return CDeclaredPage::IndexValue(indexName);
     }
@@ -55,8 +52,7 @@ class DeclaredPage : public ::testing::TestWithParam<Via> {
 protected:
     DeclaredPage() : rig(GetParam()) {}
 
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(rig.StartAndConnect({}));
         page = new TestPage;
         page->SetDisplayIndex(1);
@@ -66,8 +62,7 @@ protected:
         rig.unit->ClearRequests();
     }
 
-    FieldRef Display1(std::string_view member)
-    {
+    FieldRef Display1(std::string_view member) {
         return *FindField("m_Display.disp[m_Idx]." + std::string(member), {{"m_Idx", 1}});
     }
 
@@ -75,8 +70,7 @@ protected:
     TestPage* page = nullptr;
 };
 
-TEST_P(DeclaredPage, SpinAndCheckWriteTheEntryOfTheDisplayIndex)
-{
+TEST_P(DeclaredPage, SpinAndCheckWriteTheEntryOfTheDisplayIndex) {
     auto* address = qobject_cast<QSpinBox*>(page->BoundWidget("m_Display.disp[m_Idx].address"));
     auto* autoBright = qobject_cast<QCheckBox*>(page->BoundWidget("m_Display.disp[m_Idx].f4.b", Bit(0)));
     ASSERT_NE(address, nullptr);
@@ -93,8 +87,7 @@ TEST_P(DeclaredPage, SpinAndCheckWriteTheEntryOfTheDisplayIndex)
     EXPECT_EQ(rig.ConfigWriteCount(), 2u);
 }
 
-TEST_P(DeclaredPage, ValueTooWideForItsBitsIsNotSentAndStaysCut)
-{
+TEST_P(DeclaredPage, ValueTooWideForItsBitsIsNotSentAndStaysCut) {
     auto* digits = qobject_cast<QSpinBox*>(page->BoundWidget("m_Display.disp[m_Idx].f1.b", Bits(0, 3)));
     ASSERT_NE(digits, nullptr);
     const FieldRef f1 = Display1("f1.b");
@@ -106,8 +99,7 @@ TEST_P(DeclaredPage, ValueTooWideForItsBitsIsNotSentAndStaysCut)
     EXPECT_EQ(rig.UnitBytes(f1).at(0), unitBefore);
 }
 
-TEST_P(DeclaredPage, ListDependsOnTheTimeSourceAndUnlistedCodeShowsTheFallback)
-{
+TEST_P(DeclaredPage, ListDependsOnTheTimeSourceAndUnlistedCodeShowsTheFallback) {
     auto* mode = qobject_cast<CComboBoxTab*>(page->BoundWidget("m_Display.disp[m_Idx].f2.b", Bits(0, 3)));
     ASSERT_NE(mode, nullptr);
     SetupImageBytes& image = rig.Device().Setup();
@@ -124,8 +116,7 @@ TEST_P(DeclaredPage, ListDependsOnTheTimeSourceAndUnlistedCodeShowsTheFallback)
     EXPECT_EQ(rig.UnitBytes(Display1("f2.b")).at(0), 0x50 | 11);
 }
 
-TEST_P(DeclaredPage, AddressWritesEachChangedOctet)
-{
+TEST_P(DeclaredPage, AddressWritesEachChangedOctet) {
     auto* ip = qobject_cast<QLineEdit*>(page->BoundWidget("m_Read.rtpr.remoteIp"));
     ASSERT_NE(ip, nullptr);
     const FieldRef field = *FindField("m_Read.rtpr.remoteIp");
@@ -148,8 +139,7 @@ TEST_P(DeclaredPage, AddressWritesEachChangedOctet)
     EXPECT_EQ(ip->text(), "239.1.2.9");
 }
 
-TEST_P(DeclaredPage, HexDigitsWriteTheWholeNumber)
-{
+TEST_P(DeclaredPage, HexDigitsWriteTheWholeNumber) {
     auto* user = qobject_cast<QLineEdit*>(page->BoundWidget("m_Gen.ltc.channel[0].user.l"));
     ASSERT_NE(user, nullptr);
     const FieldRef field = *FindField("m_Gen.ltc.channel[0].user.l");
@@ -160,8 +150,7 @@ TEST_P(DeclaredPage, HexDigitsWriteTheWholeNumber)
     EXPECT_EQ(user->text(), "12AB34CD");
 }
 
-TEST_P(DeclaredPage, BlockGoesAsOneAndARefusedBlockIsPutBack)
-{
+TEST_P(DeclaredPage, BlockGoesAsOneAndARefusedBlockIsPutBack) {
     const std::optional<FieldRef> zone = page->Field("m_Realtime.timezone.local[loc]");
     ASSERT_TRUE(zone);
     EXPECT_EQ(zone->pattern, "m_Realtime.timezone.local[loc]");
@@ -183,11 +172,11 @@ TEST_P(DeclaredPage, BlockGoesAsOneAndARefusedBlockIsPutBack)
     const uint8_t* image = rig.Device().Setup().data() + zone->imageOffset;
     EXPECT_EQ(std::vector<uint8_t>(image, image + zone->width), record);
     ASSERT_EQ(rig.ui.Messages().size(), 1u);
-    EXPECT_EQ(rig.ui.Messages()[0].text, "Can't set parameter m_Realtime.timezone.local[loc]:\n" + rig.Device().Error());
+    EXPECT_EQ(rig.ui.Messages()[0].text,
+              "Can't set parameter m_Realtime.timezone.local[loc]:\n" + rig.Device().Error());
 }
 
-TEST_P(DeclaredPage, EnableRuleFollowsTheFieldItReads)
-{
+TEST_P(DeclaredPage, EnableRuleFollowsTheFieldItReads) {
     auto* autoBright = qobject_cast<QCheckBox*>(page->BoundWidget("m_Display.disp[m_Idx].f4.b", Bit(0)));
     auto* digits = page->BoundWidget("m_Display.disp[m_Idx].f1.b", Bits(0, 3));
     ASSERT_NE(autoBright, nullptr);
@@ -201,8 +190,7 @@ TEST_P(DeclaredPage, EnableRuleFollowsTheFieldItReads)
     EXPECT_FALSE(digits->isEnabled());
 }
 
-TEST_P(DeclaredPage, RefusedCommandNamesItselfAndTheError)
-{
+TEST_P(DeclaredPage, RefusedCommandNamesItselfAndTheError) {
     sim::Faults faults;
     faults.dropAll = true;  // no answer at all
     rig.unit->SetFaults(faults);

@@ -16,69 +16,65 @@
 namespace zbrv::testing {
 namespace {
 
-uint32_t Bits(uint32_t value, const BitGroup& bits)
-{
+uint32_t Bits(uint32_t value, const BitGroup& bits) {
     return IsWholeField(bits) ? value : (value >> bits.first) & ((1u << bits.count) - 1u);
 }
 
-uint32_t UnitValue(PageRig& rig, const FieldRef& field)
-{
+uint32_t UnitValue(PageRig& rig, const FieldRef& field) {
     const std::vector<uint8_t> bytes = rig.UnitBytes(field);
     return bytes.empty() ? 0xFFFFFFFFu : le::GetN(bytes.data(), field.width);
 }
 
 // Changes the control to another value and returns what its bits should then hold; empty
 // when the control offers no other value.
-std::optional<uint32_t> ChangeControl(QWidget* widget, const FieldBinding& binding)
-{
+std::optional<uint32_t> ChangeControl(QWidget* widget, const FieldBinding& binding) {
     switch (binding.kind) {
-    case ControlKind::Combo: {
-        auto* combo = qobject_cast<CComboBoxTab*>(widget);
-        const int current = combo->SelectedCode();
-        for (size_t i = 0; i < combo->Table().size(); ++i) {
-            if (combo->Table()[i].code != current) {
-                combo->setCurrentIndex(static_cast<int>(i));
-                return static_cast<uint32_t>(combo->Table()[i].code);
+        case ControlKind::Combo: {
+            auto* combo = qobject_cast<CComboBoxTab*>(widget);
+            const int current = combo->SelectedCode();
+            for (size_t i = 0; i < combo->Table().size(); ++i) {
+                if (combo->Table()[i].code != current) {
+                    combo->setCurrentIndex(static_cast<int>(i));
+                    return static_cast<uint32_t>(combo->Table()[i].code);
+                }
             }
+            return std::nullopt;
         }
-        return std::nullopt;
-    }
-    case ControlKind::Radio: {
-        for (QRadioButton* button : widget->findChildren<QRadioButton*>()) {
-            if (button->isChecked()) continue;
-            const QList<QRadioButton*> all = widget->findChildren<QRadioButton*>();
-            const auto index = static_cast<size_t>(all.indexOf(button));
-            button->click();
-            return static_cast<uint32_t>(binding.list[index].code);
+        case ControlKind::Radio: {
+            for (QRadioButton* button : widget->findChildren<QRadioButton*>()) {
+                if (button->isChecked()) continue;
+                const QList<QRadioButton*> all = widget->findChildren<QRadioButton*>();
+                const auto index = static_cast<size_t>(all.indexOf(button));
+                button->click();
+                return static_cast<uint32_t>(binding.list[index].code);
+            }
+            return std::nullopt;
         }
-        return std::nullopt;
-    }
-    case ControlKind::Spin: {
-        auto* spin = qobject_cast<QSpinBox*>(widget);
-        const int value = spin->value() == binding.low ? binding.low + 1 : binding.low;
-        spin->setValue(value);
-        return static_cast<uint32_t>(value);
-    }
-    case ControlKind::Check: {
-        auto* check = qobject_cast<QCheckBox*>(widget);
-        check->setChecked(!check->isChecked());
-        return check->isChecked() ? 1u : 0u;
-    }
-    case ControlKind::Hex: {
-        auto* edit = qobject_cast<QLineEdit*>(widget);
-        edit->setText("5A5A5A5A");
-        emit edit->editingFinished();
-        return 0x5A5A5A5Au;
-    }
-    default:
-        return std::nullopt;  // texts and addresses have tests of their own
+        case ControlKind::Spin: {
+            auto* spin = qobject_cast<QSpinBox*>(widget);
+            const int value = spin->value() == binding.low ? binding.low + 1 : binding.low;
+            spin->setValue(value);
+            return static_cast<uint32_t>(value);
+        }
+        case ControlKind::Check: {
+            auto* check = qobject_cast<QCheckBox*>(widget);
+            check->setChecked(!check->isChecked());
+            return check->isChecked() ? 1u : 0u;
+        }
+        case ControlKind::Hex: {
+            auto* edit = qobject_cast<QLineEdit*>(widget);
+            edit->setText("5A5A5A5A");
+            emit edit->editingFinished();
+            return 0x5A5A5A5Au;
+        }
+        default:
+            return std::nullopt;  // texts and addresses have tests of their own
     }
 }
 
 class EveryControl : public ::testing::TestWithParam<std::string> {};
 
-TEST_P(EveryControl, ReachesTheUnitInItsOwnBits)
-{
+TEST_P(EveryControl, ReachesTheUnitInItsOwnBits) {
     PageRig rig(Via::Usb);
     sim::UnitSpec unitSpec;
     unitSpec.product = 26;
@@ -107,8 +103,7 @@ TEST_P(EveryControl, ReachesTheUnitInItsOwnBits)
     EXPECT_TRUE(rig.ui.Messages().empty());
 }
 
-std::vector<std::string> RegisteredPages()
-{
+std::vector<std::string> RegisteredPages() {
     std::vector<std::string> names;
     for (const std::string_view name : PageClasses()) names.emplace_back(name);
     return names;

@@ -15,8 +15,7 @@ class FieldWrite : public ::testing::TestWithParam<Via> {
 protected:
     FieldWrite() : rig(GetParam()) {}
 
-    void SetUp() override
-    {
+    void SetUp() override {
         sim::UnitSpec unitSpec;
         unitSpec.product = 26;  // a PoE unit: its System page has the PoE setting
         ASSERT_TRUE(rig.StartAndConnect(unitSpec));
@@ -32,14 +31,10 @@ protected:
 
     uint8_t ImageByte(std::string_view path) { return rig.Device().Setup()[FindField(path)->imageOffset]; }
 
-    void SelectCode(int code)
-    {
-        poe->setCurrentIndex(FindCode(poe->Table(), code));
-    }
+    void SelectCode(int code) { poe->setCurrentIndex(FindCode(poe->Table(), code)); }
 
     // Sets the text and leaves the edit, as the operator does.
-    void TypeName(const QString& text)
-    {
+    void TypeName(const QString& text) {
         name->setText(text);
         emit name->editingFinished();
     }
@@ -50,8 +45,7 @@ protected:
     QLineEdit* name = nullptr;
 };
 
-TEST_P(FieldWrite, BitGroupChangeReachesUnitAndKeepsTheOtherBits)
-{
+TEST_P(FieldWrite, BitGroupChangeReachesUnitAndKeepsTheOtherBits) {
     // Bits 3..7 of the byte belong to nobody on this page; they must survive.
     rig.Device().Setup()[FindField("m_System.f3.b")->imageOffset] |= 0xA8;
     SelectCode(3);  // "0.6 Watts"
@@ -63,8 +57,7 @@ TEST_P(FieldWrite, BitGroupChangeReachesUnitAndKeepsTheOtherBits)
     EXPECT_TRUE(rig.ui.Messages().empty());
 }
 
-TEST_P(FieldWrite, SelectingTheStoredValueSendsNothing)
-{
+TEST_P(FieldWrite, SelectingTheStoredValueSendsNothing) {
     SelectCode(2);
     rig.unit->ClearRequests();
     rig.sheet->SetModified(false);
@@ -74,8 +67,7 @@ TEST_P(FieldWrite, SelectingTheStoredValueSendsNothing)
     EXPECT_FALSE(rig.sheet->IsModified());
 }
 
-TEST_P(FieldWrite, TextTakesTerminatorOnlyWhenItFits)
-{
+TEST_P(FieldWrite, TextTakesTerminatorOnlyWhenItFits) {
     const FieldRef field = *FindField("m_System.name");
     TypeName("ABC");
     std::vector<uint8_t> bytes = rig.UnitBytes(field);
@@ -97,8 +89,7 @@ INSTANTIATE_TEST_SUITE_P(Links, FieldWrite, ::testing::Values(Via::Usb, Via::Lan
                          [](const auto& tested) { return ViaName(tested.param); });
 
 // The simulator refuses through its status byte on USB; the refusal text is the link's.
-TEST(FieldRefusal, ShowsTheFieldAndErrorAndRestoresTheOldValue)
-{
+TEST(FieldRefusal, ShowsTheFieldAndErrorAndRestoresTheOldValue) {
     PageRig rig(Via::Usb);
     sim::UnitSpec unitSpec;
     unitSpec.product = 26;
@@ -126,8 +117,7 @@ TEST(FieldRefusal, ShowsTheFieldAndErrorAndRestoresTheOldValue)
 }
 
 // A refused text keeps the new text in the image.
-TEST(FieldRefusal, RefusedTextStaysInTheImage)
-{
+TEST(FieldRefusal, RefusedTextStaysInTheImage) {
     PageRig rig(Via::Usb);
     ASSERT_TRUE(rig.StartAndConnect({}));
     auto* page = rig.Show<CCfgSystem>("CCfgSystem");
@@ -145,8 +135,7 @@ TEST(FieldRefusal, RefusedTextStaysInTheImage)
 }
 
 // USB with the port closed: every write succeeds at once and changes only memory.
-TEST(FieldWriteOffline, ChangesOnlyMemory)
-{
+TEST(FieldWriteOffline, ChangesOnlyMemory) {
     PageRig rig(Via::Usb);
     sim::UnitSpec unitSpec;
     unitSpec.product = 26;

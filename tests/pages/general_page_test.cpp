@@ -26,8 +26,7 @@ struct EnableCase {
 
 class GeneralEnable : public ::testing::TestWithParam<EnableCase> {};
 
-TEST_P(GeneralEnable, ButtonsFollowConnectionAndFirmware)
-{
+TEST_P(GeneralEnable, ButtonsFollowConnectionAndFirmware) {
     const EnableCase& c = GetParam();
     PageRig rig(Via::Usb);
     sim::UnitSpec unitSpec;
@@ -48,8 +47,7 @@ INSTANTIATE_TEST_SUITE_P(Units, GeneralEnable,
 class GeneralProfiles : public ::testing::TestWithParam<Via> {
 protected:
     GeneralProfiles() : rig(GetParam()) {}
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(rig.StartAndConnect({}));
         page = rig.Show<CCfgGeneral>("CCfgGeneral");
         ASSERT_NE(page, nullptr);
@@ -61,8 +59,7 @@ protected:
     CCfgGeneral* page = nullptr;
 };
 
-TEST_P(GeneralProfiles, StoreWritesTheDescriptionAndStoresTheChosenProfile)
-{
+TEST_P(GeneralProfiles, StoreWritesTheDescriptionAndStoresTheChosenProfile) {
     const ScopedDialogRunner runner([](QDialog& dialog) {
         auto& store = dynamic_cast<CStoreProfileDialog&>(dialog);
         // Typed: a LAN unit lists no profile that was never stored.
@@ -86,8 +83,7 @@ TEST_P(GeneralProfiles, StoreWritesTheDescriptionAndStoresTheChosenProfile)
     EXPECT_TRUE(rig.sheet->IsModified());
 }
 
-TEST_P(GeneralProfiles, TypedNumberThatIsNoNumberStoresNothing)
-{
+TEST_P(GeneralProfiles, TypedNumberThatIsNoNumberStoresNothing) {
     const ScopedDialogRunner runner([](QDialog& dialog) {
         auto& store = dynamic_cast<CStoreProfileDialog&>(dialog);
         store.ProfileBox()->setCurrentIndex(-1);
@@ -101,8 +97,7 @@ TEST_P(GeneralProfiles, TypedNumberThatIsNoNumberStoresNothing)
     for (uint8_t n = 1; n <= kMaxListedProfiles; ++n) EXPECT_EQ(rig.unit->StoredProfile(n), before[n - 1u]);
 }
 
-TEST_P(GeneralProfiles, TypedNumberHasAtMostThreeCharactersButEntriesShowWhole)
-{
+TEST_P(GeneralProfiles, TypedNumberHasAtMostThreeCharactersButEntriesShowWhole) {
     const ScopedDialogRunner runner([](QDialog& dialog) {
         auto& store = dynamic_cast<CStoreProfileDialog&>(dialog);
         store.ProfileBox()->setCurrentIndex(-1);
@@ -122,8 +117,7 @@ TEST_P(GeneralProfiles, TypedNumberHasAtMostThreeCharactersButEntriesShowWhole)
     page->StoreProfile();
 }
 
-TEST_P(GeneralProfiles, LoadAsksThenLoadsAndRebuildsTheFollowingPages)
-{
+TEST_P(GeneralProfiles, LoadAsksThenLoadsAndRebuildsTheFollowingPages) {
     const ScopedDialogRunner runner([](QDialog& dialog) {
         auto& load = dynamic_cast<CLoadProfileDialog&>(dialog);
         EXPECT_EQ(load.ProfileBox()->itemText(0), "Factory Settings");
@@ -146,8 +140,7 @@ TEST_P(GeneralProfiles, LoadAsksThenLoadsAndRebuildsTheFollowingPages)
     EXPECT_EQ(rig.sheet->rebuilds, 1);  // declined: nothing loaded, nothing rebuilt
 }
 
-TEST_P(GeneralProfiles, ModifiedNoteFollowsTheHeadByte)
-{
+TEST_P(GeneralProfiles, ModifiedNoteFollowsTheHeadByte) {
     HeadProfileByte() = 0x82;
     page->ShowValues();
     EXPECT_FALSE(page->ModifiedNote()->isHidden());
@@ -160,8 +153,7 @@ TEST_P(GeneralProfiles, ModifiedNoteFollowsTheHeadByte)
 INSTANTIATE_TEST_SUITE_P(Links, GeneralProfiles, ::testing::Values(Via::Usb, Via::Lan),
                          [](const auto& tested) { return ViaName(tested.param); });
 
-TEST(GeneralProfileSupport, UnitWithoutProfilesIsToldAndNothingIsSent)
-{
+TEST(GeneralProfileSupport, UnitWithoutProfilesIsToldAndNothingIsSent) {
     PageRig rig(Via::Usb);
     sim::UnitSpec unitSpec;
     unitSpec.profiles = false;

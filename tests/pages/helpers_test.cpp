@@ -11,29 +11,25 @@
 namespace zbrv::testing {
 namespace {
 
-TEST(PageText, MacTextIsUpperHexWithHyphensUnlessItIsTheUnprogrammedAddress)
-{
+TEST(PageText, MacTextIsUpperHexWithHyphensUnlessItIsTheUnprogrammedAddress) {
     const uint8_t mac[6] = {0x00, 0x50, 0xc2, 0x0a, 0xbc, 0xde};
     EXPECT_EQ(MacText(mac), "00-50-C2-0A-BC-DE");
     const uint8_t unprogrammed[6] = {0x1E, 0x30, 0x6C, 0xA2, 0x45, 0x5E};
     EXPECT_EQ(MacText(unprogrammed), "(Wrong address!)");
 }
 
-TEST(PageText, IpTextPrintsTheMostSignificantByteFirst)
-{
+TEST(PageText, IpTextPrintsTheMostSignificantByteFirst) {
     EXPECT_EQ(IpText(0xC0A80102u), "192.168.1.2");
     EXPECT_EQ(IpText(0), "0.0.0.0");
 }
 
-TEST(PageText, ClampToRange)
-{
+TEST(PageText, ClampToRange) {
     EXPECT_EQ(ClampToRange(-4, 1, 7), 1);
     EXPECT_EQ(ClampToRange(9, 1, 7), 7);
     EXPECT_EQ(ClampToRange(5, 1, 7), 5);
 }
 
-TEST(CodeTableCombo, ShowsTheFirstEntryOfACodeElseTheFallbackAndReadsCodes)
-{
+TEST(CodeTableCombo, ShowsTheFirstEntryOfACodeElseTheFallbackAndReadsCodes) {
     TestApp();
     CComboBoxTab box;
     box.SetTable(lists::kAnalyzerKeys);
@@ -59,8 +55,7 @@ struct ModeCase {
 
 class DisplayModes : public ::testing::TestWithParam<ModeCase> {};
 
-TEST_P(DisplayModes, CaptionStoresTheCodeOfItsSource)
-{
+TEST_P(DisplayModes, CaptionStoresTheCodeOfItsSource) {
     const ModeCase& c = GetParam();
     const CodeTable list = lists::DisplayModeList(c.source, c.omitLocal);
     int code = -1;
@@ -73,11 +68,10 @@ TEST_P(DisplayModes, CaptionStoresTheCodeOfItsSource)
 INSTANTIATE_TEST_SUITE_P(Lists, DisplayModes,
                          ::testing::Values(ModeCase{5, false, "Main 1", 11}, ModeCase{0, false, "Main 1", 8},
                                            ModeCase{3, false, "Local", 15}, ModeCase{3, true, "Local", -1},
-                                           ModeCase{10, true, "KSB Master", 6}, ModeCase{4, false, "(Opt16: LTC Time)", 8},
-                                           ModeCase{12, false, "Time", 6}));
+                                           ModeCase{10, true, "KSB Master", 6},
+                                           ModeCase{4, false, "(Opt16: LTC Time)", 8}, ModeCase{12, false, "Time", 6}));
 
-TEST(ValueLists, OrderAndCodesThatAreEasyToGetWrong)
-{
+TEST(ValueLists, OrderAndCodesThatAreEasyToGetWrong) {
     EXPECT_EQ(lists::DisplayModeList(10, true).size(), 1u);  // a single entry keeps itself
     EXPECT_EQ(lists::DisplayModeFallback(3), 6);
     EXPECT_EQ(lists::DisplayModeFallback(6), 8);
@@ -95,8 +89,7 @@ TEST(ValueLists, OrderAndCodesThatAreEasyToGetWrong)
     EXPECT_EQ(std::string(lists::GainListAnalyzer()[1].caption), " 11.1 dBu   7.9 Vpp");
 }
 
-TEST(Logo, MagentaIsTransparentAndTheClockIsNot)
-{
+TEST(Logo, MagentaIsTransparentAndTheClockIsNot) {
     TestApp();
     CTransparentBitmapStatic logo;
     logo.SetBitmap(ProgramLogo());

@@ -49,8 +49,7 @@ public:
     explicit PageRig(Via via) : via_(via) { TestApp(); }
 
     // Makes the unit and attaches the sheet's device to it.
-    bool Start(sim::UnitSpec unitSpec)
-    {
+    bool Start(sim::UnitSpec unitSpec) {
         unitSpec.link = via_ == Via::Usb ? sim::Link::Usb : sim::Link::Lan;
         // The configurator's own layout is too large for one LAN answer; LAN units of the
         // field keep their sections elsewhere, which also tries the address translation.
@@ -62,8 +61,7 @@ public:
         return Attach(via_ == Via::Usb, unit, device);
     }
 
-    bool StartAndConnect(sim::UnitSpec unitSpec)
-    {
+    bool StartAndConnect(sim::UnitSpec unitSpec) {
         if (!Start(std::move(unitSpec))) return false;
         if (Device().Connect()) return true;
         for (const auto& shown : ui.Messages()) ADD_FAILURE() << shown.text;
@@ -74,8 +72,7 @@ public:
 
     // Adds the page of `pageClass` and makes it the active (shown) one.
     template <class Page = CPropertyPageCfg>
-    Page* Show(std::string_view pageClass, int displayIndex = 0)
-    {
+    Page* Show(std::string_view pageClass, int displayIndex = 0) {
         sheet->AddConfigPage(pageClass, displayIndex);
         CPropertyPageCfg* page = sheet->ConfigPage(pageClass, displayIndex);
         if (!page) return nullptr;
@@ -85,8 +82,7 @@ public:
 
     // The unit's own configuration bytes of a field (read back from the simulator), found
     // through the unit's own offset table.
-    std::vector<uint8_t> UnitBytes(const FieldRef& field) const
-    {
+    std::vector<uint8_t> UnitBytes(const FieldRef& field) const {
         const std::vector<uint8_t> record = unit->ConfigRecord();
         if (field.tableEntry + 2u > record.size()) return {};
         const size_t address = le::Get16(record.data() + field.tableEntry) + size_t{field.offsetInSection};
@@ -96,8 +92,7 @@ public:
     uint8_t UnitByte(std::string_view path) const { return UnitBytes(*FindField(path)).at(0); }
 
     // Requests that changed the unit's configuration.
-    size_t ConfigWriteCount() const
-    {
+    size_t ConfigWriteCount() const {
         size_t writes = 0;
         for (const sim::LoggedRequest& r : unit->Requests()) {
             const std::vector<uint8_t>& b = r.bytes;

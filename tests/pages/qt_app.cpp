@@ -5,8 +5,7 @@
 
 namespace zbrv::testing {
 
-QApplication& TestApp()
-{
+QApplication& TestApp() {
     static int argc = 1;
     static char name[] = "test_pages";
     static char* argv[] = {name, nullptr};

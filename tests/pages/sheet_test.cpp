@@ -13,8 +13,7 @@ namespace {
 class CountingPage final : public CPropertyPageCfg {
 public:
     CountingPage() : CPropertyPageCfg("Counting") {}
-    bool ReadFromUnit() override
-    {
+    bool ReadFromUnit() override {
         ++reads;
         return readResult;
     }
@@ -24,14 +23,13 @@ public:
     bool readResult = true;
 };
 
-TEST(Sheet, AddsKnownPagesOnceAndSkipsUnknownOnes)
-{
+TEST(Sheet, AddsKnownPagesOnceAndSkipsUnknownOnes) {
     PageRig rig(Via::Usb);
     ASSERT_TRUE(rig.Start({}));
     TestSheet& sheet = *rig.sheet;
     EXPECT_TRUE(sheet.AddConfigPage("CCfgGeneral"));
-    EXPECT_FALSE(sheet.AddConfigPage("CCfgGeneral"));       // already there
-    EXPECT_FALSE(sheet.AddConfigPage("CCfgNoSuchPage"));    // not built (yet)
+    EXPECT_FALSE(sheet.AddConfigPage("CCfgGeneral"));     // already there
+    EXPECT_FALSE(sheet.AddConfigPage("CCfgNoSuchPage"));  // not built (yet)
     EXPECT_TRUE(sheet.AddConfigPage("CCfgSourceLtc", 0, "Time Source"));
     ASSERT_EQ(sheet.PageCount(), 2);
     EXPECT_EQ(sheet.PageCaption(0), "Profile");
@@ -40,8 +38,7 @@ TEST(Sheet, AddsKnownPagesOnceAndSkipsUnknownOnes)
     EXPECT_EQ(sheet.ConfigPage("CCfgGeneral"), sheet.PageAt(0));
 }
 
-TEST(Sheet, ShowsTheActivePageOnceAndRebuildsWithoutShowingInBetween)
-{
+TEST(Sheet, ShowsTheActivePageOnceAndRebuildsWithoutShowingInBetween) {
     PageRig rig(Via::Usb);
     ASSERT_TRUE(rig.Start({}));
     TestSheet& sheet = *rig.sheet;
@@ -78,8 +75,7 @@ TEST(Sheet, ShowsTheActivePageOnceAndRebuildsWithoutShowingInBetween)
 
 // Every registered page can be made, and each declared control names a catalogue field that
 // pages may write, with its bits inside the field (index names at their first entry).
-TEST(Registry, EveryDeclarationBindsAWritableField)
-{
+TEST(Registry, EveryDeclarationBindsAWritableField) {
     TestApp();
     for (const std::string_view name : PageClasses()) {
         SCOPED_TRACE(std::string(name));
@@ -88,8 +84,8 @@ TEST(Registry, EveryDeclarationBindsAWritableField)
         for (const FieldBinding& binding : page->Bindings()) {
             if (binding.kind == ControlKind::Heading) continue;
             SCOPED_TRACE(binding.field);
-            const std::optional<FieldRef> field =
-                FindField(binding.field, {{"m_Idx", 0}, {"sel", 0}, {"loc", 0}, {"ksbgItem", 0}, {"disp", 0}, {"ofs", 0}});
+            const std::optional<FieldRef> field = FindField(
+                binding.field, {{"m_Idx", 0}, {"sel", 0}, {"loc", 0}, {"ksbgItem", 0}, {"disp", 0}, {"ofs", 0}});
             ASSERT_TRUE(field);
             if (binding.kind == ControlKind::Ip) {
                 EXPECT_EQ(field->kind, FieldKind::Ip);

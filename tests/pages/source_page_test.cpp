@@ -17,16 +17,14 @@ struct SourceCase {
 
 class SourcePage : public ::testing::TestWithParam<SourceCase> {};
 
-std::vector<QRadioButton*> Buttons(CPropertyPageCfg* page)
-{
+std::vector<QRadioButton*> Buttons(CPropertyPageCfg* page) {
     auto* box = qobject_cast<QGroupBox*>(page->BoundWidget("m_System.timeSource"));
     if (!box) return {};
     const QList<QRadioButton*> buttons = box->findChildren<QRadioButton*>();
     return {buttons.begin(), buttons.end()};
 }
 
-TEST_P(SourcePage, EachButtonStoresItsCodeAndAChangeRebuilds)
-{
+TEST_P(SourcePage, EachButtonStoresItsCodeAndAChangeRebuilds) {
     PageRig rig(Via::Usb);
     ASSERT_TRUE(rig.StartAndConnect({}));
     CPropertyPageCfg* page = rig.Show(GetParam().page);
@@ -47,17 +45,18 @@ TEST_P(SourcePage, EachButtonStoresItsCodeAndAChangeRebuilds)
     EXPECT_TRUE(buttons.back()->isChecked());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pages, SourcePage,
-    ::testing::Values(SourceCase{"CCfgSourceEth", {4, 5}}, SourceCase{"CCfgSourceEthLtc", {0, 1, 2, 3, 4, 5, 7, 11, 12}},
-                      SourceCase{"CCfgSourceEthLtcRv", {0, 1, 2, 4, 5, 7}},
-                      SourceCase{"CCfgSourceEthLtcHxr", {0, 1, 4, 5, 10}},
-                      SourceCase{"CCfgSourceEthMaster", {4, 5, 6}}, SourceCase{"CCfgSourceLtc", {0, 1, 2, 3}},
-                      SourceCase{"CCfgSourceIrig", {7, 2, 3}}, SourceCase{"CCfgSourceLtcIrig", {1, 7}}),
-    [](const auto& tested) { return std::string(tested.param.page); });
+INSTANTIATE_TEST_SUITE_P(Pages, SourcePage,
+                         ::testing::Values(SourceCase{"CCfgSourceEth", {4, 5}},
+                                           SourceCase{"CCfgSourceEthLtc", {0, 1, 2, 3, 4, 5, 7, 11, 12}},
+                                           SourceCase{"CCfgSourceEthLtcRv", {0, 1, 2, 4, 5, 7}},
+                                           SourceCase{"CCfgSourceEthLtcHxr", {0, 1, 4, 5, 10}},
+                                           SourceCase{"CCfgSourceEthMaster", {4, 5, 6}},
+                                           SourceCase{"CCfgSourceLtc", {0, 1, 2, 3}},
+                                           SourceCase{"CCfgSourceIrig", {7, 2, 3}},
+                                           SourceCase{"CCfgSourceLtcIrig", {1, 7}}),
+                         [](const auto& tested) { return std::string(tested.param.page); });
 
-TEST(SourcePageShow, SourceThePageDoesNotOfferChecksNoButton)
-{
+TEST(SourcePageShow, SourceThePageDoesNotOfferChecksNoButton) {
     PageRig rig(Via::Usb);
     ASSERT_TRUE(rig.StartAndConnect({}));
     rig.Device().Setup()[FindField("m_System.timeSource")->imageOffset] = 12;
@@ -70,8 +69,7 @@ TEST(SourcePageShow, SourceThePageDoesNotOfferChecksNoButton)
     EXPECT_EQ(rig.sheet->rebuilds, 0);
 }
 
-TEST(SourcePageShow, RefusedChangeDoesNotRebuild)
-{
+TEST(SourcePageShow, RefusedChangeDoesNotRebuild) {
     PageRig rig(Via::Usb);
     ASSERT_TRUE(rig.StartAndConnect({}));
     CPropertyPageCfg* page = rig.Show("CCfgSourceLtcIrig");

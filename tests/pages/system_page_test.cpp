@@ -19,8 +19,7 @@ using platform::MessageResult;
 constexpr uint32_t kEmptyPasswordCode = 0x5C3E91A7u;
 
 // Answers the password dialog with `password` (empty: "No Password").
-DialogRunner EnterPassword(std::string password)
-{
+DialogRunner EnterPassword(std::string password) {
     return [password](QDialog& dialog) {
         auto& enter = dynamic_cast<CEnterPasswordDialog&>(dialog);
         if (password.empty()) {
@@ -34,8 +33,7 @@ DialogRunner EnterPassword(std::string password)
     };
 }
 
-uint32_t UnitPasswordCode(PageRig& rig)
-{
+uint32_t UnitPasswordCode(PageRig& rig) {
     const std::vector<uint8_t> bytes = rig.UnitBytes(*FindField("m_System.password"));
     return le::Get32(bytes.data());
 }
@@ -43,8 +41,7 @@ uint32_t UnitPasswordCode(PageRig& rig)
 class SystemPassword : public ::testing::TestWithParam<Via> {
 protected:
     SystemPassword() : rig(GetParam()) {}
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(rig.StartAndConnect({}));
         page = rig.Show<CCfgSystem>("CCfgSystem");
         ASSERT_NE(page, nullptr);
@@ -56,8 +53,7 @@ protected:
     CCfgSystem* page = nullptr;
 };
 
-TEST_P(SystemPassword, NewPasswordIsStoredAsItsCodeAndLaterRequestsStillReachTheUnit)
-{
+TEST_P(SystemPassword, NewPasswordIsStoredAsItsCodeAndLaterRequestsStillReachTheUnit) {
     {
         const ScopedDialogRunner runner(EnterPassword("secret"));
         page->ChangePassword();
@@ -80,8 +76,7 @@ TEST_P(SystemPassword, NewPasswordIsStoredAsItsCodeAndLaterRequestsStillReachThe
 INSTANTIATE_TEST_SUITE_P(Links, SystemPassword, ::testing::Values(Via::Usb, Via::Lan),
                          [](const auto& tested) { return ViaName(tested.param); });
 
-TEST(SystemPasswordDialog, OkOnlyForTwoEqualTextsOrNoPassword)
-{
+TEST(SystemPasswordDialog, OkOnlyForTwoEqualTextsOrNoPassword) {
     TestApp();
     CEnterPasswordDialog dialog;
     EXPECT_FALSE(dialog.OkButton()->isEnabled());
@@ -101,8 +96,7 @@ TEST(SystemPasswordDialog, OkOnlyForTwoEqualTextsOrNoPassword)
     EXPECT_FALSE(dialog.OkButton()->isEnabled());
 }
 
-TEST(SystemPasswordRefusal, SaysSoAndKeepsTheOldCode)
-{
+TEST(SystemPasswordRefusal, SaysSoAndKeepsTheOldCode) {
     PageRig rig(Via::Usb);
     ASSERT_TRUE(rig.StartAndConnect({}));
     auto* page = rig.Show<CCfgSystem>("CCfgSystem");
@@ -119,8 +113,7 @@ TEST(SystemPasswordRefusal, SaysSoAndKeepsTheOldCode)
     EXPECT_EQ(GlobalPasswordCode(), 0u);
 }
 
-TEST(SystemPoeReboot, AsksFirstAndReports)
-{
+TEST(SystemPoeReboot, AsksFirstAndReports) {
     PageRig rig(Via::Usb);
     sim::UnitSpec unitSpec;
     unitSpec.product = 26;
@@ -143,8 +136,7 @@ TEST(SystemPoeReboot, AsksFirstAndReports)
     EXPECT_EQ(rig.ui.Messages()[1].text, "Device rebooted. Please reconnect.");
 }
 
-TEST(SystemInfo, IdentityTextWithAndWithoutUnit)
-{
+TEST(SystemInfo, IdentityTextWithAndWithoutUnit) {
     PageRig rig(Via::Usb);
     sim::UnitSpec unitSpec;
     unitSpec.firmware = 0x0311;
@@ -164,8 +156,7 @@ TEST(SystemInfo, IdentityTextWithAndWithoutUnit)
     EXPECT_NE(text.find("\nFirmware Version\t3.17.-1\n"), std::string::npos);
 }
 
-TEST(SystemInfo, OptionLines)
-{
+TEST(SystemInfo, OptionLines) {
     EXPECT_EQ(OptionLine(0), "");
     EXPECT_EQ(OptionLine(12), "Option\t\t\tNTP Server\n");
     EXPECT_EQ(OptionLine(19), "Option\t\t\tTimer Request 3 (R3)\n");

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/clock.h"
-#include "platform/ui_hooks.h"
 #include "platform/udp_socket.h"
+#include "platform/ui_hooks.h"
 #include "platform/wait.h"
 
 namespace zbrv::platform {
@@ -16,8 +16,7 @@ struct WaitCase {
 
 class WaitPumpingTest : public ::testing::TestWithParam<WaitCase> {};
 
-TEST_P(WaitPumpingTest, SleepsTheWholeTimeAndPumpsBetweenSteps)
-{
+TEST_P(WaitPumpingTest, SleepsTheWholeTimeAndPumpsBetweenSteps) {
     FakeClock clock;
     ScriptedUiHooks ui;
     ScopedClock useClock(clock);
@@ -31,8 +30,7 @@ INSTANTIATE_TEST_SUITE_P(Steps, WaitPumpingTest,
                          ::testing::Values(WaitCase{0, 0}, WaitCase{100, 0}, WaitCase{101, 1}, WaitCase{250, 2},
                                            WaitCase{300, 2}, WaitCase{60000, 599}));
 
-TEST(BroadcastGuard, RefusesLimitedBroadcastWhenSwitchedOff)
-{
+TEST(BroadcastGuard, RefusesLimitedBroadcastWhenSwitchedOff) {
     UdpSocket socket;
     ASSERT_TRUE(socket.Open());
     ASSERT_TRUE(socket.Bind(0x7F000001u, 0));
@@ -43,8 +41,7 @@ TEST(BroadcastGuard, RefusesLimitedBroadcastWhenSwitchedOff)
     SetBroadcastAllowed(before);
 }
 
-TEST(Ipv4, ParsesAndFormats)
-{
+TEST(Ipv4, ParsesAndFormats) {
     uint32_t address = 0;
     ASSERT_TRUE(ParseIpv4("127.0.0.2", address));
     EXPECT_EQ(address, 0x7F000002u);

@@ -15,8 +15,7 @@ using namespace testing;
 
 class BroadcastUnits : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         for (uint8_t k = 1; k <= 3; ++k) {
             UnitSpec unitSpec;
             unitSpec.preset = "moved";
@@ -30,13 +29,11 @@ protected:
     }
 
     // Senders of every answer that arrives until the line is quiet for a moment.
-    std::multiset<uint32_t> Senders()
-    {
+    std::multiset<uint32_t> Senders() {
         std::multiset<uint32_t> senders;
         uint8_t buffer[1500];
         uint32_t from = 0;
-        while (client.Receive(buffer, sizeof buffer, 300, &from) > 0)
-            senders.insert(from);
+        while (client.Receive(buffer, sizeof buffer, 300, &from) > 0) senders.insert(from);
         return senders;
     }
 
@@ -44,24 +41,21 @@ protected:
     platform::UdpSocket client;
 };
 
-TEST_F(BroadcastUnits, EveryUnitAnswersABroadcastFromItsOwnAddress)
-{
+TEST_F(BroadcastUnits, EveryUnitAnswersABroadcastFromItsOwnAddress) {
     const Bytes request = Header(0);
     ASSERT_EQ(client.SendTo(0xFFFFFFFFu, server.Port(), request.data(), request.size()), 22)
         << "errno " << client.LastError();
     EXPECT_EQ(Senders(), (std::multiset<uint32_t>{0x7F000002u, 0x7F000003u, 0x7F000004u}));
 }
 
-TEST_F(BroadcastUnits, ABroadcastAddressedToOneMacReachesOnlyThatUnit)
-{
+TEST_F(BroadcastUnits, ABroadcastAddressedToOneMacReachesOnlyThatUnit) {
     const Mac mac = server.UnitAt(1)->Mac();
     const Bytes request = Datagram(5, {0, 0}, &mac);
     ASSERT_GT(client.SendTo(0xFFFFFFFFu, server.Port(), request.data(), request.size()), 0);
     EXPECT_EQ(Senders(), (std::multiset<uint32_t>{0x7F000003u}));
 }
 
-TEST_F(BroadcastUnits, UnicastIsStillAnsweredOnce)
-{
+TEST_F(BroadcastUnits, UnicastIsStillAnsweredOnce) {
     const Bytes request = Header(0);
     ASSERT_EQ(client.SendTo(0x7F000004u, server.Port(), request.data(), request.size()), 22);
     EXPECT_EQ(Senders(), (std::multiset<uint32_t>{0x7F000004u}));

@@ -14,23 +14,20 @@ namespace {
 using testing::Get16;
 using testing::Get32;
 
-LayoutPreset Preset(const char* name)
-{
+LayoutPreset Preset(const char* name) {
     LayoutPreset preset;
     EXPECT_TRUE(FindPreset(name, preset)) << name;
     return preset;
 }
 
-TEST(LayoutPresets, CurrentIsTheImageLayoutByteForByte)
-{
+TEST(LayoutPresets, CurrentIsTheImageLayoutByteForByte) {
     const LayoutPreset current = Preset("current");
     const std::vector<uint8_t> record = BuildRecord(current.setup, DefaultSetupContents());
     ASSERT_EQ(record.size(), 2013u);
     EXPECT_EQ(Get16(record, 4), 2013);
     EXPECT_EQ(record[6], 47);
     for (const SectionLayout& l : kSetupSections) {
-        if (!l.ownsEntry)
-            continue;
+        if (!l.ownsEntry) continue;
         EXPECT_EQ(Get16(record, l.entryOffset), l.imageOffset) << l.name;
         const unsigned size = l.sizeField == SizeField::Word ? Get16(record, l.imageOffset) : record[l.imageOffset];
         EXPECT_EQ(size, l.capacity) << l.name;
@@ -55,8 +52,7 @@ TEST(LayoutPresets, CurrentIsTheImageLayoutByteForByte)
 // and each section starts with the size the layout gives it.
 class EveryPreset : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(EveryPreset, RecordsFollowTheirOwnTables)
-{
+TEST_P(EveryPreset, RecordsFollowTheirOwnTables) {
     const LayoutPreset preset = Preset(GetParam());
     for (const RecordLayout* layout : {&preset.setup, &preset.status}) {
         std::string error;
@@ -84,15 +80,13 @@ TEST_P(EveryPreset, RecordsFollowTheirOwnTables)
 
 INSTANTIATE_TEST_SUITE_P(Presets, EveryPreset, ::testing::Values("current", "moved", "old", "oversize"));
 
-TEST(LayoutPresets, MovedKeepsTheSectionsElsewhereAndFitsOneAnswer)
-{
+TEST(LayoutPresets, MovedKeepsTheSectionsElsewhereAndFitsOneAnswer) {
     const LayoutPreset current = Preset("current");
     const LayoutPreset moved = Preset("moved");
     ASSERT_EQ(moved.setup.sections.size(), current.setup.sections.size());
     for (const SectionPlacement& m : moved.setup.sections) {
         for (const SectionPlacement& c : current.setup.sections) {
-            if (c.entry != m.entry)
-                continue;
+            if (c.entry != m.entry) continue;
             EXPECT_NE(m.address, c.address) << "entry " << int(m.entry);
             if (m.entry != 6) {
                 EXPECT_EQ(m.size, c.size) << "entry " << int(m.entry);
@@ -104,8 +98,7 @@ TEST(LayoutPresets, MovedKeepsTheSectionsElsewhereAndFitsOneAnswer)
     EXPECT_GT(current.setup.recordSize, kMaxRecordInOneAnswer);
 }
 
-TEST(LayoutPresets, OldHasA29ByteTableAndShortSections)
-{
+TEST(LayoutPresets, OldHasA29ByteTableAndShortSections) {
     const LayoutPreset old = Preset("old");
     const std::vector<uint8_t> record = BuildRecord(old.setup, DefaultSetupContents());
     EXPECT_EQ(record[6], 29);
@@ -121,8 +114,7 @@ TEST(LayoutPresets, OldHasA29ByteTableAndShortSections)
     EXPECT_EQ(SectionAddressIn(status, RecordKind::Status, 9), 0) << "no m_Display";
 }
 
-TEST(LayoutPresets, UnknownNameIsNotFound)
-{
+TEST(LayoutPresets, UnknownNameIsNotFound) {
     LayoutPreset preset;
     EXPECT_FALSE(FindPreset("newest", preset));
 }
@@ -135,8 +127,7 @@ struct BadLayout {
 
 class CheckLayoutRefuses : public ::testing::TestWithParam<BadLayout> {};
 
-TEST_P(CheckLayoutRefuses, WithAClearText)
-{
+TEST_P(CheckLayoutRefuses, WithAClearText) {
     std::string error;
     EXPECT_FALSE(CheckLayout(GetParam().layout, error));
     EXPECT_EQ(error, GetParam().error);
@@ -145,31 +136,34 @@ TEST_P(CheckLayoutRefuses, WithAClearText)
 INSTANTIATE_TEST_SUITE_P(
     Faults, CheckLayoutRefuses,
     ::testing::Values(
-        BadLayout{"overlap", {RecordKind::Setup, 47, 200, {{0, 60, 30}, {1, 80, 7}}},
+        BadLayout{"overlap",
+                  {RecordKind::Setup, 47, 200, {{0, 60, 30}, {1, 80, 7}}},
                   "section of entry 0 overlaps the section of entry 1"},
-        BadLayout{"inside the table", {RecordKind::Setup, 47, 200, {{0, 40, 30}}},
+        BadLayout{"inside the table",
+                  {RecordKind::Setup, 47, 200, {{0, 40, 30}}},
                   "section of entry 0 at 40 lies outside the record's sections"},
-        BadLayout{"past the end", {RecordKind::Setup, 47, 100, {{0, 90, 30}}},
+        BadLayout{"past the end",
+                  {RecordKind::Setup, 47, 100, {{0, 90, 30}}},
                   "section of entry 0 at 90 lies outside the record's sections"},
-        BadLayout{"beyond a short table", {RecordKind::Setup, 29, 200, {{14, 60, 10}}},
+        BadLayout{"beyond a short table",
+                  {RecordKind::Setup, 29, 200, {{14, 60, 10}}},
                   "section of entry 14 lies beyond the table's 14 entries"},
-        BadLayout{"placed twice", {RecordKind::Setup, 47, 200, {{0, 60, 30}, {0, 100, 30}}},
-                  "entry 0 is placed twice"},
-        BadLayout{"size field", {RecordKind::Setup, 47, 700, {{0, 60, 300}}},
+        BadLayout{"placed twice", {RecordKind::Setup, 47, 200, {{0, 60, 30}, {0, 100, 30}}}, "entry 0 is placed twice"},
+        BadLayout{"size field",
+                  {RecordKind::Setup, 47, 700, {{0, 60, 300}}},
                   "section of entry 0: size 300 does not fit its size field"},
         BadLayout{"table too long", {RecordKind::Status, 60, 200, {}}, "table size 60 must be 3..47"},
-        BadLayout{"record too large", {RecordKind::Setup, 47, 5000, {}},
+        BadLayout{"record too large",
+                  {RecordKind::Setup, 47, 5000, {}},
                   "record size 5000 must hold the table and fit 12-bit addresses"}),
     [](const ::testing::TestParamInfo<BadLayout>& param) {
         std::string name = param.param.what;
         for (char& c : name)
-            if (!std::isalnum(static_cast<unsigned char>(c)))
-                c = '_';
+            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
         return name;
     });
 
-TEST(LayoutEngine, ShorterSizeTakesTheFirstBytesOfTheContents)
-{
+TEST(LayoutEngine, ShorterSizeTakesTheFirstBytesOfTheContents) {
     SectionContents contents = DefaultSetupContents();
     contents.entries[9].assign(161, 0xAB);
     const RecordLayout layout{RecordKind::Setup, 47, 300, {{9, 100, 40}}};
@@ -186,8 +180,7 @@ TEST(LayoutEngine, ShorterSizeTakesTheFirstBytesOfTheContents)
 namespace zbrv::sim {
 namespace {
 
-TEST(LayoutEngine, ALayoutThatFailedItsCheckStillStaysInsideTheRecord)
-{
+TEST(LayoutEngine, ALayoutThatFailedItsCheckStillStaysInsideTheRecord) {
     const RecordLayout broken{RecordKind::Setup, 47, 100, {{0, 90, 30}, {30, 60, 5}, {1, 60, 7}}};
     const std::vector<uint8_t> record = BuildRecord(broken, DefaultSetupContents());
     ASSERT_EQ(record.size(), 100u);

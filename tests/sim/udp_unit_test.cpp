@@ -21,8 +21,7 @@ constexpr uint32_t kAnswerWaitMs = 2000;
 constexpr uint32_t kSilenceMs = 150;
 constexpr uint32_t kRestartMs = 3000;
 
-UnitSpec LanSpec(uint8_t last, const char* preset)
-{
+UnitSpec LanSpec(uint8_t last, const char* preset) {
     UnitSpec unitSpec;
     unitSpec.label = std::string("lan ") + preset;
     unitSpec.preset = preset;
@@ -33,8 +32,7 @@ UnitSpec LanSpec(uint8_t last, const char* preset)
 
 class LanUnits : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         UnitSpec display = LanSpec(1, "moved");
         display.info = {{"MODE", "B"}, {"GROUP", "1,2"}, {"SYSNAME", "Foyer"}, {"TIMER1", "11"}};
         UnitSpec locked = LanSpec(2, "moved");
@@ -52,30 +50,25 @@ protected:
         ASSERT_TRUE(client.Bind(0x7F000001u, 0));
     }
 
-    void Send(size_t unit, const Bytes& datagram)
-    {
+    void Send(size_t unit, const Bytes& datagram) {
         ASSERT_EQ(client.SendTo(server.AddressOf(unit), server.Port(), datagram.data(), datagram.size()),
                   static_cast<int>(datagram.size()));
     }
-    Bytes Receive(uint32_t waitMs = kAnswerWaitMs)
-    {
+    Bytes Receive(uint32_t waitMs = kAnswerWaitMs) {
         Bytes buffer(4096);
         uint32_t from = 0;
         const int n = client.Receive(buffer.data(), buffer.size(), waitMs, &from);
         buffer.resize(std::max(n, 0));
-        if (n > 0)
-            lastSender = from;
+        if (n > 0) lastSender = from;
         return buffer;
     }
-    Bytes Ask(size_t unit, const Bytes& datagram)
-    {
+    Bytes Ask(size_t unit, const Bytes& datagram) {
         Send(unit, datagram);
         return Receive();
     }
     Mac MacOf(size_t unit) { return server.UnitAt(unit)->Mac(); }
     std::shared_ptr<Unit> UnitAt(size_t unit) { return server.UnitAt(unit); }
-    uint16_t SectionOf(size_t unit, size_t entry)
-    {
+    uint16_t SectionOf(size_t unit, size_t entry) {
         return SectionAddressIn(UnitAt(unit)->ConfigRecord(), RecordKind::Setup, entry);
     }
 
@@ -85,8 +78,7 @@ protected:
     const uint32_t lockedCode = PasswordCode("zbrv");
 };
 
-TEST_F(LanUnits, EachUnitAnswersFromItsOwnAddressOnTheSharedPort)
-{
+TEST_F(LanUnits, EachUnitAnswersFromItsOwnAddressOnTheSharedPort) {
     EXPECT_NE(server.Port(), 0);
     EXPECT_EQ(server.HostText(0), "127.0.0.2:" + std::to_string(server.Port()));
     for (size_t k = 0; k < server.UnitCount(); ++k) {
@@ -96,8 +88,7 @@ TEST_F(LanUnits, EachUnitAnswersFromItsOwnAddressOnTheSharedPort)
     }
 }
 
-TEST_F(LanUnits, InfoPacketCarriesTheHeaderAndTheText)
-{
+TEST_F(LanUnits, InfoPacketCarriesTheHeaderAndTheText) {
     const Bytes answer = Ask(0, Header(0, nullptr, 0x01020304));
     ASSERT_GT(answer.size(), 22u);
     EXPECT_EQ(Get16(answer, 0), 22);
@@ -108,8 +99,7 @@ TEST_F(LanUnits, InfoPacketCarriesTheHeaderAndTheText)
     EXPECT_EQ(Bytes(answer.begin() + 11, answer.begin() + 17), Bytes(kPcMac.begin(), kPcMac.end()));
     EXPECT_EQ(answer[17], 0);
     EXPECT_EQ(Get32(answer, 18), 0x01020304u) << "the carried code comes back";
-    EXPECT_EQ(TextFrom(answer, 22),
-              "PRODUCT:64;MODE:B;GROUP:1,2;FIRMWARE:3.17;SYSNAME:Foyer;IP:127.0.0.2;TIMER1:11");
+    EXPECT_EQ(TextFrom(answer, 22), "PRODUCT:64;MODE:B;GROUP:1,2;FIRMWARE:3.17;SYSNAME:Foyer;IP:127.0.0.2;TIMER1:11");
     // The host probe's recovery target is answered too.
     Bytes probe = Header(0);
     probe[11] = 0x01;
@@ -117,8 +107,7 @@ TEST_F(LanUnits, InfoPacketCarriesTheHeaderAndTheText)
     EXPECT_EQ(TextFrom(Ask(2, Header(0)), 22), "PRODUCT:64;FIRMWARE:1.40;IP:127.0.0.4");
 }
 
-TEST_F(LanUnits, ProtectedUnitAnswersStrangersWithType8AndLittleElse)
-{
+TEST_F(LanUnits, ProtectedUnitAnswersStrangersWithType8AndLittleElse) {
     const Bytes stranger = Ask(1, Header(0));
     ASSERT_GT(stranger.size(), 24u);
     EXPECT_EQ(stranger[17], 8);
@@ -128,7 +117,8 @@ TEST_F(LanUnits, ProtectedUnitAnswersStrangersWithType8AndLittleElse)
 
     const Bytes friendAnswer = Ask(1, Header(0, nullptr, lockedCode));
     EXPECT_EQ(friendAnswer[17], 0);
-    EXPECT_EQ(Unscramble(TextFrom(friendAnswer, 24)), "PRODUCT:64;MODE:M;GROUP:2;FIRMWARE:3.17;SYSNAME:Gallery;IP:127.0.0.3");
+    EXPECT_EQ(Unscramble(TextFrom(friendAnswer, 24)),
+              "PRODUCT:64;MODE:M;GROUP:2;FIRMWARE:3.17;SYSNAME:Gallery;IP:127.0.0.3");
 
     const Mac mac = MacOf(1);
     const Bytes refused = Ask(1, Datagram(5, {0, 0}, &mac));
@@ -137,16 +127,14 @@ TEST_F(LanUnits, ProtectedUnitAnswersStrangersWithType8AndLittleElse)
     EXPECT_GT(Ask(1, Datagram(5, {0, 0}, &mac, lockedCode)).size(), 1000u);
 }
 
-TEST_F(LanUnits, DatagramsAddressedToAnotherMacAreNotForThisUnit)
-{
+TEST_F(LanUnits, DatagramsAddressedToAnotherMacAreNotForThisUnit) {
     const Mac other = MacOf(1);
     Send(0, Datagram(5, {0, 0}, &other));
     EXPECT_TRUE(Receive(kSilenceMs).empty());
     EXPECT_TRUE(UnitAt(0)->Requests().empty());
 }
 
-TEST_F(LanUnits, RecordReadCarriesTheUnitsOwnLayout)
-{
+TEST_F(LanUnits, RecordReadCarriesTheUnitsOwnLayout) {
     const Bytes answer = Ask(0, Datagram(5, {0, 0}));
     ASSERT_GT(answer.size(), 23u);
     EXPECT_EQ(answer[17], 0);
@@ -172,8 +160,7 @@ TEST_F(LanUnits, RecordReadCarriesTheUnitsOwnLayout)
     EXPECT_EQ(Bytes(status.begin() + 23, status.end()), UnitAt(0)->StatusRecord());
 }
 
-TEST_F(LanUnits, ParameterWriteIsAcknowledgedAndLandsAtTheUnitsAddress)
-{
+TEST_F(LanUnits, ParameterWriteIsAcknowledgedAndLandsAtTheUnitsAddress) {
     const uint16_t name = static_cast<uint16_t>(SectionOf(0, 2) + 1);
     const Bytes ack = Ask(0, Datagram(5, {2, Lo(name), Hi(name), 6, 'L', 'o', 'b', 'b', 'y', 0}));
     ASSERT_EQ(ack.size(), 24u);
@@ -196,8 +183,7 @@ TEST_F(LanUnits, ParameterWriteIsAcknowledgedAndLandsAtTheUnitsAddress)
     EXPECT_EQ(refused[23], 9);
 }
 
-TEST_F(LanUnits, ProfilesAreStoredLoadedAndReadBySelector)
-{
+TEST_F(LanUnits, ProfilesAreStoredLoadedAndReadBySelector) {
     const uint16_t name = static_cast<uint16_t>(SectionOf(0, 2) + 1);
     EXPECT_EQ(Ask(0, Datagram(5, {5, 2}))[22], 3) << "store profile 2";
     EXPECT_EQ(Ask(0, Datagram(5, {2, Lo(name), Hi(name), 2, 'Z', 0}))[22], 3);
@@ -212,8 +198,7 @@ TEST_F(LanUnits, ProfilesAreStoredLoadedAndReadBySelector)
     EXPECT_EQ(Ask(2, Datagram(5, {5, 1}))[22], 0xFF);
 }
 
-TEST_F(LanUnits, ControlRequestsAnswerWithCodeAndResult)
-{
+TEST_F(LanUnits, ControlRequestsAnswerWithCodeAndResult) {
     const Mac mac = MacOf(0);
     const Bytes version = Ask(0, Datagram(4, {3}, &mac));
     ASSERT_EQ(version.size(), 27u);
@@ -232,8 +217,7 @@ TEST_F(LanUnits, ControlRequestsAnswerWithCodeAndResult)
     EXPECT_TRUE(Receive(kSilenceMs).empty()) << "test routine without its argument";
 }
 
-TEST_F(LanUnits, RebootAndBootLoaderStartVanishForTheRestartDelay)
-{
+TEST_F(LanUnits, RebootAndBootLoaderStartVanishForTheRestartDelay) {
     platform::FakeClock clock;
     platform::ScopedClock useClock(clock);
     const Mac mac = MacOf(0);
@@ -255,8 +239,7 @@ TEST_F(LanUnits, RebootAndBootLoaderStartVanishForTheRestartDelay)
     EXPECT_EQ(UnitAt(0)->State().restarts, 2u);
 }
 
-TEST_F(LanUnits, CommandFramesTravelInType10Datagrams)
-{
+TEST_F(LanUnits, CommandFramesTravelInType10Datagrams) {
     const Mac mac = MacOf(0);
     const Bytes answer = Ask(0, CommandDatagram(mac, Frame('E', 10)));
     ASSERT_EQ(answer.size(), 23u + 6u);
@@ -274,8 +257,7 @@ TEST_F(LanUnits, CommandFramesTravelInType10Datagrams)
     EXPECT_EQ(UnitAt(0)->State().restarts, 0u);
 }
 
-TEST_F(LanUnits, TextCommandsSetGroupAndPasswordWithoutAnswer)
-{
+TEST_F(LanUnits, TextCommandsSetGroupAndPasswordWithoutAnswer) {
     const Mac mac = MacOf(0);
     const std::string group = "Group:7";
     Send(0, Datagram(1, Bytes(group.begin(), group.end()), &mac));
@@ -299,8 +281,7 @@ TEST_F(LanUnits, TextCommandsSetGroupAndPasswordWithoutAnswer)
     EXPECT_EQ(Get32(UnitAt(0)->ConfigRecord(), SectionOf(0, 2) + 20), kEmptyPasswordCode);
 }
 
-TEST_F(LanUnits, ScrambledUnitTakesScrambledTextsAndIgnoresWrongCodes)
-{
+TEST_F(LanUnits, ScrambledUnitTakesScrambledTextsAndIgnoresWrongCodes) {
     const Mac mac = MacOf(1);
     const std::string plain = "Group:9";
     const std::string scrambled = "E;" + Scramble(plain);
@@ -315,14 +296,13 @@ TEST_F(LanUnits, ScrambledUnitTakesScrambledTextsAndIgnoresWrongCodes)
 struct LanFaultCase {
     const char* name;
     Faults faults;
-    int lengthChange;     // compared with the plain answer
-    uint8_t packetType;   // byte 17 of the answer
+    int lengthChange;    // compared with the plain answer
+    uint8_t packetType;  // byte 17 of the answer
 };
 
 class LanFaults : public LanUnits, public ::testing::WithParamInterface<LanFaultCase> {};
 
-TEST_P(LanFaults, ChangeTheInfoAnswer)
-{
+TEST_P(LanFaults, ChangeTheInfoAnswer) {
     const size_t plain = Ask(0, Header(0)).size();
     UnitAt(0)->SetFaults(GetParam().faults);
     const Bytes answer = Ask(0, Header(0));
@@ -339,8 +319,7 @@ INSTANTIATE_TEST_SUITE_P(Knobs, LanFaults,
                              return std::string(param.param.name);
                          });
 
-TEST_F(LanUnits, DroppedAndDelayedAnswersOnTheLan)
-{
+TEST_F(LanUnits, DroppedAndDelayedAnswersOnTheLan) {
     UnitAt(0)->SetFaults({.dropNext = 1});
     Send(0, Header(0));
     EXPECT_TRUE(Receive(kSilenceMs).empty());
@@ -359,8 +338,7 @@ TEST_F(LanUnits, DroppedAndDelayedAnswersOnTheLan)
     EXPECT_EQ(log[0].bytes, Header(0));
 }
 
-TEST(LanServer, RefusesAddressesOutsideLoopbackAndBroadcastOutsideANamespace)
-{
+TEST(LanServer, RefusesAddressesOutsideLoopbackAndBroadcastOutsideANamespace) {
     UdpUnitServer server;
     server.AddUnit(std::make_shared<Unit>(LanSpec(1, "moved")));
     EXPECT_FALSE(server.Start({.port = 0, .firstAddress = 0x0A000002u}));
@@ -368,8 +346,7 @@ TEST(LanServer, RefusesAddressesOutsideLoopbackAndBroadcastOutsideANamespace)
     bool onlyLoopback = true;
     for (const platform::NetworkAdapter& adapter : platform::ListAdapters())
         onlyLoopback = onlyLoopback && adapter.loopback;
-    if (onlyLoopback)
-        GTEST_SKIP() << "this process sees only loopback";
+    if (onlyLoopback) GTEST_SKIP() << "this process sees only loopback";
     EXPECT_FALSE(server.Start({.port = 0, .broadcast = true}));
     EXPECT_EQ(server.Error(),
               "Broadcast answering needs a private network namespace (an adapter other than loopback is up)");

@@ -9,8 +9,7 @@
 namespace zbrv::sim {
 namespace {
 
-TEST(UnitsFile, ReadsEveryField)
-{
+TEST(UnitsFile, ReadsEveryField) {
     const std::string text = R"({"units": [
       {"label": "Foyer", "link": "lan", "preset": "old", "mac": "02:5A:42:00:02:01", "mode": 1,
        "product": 26, "firmware": "4.2", "bootRom": "0x8C3A",
@@ -91,8 +90,7 @@ struct BadFile {
 
 class UnitsFileRefuses : public ::testing::TestWithParam<BadFile> {};
 
-TEST_P(UnitsFileRefuses, WithoutTouchingTheUnits)
-{
+TEST_P(UnitsFileRefuses, WithoutTouchingTheUnits) {
     std::vector<UnitSpec> units(1);
     std::string error;
     EXPECT_FALSE(ParseUnitsFile(GetParam().text, units, error));
@@ -131,17 +129,17 @@ INSTANTIATE_TEST_SUITE_P(
                 R"({"units": [{"mac": "02:5A:42:00:00:01", "setupLayout": {"tableSize": 47, "recordSize": 100,
                     "sections": [{"entry": 0, "address": 90, "size": 30}]}}]})",
                 "units file: unit 1: \"setupLayout\": section of entry 0 at 90 lies outside the record's sections"},
-        BadFile{"addBeyondTable",
-                R"({"units": [{"mac": "02:5A:42:00:00:01", "preset": "old", "addSections": [{"entry": 16, "size": 4}]}]})",
-                "units file: unit 1: configuration layout: section of entry 16 lies beyond the table's 14 entries"},
+        BadFile{
+            "addBeyondTable",
+            R"({"units": [{"mac": "02:5A:42:00:00:01", "preset": "old", "addSections": [{"entry": 16, "size": 4}]}]})",
+            "units file: unit 1: configuration layout: section of entry 16 lies beyond the table's 14 entries"},
         BadFile{"badFault", R"({"units": [{"mac": "02:5A:42:00:00:01", "faults": {"dropSome": 1}}]})",
                 "units file: unit 1: \"faults\": unknown key \"dropSome\""},
         BadFile{"sameMac", R"({"units": [{"mac": "02:5A:42:00:00:01"}, {"mac": "025a42000001"}]})",
                 "units file: units 1 and 2 have the same MAC"}),
     [](const ::testing::TestParamInfo<BadFile>& param) { return std::string(param.param.name); });
 
-TEST(UnitsFile, SyntaxErrorsSayWhere)
-{
+TEST(UnitsFile, SyntaxErrorsSayWhere) {
     std::vector<UnitSpec> units;
     std::string error;
     EXPECT_FALSE(ParseUnitsFile("{\"units\": [\n  {\"mac\": }\n]}", units, error));
@@ -152,16 +150,14 @@ TEST(UnitsFile, SyntaxErrorsSayWhere)
     EXPECT_EQ(error.rfind("units file is not valid JSON: ", 0), 0u) << error;
 }
 
-TEST(UnitsFile, MissingFileIsNamed)
-{
+TEST(UnitsFile, MissingFileIsNamed) {
     std::vector<UnitSpec> units;
     std::string error;
     EXPECT_FALSE(LoadUnitsFile("/nonexistent/units.json", units, error));
     EXPECT_EQ(error, "Can't open units file /nonexistent/units.json");
 }
 
-TEST(DefaultUnits, HaveOneLanUnitOfEveryPresetAndUsbUnits)
-{
+TEST(DefaultUnits, HaveOneLanUnitOfEveryPresetAndUsbUnits) {
     const std::vector<UnitSpec> units = DefaultUnits();
     std::set<std::string> lanPresets;
     std::set<std::array<uint8_t, 6>> macs;
@@ -176,8 +172,7 @@ TEST(DefaultUnits, HaveOneLanUnitOfEveryPresetAndUsbUnits)
             ++usb;
     }
     std::set<std::string> all;
-    for (const LayoutPreset& preset : Presets())
-        all.insert(std::string(preset.name));
+    for (const LayoutPreset& preset : Presets()) all.insert(std::string(preset.name));
     EXPECT_EQ(lanPresets, all);
     EXPECT_GE(usb, 2u);
     EXPECT_EQ(macs.size(), units.size());

@@ -29,11 +29,9 @@ constexpr int kStartWaitMs = 10000;
 // a test leaves it running.
 class SimProcess {
 public:
-    explicit SimProcess(std::vector<std::string> args)
-    {
+    explicit SimProcess(std::vector<std::string> args) {
         int out[2], err[2];
-        if (pipe(out) != 0 || pipe(err) != 0)
-            return;
+        if (pipe(out) != 0 || pipe(err) != 0) return;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
@@ -42,19 +40,16 @@ public:
         posix_spawn_file_actions_addclose(&actions, err[0]);
         args.insert(args.begin(), kExecutable);
         std::vector<char*> argv;
-        for (std::string& arg : args)
-            argv.push_back(arg.data());
+        for (std::string& arg : args) argv.push_back(arg.data());
         argv.push_back(nullptr);
-        if (posix_spawn(&pid_, kExecutable, &actions, nullptr, argv.data(), environ) != 0)
-            pid_ = -1;
+        if (posix_spawn(&pid_, kExecutable, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
         close(out[1]);
         close(err[1]);
         out_ = out[0];
         err_ = err[0];
     }
-    ~SimProcess()
-    {
+    ~SimProcess() {
         if (pid_ > 0) {
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
@@ -65,8 +60,7 @@ public:
     bool Started() const { return pid_ > 0; }
 
     // The next line of standard output within the wait; empty when none came.
-    std::string Line(int waitMs = kStartWaitMs)
-    {
+    std::string Line(int waitMs = kStartWaitMs) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
         while (true) {
             const size_t end = buffer_.find('\n');
@@ -75,24 +69,21 @@ public:
                 buffer_.erase(0, end + 1);
                 return line;
             }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
             pollfd pfd{out_, POLLIN, 0};
-            if (left.count() <= 0 || poll(&pfd, 1, static_cast<int>(left.count())) <= 0)
-                return {};
+            if (left.count() <= 0 || poll(&pfd, 1, static_cast<int>(left.count())) <= 0) return {};
             char chunk[512];
             const ssize_t n = read(out_, chunk, sizeof chunk);
-            if (n <= 0)
-                return {};
+            if (n <= 0) return {};
             buffer_.append(chunk, static_cast<size_t>(n));
         }
     }
-    std::string AllOf(int fd)
-    {
+    std::string AllOf(int fd) {
         std::string text;
         char chunk[512];
         ssize_t n;
-        while ((n = read(fd, chunk, sizeof chunk)) > 0)
-            text.append(chunk, static_cast<size_t>(n));
+        while ((n = read(fd, chunk, sizeof chunk)) > 0) text.append(chunk, static_cast<size_t>(n));
         return text;
     }
     std::string Output() { return buffer_ + AllOf(out_); }
@@ -100,8 +91,7 @@ public:
 
     void Signal(int signal) { kill(pid_, signal); }
     // The exit code, or -1 when it did not exit normally.
-    int Wait()
-    {
+    int Wait() {
         int status = 0;
         waitpid(pid_, &status, 0);
         pid_ = -1;
@@ -117,8 +107,7 @@ private:
 
 class StopSignal : public ::testing::TestWithParam<int> {};
 
-TEST_P(StopSignal, ServesTheDefaultUnitsFromReadyOnAndStopsCleanly)
-{
+TEST_P(StopSignal, ServesTheDefaultUnitsFromReadyOnAndStopsCleanly) {
     SimProcess sim({"--port", "0"});
     ASSERT_TRUE(sim.Started());
     std::vector<std::string> units;
@@ -150,8 +139,7 @@ TEST_P(StopSignal, ServesTheDefaultUnitsFromReadyOnAndStopsCleanly)
 
 INSTANTIATE_TEST_SUITE_P(Signals, StopSignal, ::testing::Values(SIGTERM, SIGINT));
 
-TEST(UnitsimExecutable, ServesTheUnitsOfAUnitsFile)
-{
+TEST(UnitsimExecutable, ServesTheUnitsOfAUnitsFile) {
     const std::string path = ::testing::TempDir() + "unitsim_units_" + std::to_string(getpid()) + ".json";
     std::ofstream(path) << R"({"units": [{"label": "Only one", "mac": "02:5A:42:00:09:09", "preset": "old"},
                                           {"label": "In process", "link": "usb", "mac": "02:5A:42:00:09:0A"}]})";
@@ -173,8 +161,7 @@ struct Refusal {
 
 class UnitsimRefuses : public ::testing::TestWithParam<Refusal> {};
 
-TEST_P(UnitsimRefuses, WithAnExitCodeAndAMessage)
-{
+TEST_P(UnitsimRefuses, WithAnExitCodeAndAMessage) {
     SimProcess sim(GetParam().args);
     ASSERT_TRUE(sim.Started());
     EXPECT_EQ(sim.Wait(), GetParam().exitCode);
@@ -185,15 +172,15 @@ TEST_P(UnitsimRefuses, WithAnExitCodeAndAMessage)
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, UnitsimRefuses,
-    ::testing::Values(
-        Refusal{"missingFile", {"--units", "/nonexistent/units.json"}, 1,
-                "zbrv-unitsim: Can't open units file /nonexistent/units.json\n"},
-        Refusal{"badPort", {"--port", "70000"}, 2, "zbrv-unitsim: --port needs a number 0..65535\n"},
-        Refusal{"unknownOption", {"--fast"}, 2, "zbrv-unitsim: unknown or incomplete option --fast\n"}),
+    ::testing::Values(Refusal{"missingFile",
+                              {"--units", "/nonexistent/units.json"},
+                              1,
+                              "zbrv-unitsim: Can't open units file /nonexistent/units.json\n"},
+                      Refusal{"badPort", {"--port", "70000"}, 2, "zbrv-unitsim: --port needs a number 0..65535\n"},
+                      Refusal{"unknownOption", {"--fast"}, 2, "zbrv-unitsim: unknown or incomplete option --fast\n"}),
     [](const ::testing::TestParamInfo<Refusal>& param) { return std::string(param.param.name); });
 
-TEST(UnitsimExecutable, HelpDescribesTheOptionsAndTheUnitsFile)
-{
+TEST(UnitsimExecutable, HelpDescribesTheOptionsAndTheUnitsFile) {
     SimProcess sim({"--help"});
     EXPECT_EQ(sim.Wait(), 0);
     const std::string help = sim.Output();

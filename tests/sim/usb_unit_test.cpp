@@ -14,8 +14,7 @@ using namespace testing;
 constexpr uint32_t kTimeoutMs = 1000;
 constexpr uint32_t kRestartMs = 2500;
 
-UnitSpec UsbSpec(const char* preset = "current")
-{
+UnitSpec UsbSpec(const char* preset = "current") {
     UnitSpec unitSpec;
     unitSpec.label = "usb";
     unitSpec.link = Link::Usb;
@@ -30,8 +29,7 @@ UnitSpec UsbSpec(const char* preset = "current")
 
 class UsbUnit : public ::testing::Test {
 protected:
-    void Plug(UnitSpec unitSpec)
-    {
+    void Plug(UnitSpec unitSpec) {
         unit = std::make_shared<Unit>(std::move(unitSpec));
         bus.AddUnit(unit);
         Reopen();
@@ -39,22 +37,19 @@ protected:
     void Reopen() { handle = bus.Open(bus.PathOf(unit)); }
 
     // Writes one report holding `frame`; returns the bytes Read gave (report ID first).
-    Bytes Ask(const Bytes& frame)
-    {
+    Bytes Ask(const Bytes& frame) {
         uint8_t report[65]{};
         std::copy(frame.begin(), frame.end(), report + 1);
         EXPECT_EQ(handle->Write(report, sizeof report, kTimeoutMs), 65);
         return Read();
     }
-    Bytes Read()
-    {
+    Bytes Read() {
         uint8_t report[65]{};
         const int n = handle->Read(report, sizeof report, kTimeoutMs);
         return Bytes(report, report + std::max(n, 0));
     }
     // The answer frame of a full report (bytes after the report ID).
-    Bytes Answer(const Bytes& frame)
-    {
+    Bytes Answer(const Bytes& frame) {
         const Bytes report = Ask(frame);
         EXPECT_EQ(report.size(), 65u);
         return report.size() > 1 ? Bytes(report.begin() + 1, report.end()) : Bytes{};
@@ -67,8 +62,7 @@ protected:
     std::unique_ptr<platform::HidDeviceHandle> handle;
 };
 
-TEST_F(UsbUnit, ListsUnitsAsUnitInterfacesAndDecoysAsTheyAre)
-{
+TEST_F(UsbUnit, ListsUnitsAsUnitInterfacesAndDecoysAsTheyAre) {
     Plug(UsbSpec());
     UnitSpec second = UsbSpec("old");
     second.usbProductId = 0x08CD;
@@ -105,8 +99,7 @@ TEST_F(UsbUnit, ListsUnitsAsUnitInterfacesAndDecoysAsTheyAre)
     EXPECT_EQ(clockHandle->Write(report, sizeof report, kTimeoutMs), -1);
 }
 
-TEST_F(UsbUnit, AnswersTheEFamilyWithEchoStatusAndResults)
-{
+TEST_F(UsbUnit, AnswersTheEFamilyWithEchoStatusAndResults) {
     UnitSpec unitSpec = UsbSpec();
     unitSpec.bootRom = 0x8C4E;
     Plug(unitSpec);
@@ -132,8 +125,7 @@ TEST_F(UsbUnit, AnswersTheEFamilyWithEchoStatusAndResults)
     EXPECT_EQ(Answer(Frame('E', 48))[1], 'u') << "no secondary processor";
 }
 
-TEST_F(UsbUnit, ReadsAndWritesTheConfigurationByAddress)
-{
+TEST_F(UsbUnit, ReadsAndWritesTheConfigurationByAddress) {
     Plug(UsbSpec());
     const Bytes size = Answer(Frame('F', 3, {53, 0}));
     EXPECT_EQ(Bytes(size.begin(), size.begin() + 5), (Bytes{5, 'f', 3, 30, 0})) << "m_Head size byte";
@@ -168,8 +160,7 @@ TEST_F(UsbUnit, ReadsAndWritesTheConfigurationByAddress)
     EXPECT_EQ(Get16(Answer(Frame('F', 9, {Lo(140), Hi(140)})), 3), 122);
 }
 
-TEST_F(UsbUnit, FirmwareSideChangesShowInTheRecords)
-{
+TEST_F(UsbUnit, FirmwareSideChangesShowInTheRecords) {
     Plug(UsbSpec());
     // Status entry 10 (record offset 24) at 336, 20 bytes: display-update fields from byte 1.
     EXPECT_TRUE(unit->SetStatusBytes(10, 1, {6, 0, 3, 3, 0, 4, 4, 0}));
@@ -181,8 +172,7 @@ TEST_F(UsbUnit, FirmwareSideChangesShowInTheRecords)
     EXPECT_NE(unit->InfoText().find("SYSNAME:New"), std::string::npos);
 }
 
-TEST_F(UsbUnit, StoresLoadsAndReadsProfiles)
-{
+TEST_F(UsbUnit, StoresLoadsAndReadsProfiles) {
     Plug(UsbSpec());
     const unsigned nameAt = 1717;
     EXPECT_EQ(Answer(WithData(Frame('F', 19, {Lo(nameAt), Hi(nameAt)}), {'O', 'n', 'e', 0}))[3], 0);
@@ -207,8 +197,7 @@ TEST_F(UsbUnit, StoresLoadsAndReadsProfiles)
     EXPECT_EQ(Answer(Frame('F', 23, {11}))[3], 3);
 }
 
-TEST_F(UsbUnit, OldFirmwareKnowsNoStoredProfiles)
-{
+TEST_F(UsbUnit, OldFirmwareKnowsNoStoredProfiles) {
     UnitSpec unitSpec = UsbSpec("old");
     unitSpec.profiles = false;
     Plug(unitSpec);
@@ -217,8 +206,7 @@ TEST_F(UsbUnit, OldFirmwareKnowsNoStoredProfiles)
     EXPECT_EQ(Answer(Frame('G', 3, {1}))[3], 3);
 }
 
-TEST_F(UsbUnit, GCommandsChangeTheUnitsState)
-{
+TEST_F(UsbUnit, GCommandsChangeTheUnitsState) {
     Plug(UsbSpec());
     EXPECT_EQ(Answer(Frame('G', 20, {1}))[3], 0);
     EXPECT_EQ(Answer(Frame('G', 30, {24, 12, Lo(2026), Hi(2026), 23, 59, 58}))[3], 0);
@@ -234,8 +222,7 @@ TEST_F(UsbUnit, GCommandsChangeTheUnitsState)
     EXPECT_EQ(state.lastFunctionKey, 0x1234);
 }
 
-TEST_F(UsbUnit, ScreenshotComesAsChunksEndedByAnEmptyOne)
-{
+TEST_F(UsbUnit, ScreenshotComesAsChunksEndedByAnEmptyOne) {
     Plug(UsbSpec());
     uint8_t request[65]{};
     const Bytes frame = Frame('G', 34);
@@ -247,8 +234,7 @@ TEST_F(UsbUnit, ScreenshotComesAsChunksEndedByAnEmptyOne)
         ASSERT_EQ(report.size(), 65u);
         const uint8_t n = report[2];
         ASSERT_LE(n, 56);
-        if (n == 0)
-            break;
+        if (n == 0) break;
         picture.insert(picture.end(), report.begin() + 3, report.begin() + 3 + n);
     }
     ASSERT_GE(picture.size(), 54u);
@@ -260,24 +246,21 @@ TEST_F(UsbUnit, ScreenshotComesAsChunksEndedByAnEmptyOne)
 
 class UsbFlash : public UsbUnit {
 protected:
-    Bytes Image(uint16_t version)
-    {
+    Bytes Image(uint16_t version) {
         Bytes data(240);
-        for (size_t i = 0; i < data.size(); ++i)
-            data[i] = static_cast<uint8_t>(0x30 + i);
+        for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(0x30 + i);
         uint32_t crc = 0xFFFFFFFFu;
         for (uint8_t b : data) {
             crc ^= b;
-            for (int k = 0; k < 8; ++k)
-                crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+            for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
         }
-        Bytes page{B(crc, 0), B(crc, 1), B(crc, 2), B(crc, 3), 240, 0, 0, 0, 0, 0, 0, 0, 1, 64, Lo(version), Hi(version)};
+        Bytes page{B(crc, 0), B(crc, 1), B(crc, 2), B(crc, 3), 240, 0,  0,           0,
+                   0,         0,         0,         0,         1,   64, Lo(version), Hi(version)};
         page.insert(page.end(), data.begin(), data.end());
         return page;
     }
     // One page the way the configurator sends it: 'E' 8 blocks of 52, then 'E' 9.
-    void Program(uint32_t address, const Bytes& page)
-    {
+    void Program(uint32_t address, const Bytes& page) {
         for (unsigned offset = 0; offset < page.size(); offset += 52) {
             const size_t n = std::min<size_t>(52, page.size() - offset);
             Bytes block(page.begin() + offset, page.begin() + offset + n);
@@ -286,8 +269,7 @@ protected:
         EXPECT_EQ(Answer(Frame('E', 9, {B(address, 0), B(address, 1), B(address, 2), B(address, 3)}))[3], 0);
     }
     // Sends a start command, checks that the unit is gone for its restart delay and back after.
-    void Restart(uint8_t sub)
-    {
+    void Restart(uint8_t sub) {
         const Bytes answer = Answer(Frame('E', sub));
         EXPECT_EQ(Bytes(answer.begin(), answer.begin() + 4), (Bytes{4, 'e', sub, 0}));
         EXPECT_TRUE(bus.Enumerate().empty());
@@ -303,8 +285,7 @@ protected:
     }
 };
 
-TEST_F(UsbFlash, ProgramsANewApplicationThroughTheBootLoader)
-{
+TEST_F(UsbFlash, ProgramsANewApplicationThroughTheBootLoader) {
     Plug(UsbSpec());
     const Bytes page = Image(0x0C05);
     EXPECT_EQ(Answer(WithData(Frame('E', 8, {0, 0}), {1, 2, 3}))[3], 2) << "no programming while the application runs";
@@ -328,8 +309,7 @@ TEST_F(UsbFlash, ProgramsANewApplicationThroughTheBootLoader)
     EXPECT_EQ(unit->State().restarts, 2u);
 }
 
-TEST_F(UsbFlash, ABrokenApplicationKeepsTheUnitInItsBootLoader)
-{
+TEST_F(UsbFlash, ABrokenApplicationKeepsTheUnitInItsBootLoader) {
     Plug(UsbSpec());
     Restart(20);
     Bytes page = Image(0x0C05);
@@ -341,16 +321,14 @@ TEST_F(UsbFlash, ABrokenApplicationKeepsTheUnitInItsBootLoader)
     EXPECT_EQ(Get16(Answer(Frame('E', 10)), 4) & 0x8000, 0x8000);
 }
 
-TEST_F(UsbFlash, RebootComesBackInTheApplication)
-{
+TEST_F(UsbFlash, RebootComesBackInTheApplication) {
     Plug(UsbSpec());
     Restart(23);
     EXPECT_FALSE(unit->State().inBootLoader);
     EXPECT_EQ(Get16(Answer(Frame('E', 10)), 4), 0x0311);
 }
 
-TEST_F(UsbFlash, SecondaryProcessorNeedsItsUpdateMode)
-{
+TEST_F(UsbFlash, SecondaryProcessorNeedsItsUpdateMode) {
     UnitSpec unitSpec = UsbSpec();
     unitSpec.secondary = {true, 0x0300, {0x23, 0x41}};
     Plug(unitSpec);
@@ -375,8 +353,7 @@ struct UsbFaultCase {
 
 class UsbFaults : public UsbUnit, public ::testing::WithParamInterface<UsbFaultCase> {};
 
-TEST_P(UsbFaults, ShowInTheAnswerToOneRequest)
-{
+TEST_P(UsbFaults, ShowInTheAnswerToOneRequest) {
     Plug(UsbSpec());
     unit->SetFaults(GetParam().faults);
     const uint64_t before = clock.NowMs();
@@ -392,16 +369,14 @@ TEST_P(UsbFaults, ShowInTheAnswerToOneRequest)
 
 INSTANTIATE_TEST_SUITE_P(
     Knobs, UsbFaults,
-    ::testing::Values(UsbFaultCase{"dropAll", {.dropAll = true}, {}},
-                      UsbFaultCase{"dropNext", {.dropNext = 1}, {}},
+    ::testing::Values(UsbFaultCase{"dropAll", {.dropAll = true}, {}}, UsbFaultCase{"dropNext", {.dropNext = 1}, {}},
                       UsbFaultCase{"wrongEcho", {.wrongEcho = true}, {8, 'e', 40, 0}},
                       UsbFaultCase{"errorStatus", {.errorStatus = 5}, {4, 'e', 39, 5}},
                       UsbFaultCase{"unknownCommand", {.unknownCommand = true}, {5, 'u', 2, 'E', 39}},
                       UsbFaultCase{"wrongAnswerType", {.wrongAnswerType = true}, {8, 'f', 39, 0}}),
     [](const ::testing::TestParamInfo<UsbFaultCase>& param) { return std::string(param.param.name); });
 
-TEST_F(UsbUnit, DropEveryNthCountsFromWhenItWasSet)
-{
+TEST_F(UsbUnit, DropEveryNthCountsFromWhenItWasSet) {
     Plug(UsbSpec());
     unit->SetFaults({.dropEveryNth = 2});
     EXPECT_EQ(Ask(Frame('E', 10)).size(), 65u);
@@ -415,8 +390,7 @@ TEST_F(UsbUnit, DropEveryNthCountsFromWhenItWasSet)
     EXPECT_EQ(Bytes(log[1].bytes.begin(), log[1].bytes.begin() + 3), (Bytes{2, 'E', 10}));
 }
 
-TEST_F(UsbUnit, HighBitsMakeByteAndWordReadsOutOfRange)
-{
+TEST_F(UsbUnit, HighBitsMakeByteAndWordReadsOutOfRange) {
     Plug(UsbSpec());
     unit->SetFaults({.valueHighBits = 1});
     EXPECT_EQ(Get16(Answer(Frame('F', 3, {53, 0})), 3), 0x011E) << "m_Head size 30 with bit 8";
@@ -425,15 +399,13 @@ TEST_F(UsbUnit, HighBitsMakeByteAndWordReadsOutOfRange)
     EXPECT_EQ(Get32(Bytes{word[3], word[4], word[5], 0}, 0), 0x107DDu) << "2013 with bit 16";
 }
 
-TEST_F(UsbUnit, ShortAnswersAreOneByteShortOfAReport)
-{
+TEST_F(UsbUnit, ShortAnswersAreOneByteShortOfAReport) {
     Plug(UsbSpec());
     unit->SetFaults({.shortAnswer = true});
     EXPECT_EQ(Ask(Frame('E', 10)).size(), 64u);
 }
 
-TEST_F(UsbUnit, LateAnswersCostTheirDelayOrStayQueuedPastTheTimeOut)
-{
+TEST_F(UsbUnit, LateAnswersCostTheirDelayOrStayQueuedPastTheTimeOut) {
     Plug(UsbSpec());
     unit->SetFaults({.delayMs = 300});
     uint64_t before = clock.NowMs();

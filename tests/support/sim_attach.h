@@ -18,8 +18,7 @@ namespace zbrv::test {
 
 // False (with a test failure where the link could not be set up) when it did not work.
 inline bool AttachSimUnit(bool usb, const std::shared_ptr<sim::Unit>& unit, sim::SimHidBackend& hid,
-                          sim::UdpUnitServer& server, Device& device)
-{
+                          sim::UdpUnitServer& server, Device& device) {
     if (usb) {
         hid.AddUnit(unit);
         device.Port().Enumerate();
@@ -51,8 +50,7 @@ public:
     platform::ScriptedUiHooks ui;
 
 protected:
-    bool Attach(bool usb, const std::shared_ptr<sim::Unit>& unit, Device& device)
-    {
+    bool Attach(bool usb, const std::shared_ptr<sim::Unit>& unit, Device& device) {
         return AttachSimUnit(usb, unit, hid_, server_, device);
     }
 

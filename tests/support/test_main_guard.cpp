@@ -7,8 +7,7 @@
 
 namespace {
 struct BroadcastGuard {
-    BroadcastGuard()
-    {
+    BroadcastGuard() {
         const char* inNamespace = std::getenv("ZBRV_IN_NETNS");
         zbrv::platform::SetBroadcastAllowed(inNamespace && std::strcmp(inNamespace, "1") == 0);
     }

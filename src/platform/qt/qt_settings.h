@@ -20,8 +20,7 @@ public:
     ~QtSettings() override;
 
     int GetInt(const std::string& section, const std::string& key, int defaultValue) override;
-    std::string GetString(const std::string& section, const std::string& key,
-                          const std::string& defaultValue) override;
+    std::string GetString(const std::string& section, const std::string& key, const std::string& defaultValue) override;
     void SetInt(const std::string& section, const std::string& key, int value) override;
     void SetString(const std::string& section, const std::string& key, const std::string& value) override;
     void Remove(const std::string& section, const std::string& key) override;
