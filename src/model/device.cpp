@@ -1,5 +1,5 @@
-// The device object: link choice, connect, the Setup image's section readers and writers,
-// and the parameter, flash and command operations on whichever link the unit is on.
+// The device object: connect, the Setup image's section readers and writers, and the
+// parameter, flash and command operations, carried by the unit's link object.
 #include "model/device.h"
 
 #include <algorithm>
@@ -7,9 +7,6 @@
 #include <fstream>
 
 #include "link/flash_commands.h"
-#include "link/parameter_access.h"
-#include "link/record_transfer.h"
-#include "link/unit_commands.h"
 #include "model/default_record.h"
 #include "model/record_bytes.h"
 #include "platform/ui_hooks.h"
@@ -22,8 +19,6 @@ using platform::MessageIcon;
 constexpr const char* kHeadMagicText = "Parameter m_Head.magic has to be 0x484F4C4AL:\n";
 constexpr const char* kTailMagicText = "Parameter Tail.magic has to be 0x484F4C4AL:\n";
 constexpr const char* kMissingParameter = "Parameter does not exist in device";
-// Left by a command that the link cannot carry (the unit is never asked).
-constexpr const char* kNotOnThisLink = "(unknown)";
 
 constexpr std::size_t kHeadSize = 30;
 constexpr std::size_t kTailSize = 7;
@@ -33,7 +28,6 @@ constexpr std::size_t kEthernetAddressBlockEnd = 17;
 constexpr std::size_t kAddressSpace = 0x1000;
 // A stored record's head entry beyond this does not name a real head.
 constexpr uint16_t kStoredHeadLimit = 2014;
-constexpr int kHighestProfileNumber = 10;
 
 constexpr SetupSection kReadable[] = {
     SetupSection::Head,       SetupSection::System,   SetupSection::Konst,  SetupSection::Meta,
@@ -72,26 +66,16 @@ void CopyFromDefault(SetupImageBytes& image, SetupSection section, std::size_t f
 
 bool HasMagicAt(const uint8_t* section) { return le::Get32(section + kHeadMagicOffset) == kRecordMagic; }
 
-// The PRODUCT value of a LAN unit's record when it is a number.
-int ProductFromInfo(const DeviceInfo& info) {
-    const std::string value = info.Info("PRODUCT");
-    if (value.empty() || !std::all_of(value.begin(), value.end(),
-                                      [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }))
-        return -1;
-    return ReadDecimal(value);
-}
-
 }  // namespace
 
-Device::Device(platform::HidBackend* hidBackend) : port_(hidBackend), hid_(&port_) {}
+// Until a unit is attached the device stands on a USB link whose port is closed: writes
+// then only change the image.
+Device::Device(platform::HidBackend* hidBackend) : port_(hidBackend), link_(MakeUsbLink(port_)) {}
 
 // ---- link ------------------------------------------------------------------------------
 
 bool Device::AttachHid(int unitNumber) {
-    link_ = LinkType::Hid;
-    connected_ = false;
-    hid_.identified = false;
-    hid_.SetPort(&port_);
+    link_ = MakeUsbLink(port_);
     port_.CloseIfOpen();
     if (!port_.Open(unitNumber)) {
         error_ = "Can't open USB connection";
@@ -100,31 +84,11 @@ bool Device::AttachHid(int unitNumber) {
     return true;
 }
 
-void Device::AttachEthernet(const DeviceInfo& info) {
-    link_ = LinkType::Ethernet;
-    connected_ = false;
-    hid_.identified = false;
-    info_ = info;
-}
+void Device::AttachEthernet(const DeviceInfo& info) { link_ = MakeEthernetLink(info); }
 
-bool Device::FromHid(bool ok) {
-    error_ = hid_.Error();
+bool Device::FromLink(bool ok) {
+    error_ = link_->Error();
     return ok;
-}
-
-bool Device::FromUdp(bool ok) {
-    error_ = channel_.Error();
-    return ok;
-}
-
-bool Device::FromPort(bool ok, const CommandProtocol& port) {
-    error_ = port.Error();
-    return ok;
-}
-
-bool Device::Refuse() {
-    error_ = kNotOnThisLink;
-    return false;
 }
 
 bool Device::Warn(bool showMessages, const std::string& text) {
@@ -132,15 +96,8 @@ bool Device::Warn(bool showMessages, const std::string& text) {
     return false;
 }
 
-template <typename Operation>
-bool Device::OnCommandLink(Operation&& operation) {
-    if (!IsEthernet()) return FromHid(operation(static_cast<CommandProtocol&>(hid_)));
-    EthernetCommandPort port(info_);
-    return FromPort(operation(static_cast<CommandProtocol&>(port)), port);
-}
-
 bool Device::ReadWholeRecord() {
-    if (!FromUdp(zbrv::ReadWholeRecord(channel_, info_, DefaultSetupRecord(), setup_))) return false;
+    if (!FromLink(link_->ReadWholeRecord(DefaultSetupRecord(), setup_))) return false;
     FillDisplay119FromDisplay();
     // The record read maps sections as they are; a short m_System gets its time source
     // byte the way the USB reader completes it.
@@ -163,17 +120,14 @@ void Device::FillDisplay119FromDisplay() {
 }
 
 bool Device::Connect(bool sendRecoverRequest) {
-    if (IsEthernet()) {
-        if (sendRecoverRequest) {
-            const uint8_t zero = 0;
-            (void)SendControlRequest(channel_, info_, kControlBeforeConnect, &zero, 1);
-        }
+    if (ReadsWholeRecords()) {
+        if (sendRecoverRequest) link_->SendBeforeConnect();
         if (!ReadWholeRecord()) {
-            platform::ShowMessage("Could not connect to device\n" + info_.AddressText() + "\n" + error_,
+            platform::ShowMessage("Could not connect to device\n" + Info().AddressText() + "\n" + error_,
                                   MessageIcon::Information);
             return false;
         }
-        connected_ = true;
+        link_->SetConnected(true);
         return true;
     }
 
@@ -196,23 +150,20 @@ bool Device::Connect(bool sendRecoverRequest) {
     return true;
 }
 
-void Device::Disconnect() {
-    connected_ = false;
-    hid_.identified = false;
-}
+void Device::Disconnect() { link_->SetConnected(false); }
 
 bool Device::Reconnect() {
-    if (!IsEthernet()) return Identify();
+    if (!ReadsWholeRecords()) return Identify();
     if (!ReadWholeRecord()) {
-        platform::ShowMessage("Unable to connect to device\n" + info_.AddressText() + "\n" + error_,
+        platform::ShowMessage("Unable to connect to device\n" + Info().AddressText() + "\n" + error_,
                               MessageIcon::Information);
         return false;
     }
-    connected_ = true;
+    link_->SetConnected(true);
     return true;
 }
 
-bool Device::IsConnected() const { return IsEthernet() ? connected_ : hid_.identified; }
+bool Device::IsConnected() const { return link_->Connected(); }
 
 // ---- Setup image -----------------------------------------------------------------------
 
@@ -225,7 +176,7 @@ bool Device::IsWritableSection(SetupSection section) {
 }
 
 bool Device::ReadOffsetTable() {
-    if (IsEthernet()) return ReadWholeRecord();
+    if (ReadsWholeRecords()) return ReadWholeRecord();
 
     uint8_t work[kSetupTableReadLength] = {};
     if (!GetRange(work, kSetupSize1Offset, sizeof work, 0)) return Warn(true, "Can't get setup.m_Offset:\n" + error_);
@@ -257,11 +208,11 @@ bool Device::ReadSection(SetupSection section, bool showMessages) {
         error_ = kMissingParameter;
         return false;
     }
-    if (IsEthernet()) return ReadWholeRecord();
-    return ReadSectionOverHid(section, showMessages);
+    if (ReadsWholeRecords()) return ReadWholeRecord();
+    return ReadSectionBySection(section, showMessages);
 }
 
-bool Device::ReadSectionOverHid(SetupSection section, bool showMessages) {
+bool Device::ReadSectionBySection(SetupSection section, bool showMessages) {
     const SectionLayout& l = Layout(section);
     const uint16_t address = SectionAddress(setup_, section);
     if (address == 0) {
@@ -272,11 +223,11 @@ bool Device::ReadSectionOverHid(SetupSection section, bool showMessages) {
         bool ok = false;
         if (l.sizeField == SizeField::Word) {
             uint16_t size = 0;
-            ok = FromHid(getCfgW(hid_, address, size));
+            ok = GetWord(address, size);
             le::Put16(setup_.data() + l.imageOffset, size);
         } else {
             uint8_t size = 0;
-            ok = FromHid(getCfgB(hid_, address, size));
+            ok = GetByte(address, size);
             setup_[l.imageOffset] = size;
         }
         if (!ok) return Warn(showMessages, "Can't read parameter *this." + Name(section) + ".size:\n" + error_);
@@ -346,25 +297,21 @@ bool Device::WriteEthernetAddressBlock() {
         error_ = kMissingParameter;
         return false;
     }
-    if (IsEthernet())
-        return FromUdp(WriteParameter(channel_, info_, static_cast<uint16_t>(l.imageOffset + 1),
-                                      kEthernetAddressBlockEnd - 1, setup_.data() + l.imageOffset + 1));
     return SetRange(setup_.data() + l.imageOffset, SectionAddress(setup_, SetupSection::Ethernet),
                     kEthernetAddressBlockEnd, 1);
 }
 
-// A stored configuration over Ethernet: record selector s + 1 names stored configuration s.
-// A record that does not fit its size is a configuration the unit does not have.
+// A stored configuration of a LAN unit comes as a whole record. A record that does not fit
+// its size is a configuration the unit does not have.
 RecordReadResult Device::ReadStoredRecord(uint8_t selector, SetupImageBytes& stored) {
-    const RecordReadResult result =
-        ReadRecord(channel_, info_, DefaultSetupRecord(), stored, static_cast<uint8_t>(selector + 1));
-    error_ = channel_.Error();
+    const RecordReadResult result = link_->ReadStoredRecord(selector, DefaultSetupRecord(), stored);
+    error_ = link_->Error();
     return result;
 }
 
 bool Device::ReadStoredProfileName(uint8_t selector, uint8_t* dst, size_t length) {
     std::fill_n(dst, length, 0);
-    if (IsEthernet()) {
+    if (ReadsWholeRecords()) {
         SetupImageBytes stored{};
         const RecordReadResult result = ReadStoredRecord(selector, stored);
         if (result == RecordReadResult::Complete)
@@ -383,7 +330,7 @@ bool Device::ReadStoredProfileName(uint8_t selector, uint8_t* dst, size_t length
 bool Device::ReadStoredSection(uint8_t selector, SetupSection section, uint8_t* dst, size_t length) {
     const SectionLayout& l = Layout(section);
     std::fill_n(dst, length, 0);
-    if (IsEthernet()) {
+    if (ReadsWholeRecords()) {
         SetupImageBytes stored{};
         const RecordReadResult result = ReadStoredRecord(selector, stored);
         if (result == RecordReadResult::Complete)
@@ -423,23 +370,19 @@ bool Device::HasFullKeyboardSection() {
 // ---- parameter access ------------------------------------------------------------------
 
 bool Device::GetRange(uint8_t* dst, uint16_t address, size_t end, size_t start) {
-    if (IsEthernet()) return FromUdp(zbrv::GetRange(channel_, info_, dst, address, end, start));
-    return FromHid(zbrv::GetRange(hid_, dst, address, end, start));
+    return FromLink(link_->GetRange(dst, address, end, start));
 }
 
 bool Device::GetRange(uint8_t* dst, uint16_t address, size_t end, size_t start, uint8_t selector) {
-    if (IsEthernet()) return Refuse();
-    return FromHid(zbrv::GetRange(hid_, dst, address, end, start, selector));
+    return FromLink(link_->GetStoredRange(dst, address, end, start, selector));
 }
 
 bool Device::GetStatRange(uint8_t* dst, uint16_t address, size_t end, size_t start) {
-    if (IsEthernet()) return Refuse();
-    return FromHid(zbrv::GetStatRange(hid_, dst, address, end, start));
+    return FromLink(link_->GetStatRange(dst, address, end, start));
 }
 
 bool Device::SetRange(const uint8_t* src, uint16_t address, size_t end, size_t start) {
-    if (IsEthernet()) return FromUdp(WriteRange(channel_, info_, src, address, end, start));
-    return FromHid(zbrv::SetRange(hid_, src, address, end, start));
+    return FromLink(link_->SetRange(src, address, end, start));
 }
 
 bool Device::GetByte(uint16_t address, uint8_t& value) { return GetRange(&value, address, 1, 0); }
@@ -451,43 +394,27 @@ bool Device::GetWord(uint16_t address, uint16_t& value) {
     return true;
 }
 
-bool Device::GetStatByte(uint16_t address, uint8_t& value) {
-    if (IsEthernet()) return Refuse();
-    return FromHid(getStatB(hid_, address, value));
-}
+bool Device::GetStatByte(uint16_t address, uint8_t& value) { return FromLink(link_->GetStatByte(address, value)); }
 
-// Over Ethernet a field is named by its image offset and translated through the table
+// A LAN unit names a field by its place in the record and translates it through the table
 // entry of the section it lies in. m_Display119 has no entry of its own: its bytes are the
 // unit's m_Display section, so its fields are named by their place in m_Display.
-uint16_t Device::EthernetFieldOffset(SetupSection section, size_t fieldOffset) const {
-    if (section != SetupSection::Display119) return static_cast<uint16_t>(fieldOffset);
-    return static_cast<uint16_t>(fieldOffset - Layout(SetupSection::Display119).imageOffset +
-                                 Layout(SetupSection::Display).imageOffset);
+FieldTarget Device::TargetOf(SetupSection section, size_t fieldOffset) {
+    const SectionLayout& l = Layout(section);
+    FieldTarget target{{SectionAddress(setup_, section), SizeFieldOf(setup_, section), l.imageOffset, fieldOffset},
+                       static_cast<uint16_t>(fieldOffset)};
+    if (section == SetupSection::Display119)
+        target.recordOffset =
+            static_cast<uint16_t>(fieldOffset - l.imageOffset + Layout(SetupSection::Display).imageOffset);
+    return target;
 }
 
 bool Device::SetParameter(uint32_t value, size_t size, SetupSection section, size_t fieldOffset) {
-    const SectionLayout& l = Layout(section);
-    const uint16_t address = SectionAddress(setup_, section);
-    if (IsEthernet()) {
-        // A section the unit lacks has no address of its own; the translation would aim the
-        // write into a neighbouring section.
-        if (address == 0) return true;
-        return FromUdp(zbrv::SetParameter(channel_, info_, value, static_cast<int>(size),
-                                          EthernetFieldOffset(section, fieldOffset)));
-    }
-    const FieldPlace place{address, SizeFieldOf(setup_, section), l.imageOffset, fieldOffset};
-    return FromHid(zbrv::SetParameter(hid_, value, static_cast<int>(size), place));
+    return FromLink(link_->SetParameter(value, size, TargetOf(section, fieldOffset)));
 }
 
 bool Device::SetBlock(const uint8_t* data, size_t length, SetupSection section, size_t fieldOffset) {
-    const SectionLayout& l = Layout(section);
-    const uint16_t address = SectionAddress(setup_, section);
-    if (IsEthernet()) {
-        if (address == 0) return true;
-        return FromUdp(WriteParameter(channel_, info_, EthernetFieldOffset(section, fieldOffset), length, data));
-    }
-    const FieldPlace place{address, SizeFieldOf(setup_, section), l.imageOffset, fieldOffset};
-    return FromHid(zbrv::SetBlock(hid_, data, length, place));
+    return FromLink(link_->SetBlock(data, length, TargetOf(section, fieldOffset)));
 }
 
 namespace {
@@ -525,164 +452,100 @@ bool Device::SetParamText(const FieldRef& field, size_t length, size_t dataOffse
 
 // ---- flash and start commands ----------------------------------------------------------
 
-bool Device::Identify() {
-    if (IsEthernet()) {
-        uint16_t version = 0;
-        return QueryFirmwareVersion(version);
-    }
-    return FromHid(zbrv::Identify(hid_));
-}
+bool Device::Identify() { return FromLink(link_->Identify()); }
 
-bool Device::GetFirmwareVersion(uint16_t& version) {
-    if (IsEthernet()) {
-        version = static_cast<uint16_t>(info_.FirmwareVersion());
-        return true;
-    }
-    return FromHid(zbrv::GetFirmwareVersion(hid_, version));
-}
+bool Device::GetFirmwareVersion(uint16_t& version) { return FromLink(link_->GetFirmwareVersion(version)); }
 
 bool Device::QueryFirmwareVersion(uint16_t& version) {
-    return OnCommandLink([&](CommandProtocol& p) { return zbrv::GetFirmwareVersion(p, version); });
+    return FromLink(link_->RunCommand([&](CommandProtocol& p) { return zbrv::GetFirmwareVersion(p, version); }));
 }
 
 bool Device::IsBootLoaderRunning(uint8_t& running) {
-    return OnCommandLink([&](CommandProtocol& p) { return zbrv::IsBootLoaderRunning(p, running); });
+    return FromLink(link_->RunCommand([&](CommandProtocol& p) { return zbrv::IsBootLoaderRunning(p, running); }));
 }
 
 bool Device::GetBootApplicationStart(uint32_t& address) {
-    return OnCommandLink([&](CommandProtocol& p) { return zbrv::GetBootApplicationStart(p, address); });
+    return FromLink(link_->RunCommand([&](CommandProtocol& p) { return zbrv::GetBootApplicationStart(p, address); }));
 }
 
 bool Device::GetRestartDelay(uint32_t& ms) {
-    return OnCommandLink([&](CommandProtocol& p) { return zbrv::GetRestartDelay(p, ms); });
+    return FromLink(link_->RunCommand([&](CommandProtocol& p) { return zbrv::GetRestartDelay(p, ms); }));
 }
 
-bool Device::GetBootRomVersion(uint32_t& version) {
-    if (IsEthernet()) return FromUdp(ControlRequest(channel_, info_, kControlVersion, nullptr, 0, &version));
-    uint16_t word = 0;
-    if (!FromHid(zbrv::GetBootRomVersion(hid_, word))) return false;
-    version = word;
-    return true;
-}
+bool Device::GetBootRomVersion(uint32_t& version) { return FromLink(link_->GetBootRomVersion(version)); }
 
 bool Device::GetSecondaryVersion(uint16_t& version) {
-    return OnCommandLink([&](CommandProtocol& p) { return zbrv::GetSecondaryVersion(p, version); });
+    return FromLink(link_->RunCommand([&](CommandProtocol& p) { return zbrv::GetSecondaryVersion(p, version); }));
 }
 
 bool Device::ReadFlash(uint32_t address, uint8_t* dst, size_t length) {
-    return OnCommandLink([&](CommandProtocol& p) { return zbrv::ReadFlash(p, address, dst, length); });
+    return FromLink(link_->RunCommand([&](CommandProtocol& p) { return zbrv::ReadFlash(p, address, dst, length); }));
 }
 
 bool Device::ProgramFlash(uint32_t address, const uint8_t* src, size_t length) {
-    return OnCommandLink([&](CommandProtocol& p) { return zbrv::ProgramFlash(p, address, src, length); });
+    return FromLink(link_->RunCommand([&](CommandProtocol& p) { return zbrv::ProgramFlash(p, address, src, length); }));
 }
 
 bool Device::ReadChipId(uint8_t id[4]) {
-    return OnCommandLink([&](CommandProtocol& p) { return zbrv::ReadChipId(p, id); });
+    return FromLink(link_->RunCommand([&](CommandProtocol& p) { return zbrv::ReadChipId(p, id); }));
 }
 
-bool Device::StartApplication() {
-    if (!IsEthernet()) return FromHid(zbrv::StartApplication(hid_));
-    EthernetCommandPort port(info_);
-    return FromPort(zbrv::StartApplication(port), port);
-}
+bool Device::StartApplication() { return FromLink(link_->StartApplication()); }
 
-bool Device::StartBootLoader() {
-    if (IsEthernet()) return FromUdp(ControlRequest(channel_, info_, kControlStartBootLoader, nullptr, 0));
-    return FromHid(zbrv::StartBootLoader(hid_));
-}
+bool Device::StartBootLoader() { return FromLink(link_->StartBootLoader()); }
 
-bool Device::Reboot() {
-    if (IsEthernet()) return FromUdp(ControlRequest(channel_, info_, kControlReboot, nullptr, 0));
-    return FromHid(zbrv::Reboot(hid_));
-}
+bool Device::Reboot() { return FromLink(link_->Reboot()); }
 
-bool Device::ReadProductCode(uint8_t& code) {
-    if (IsEthernet()) {
-        const int product = ProductFromInfo(info_);
-        if (product < 0 || product > 255) {
-            error_ = kNotOnThisLink;
-            return false;
-        }
-        code = static_cast<uint8_t>(product);
-        return true;
-    }
-    return FromHid(zbrv::ReadProductCode(hid_, code));
-}
+bool Device::ReadProductCode(uint8_t& code) { return FromLink(link_->ReadProductCode(code)); }
 
 bool Device::SecondaryQuery(uint8_t& a, uint8_t& b) {
-    return OnCommandLink([&](CommandProtocol& p) { return zbrv::SecondaryQuery(p, a, b); });
+    return FromLink(link_->RunCommand([&](CommandProtocol& p) { return zbrv::SecondaryQuery(p, a, b); }));
 }
 
 bool Device::SecondaryWrite(uint32_t address, const uint8_t* data, uint16_t count, uint32_t timeoutMs) {
-    return OnCommandLink([&](CommandProtocol& p) { return zbrv::SecondaryWrite(p, address, data, count, timeoutMs); });
+    return FromLink(link_->RunCommand(
+        [&](CommandProtocol& p) { return zbrv::SecondaryWrite(p, address, data, count, timeoutMs); }));
 }
 
 bool Device::SecondaryWriteWords(uint16_t count, const uint16_t* words, uint32_t timeoutMs) {
-    return OnCommandLink([&](CommandProtocol& p) { return zbrv::SecondaryWriteWords(p, count, words, timeoutMs); });
+    return FromLink(
+        link_->RunCommand([&](CommandProtocol& p) { return zbrv::SecondaryWriteWords(p, count, words, timeoutMs); }));
 }
 
 bool Device::SecondaryCommandA() {
-    return OnCommandLink([&](CommandProtocol& p) { return zbrv::SecondaryCommandA(p); });
+    return FromLink(link_->RunCommand([&](CommandProtocol& p) { return zbrv::SecondaryCommandA(p); }));
 }
 
 bool Device::SecondaryCommandB() {
-    return OnCommandLink([&](CommandProtocol& p) { return zbrv::SecondaryCommandB(p); });
+    return FromLink(link_->RunCommand([&](CommandProtocol& p) { return zbrv::SecondaryCommandB(p); }));
 }
 
 // ---- unit commands ---------------------------------------------------------------------
 
-bool Device::StoreProfile(uint8_t number) {
-    if (IsEthernet()) return FromUdp(ProfileRequest(channel_, info_, kProfileStore, number));
-    return FromHid(zbrv::StoreProfile(hid_, number));
-}
+bool Device::StoreProfile(uint8_t number) { return FromLink(link_->StoreProfile(number)); }
 
-bool Device::LoadProfile(uint8_t number) {
-    if (IsEthernet()) return FromUdp(ProfileRequest(channel_, info_, kProfileLoad, number));
-    return FromHid(zbrv::LoadProfile(hid_, number));
-}
+bool Device::LoadProfile(uint8_t number) { return FromLink(link_->LoadProfile(number)); }
 
 bool Device::SetProfileNumber(uint8_t number) {
-    if (!IsEthernet()) return FromHid(zbrv::SetProfileNumber(hid_, number));
-    // A LAN unit has no parameter commands on its command port; its own way to the active
-    // profile byte is the parameter write into m_Head (its USB link is not open).
-    if (number < 1 || number > kHighestProfileNumber) {
-        error_ = kMissingParameter;
-        return false;
-    }
     const std::size_t field = Layout(SetupSection::Head).imageOffset + kHeadProfileNumberOffset;
-    return SetParameter(number, 1, SetupSection::Head, field);
+    return FromLink(link_->SetProfileNumber(number, TargetOf(SetupSection::Head, field)));
 }
 
-bool Device::DoTestroutine(uint8_t test) {
-    if (IsEthernet()) return FromUdp(ControlRequest(channel_, info_, kControlTestRoutine, &test, 1));
-    return FromHid(zbrv::DoTestroutine(hid_, test));
-}
+bool Device::DoTestroutine(uint8_t test) { return FromLink(link_->DoTestroutine(test)); }
 
 bool Device::DoSetUtc(uint8_t day, uint8_t month, uint16_t year, uint8_t hour, uint8_t minute, uint8_t second) {
-    if (IsEthernet()) return Refuse();
-    return FromHid(zbrv::DoSetUtc(hid_, day, month, year, hour, minute, second));
+    return FromLink(link_->DoSetUtc(day, month, year, hour, minute, second));
 }
 
-bool Device::DoGpiTrigger(uint8_t input) {
-    if (IsEthernet()) return FromUdp(ControlRequest(channel_, info_, kControlGpiTrigger, &input, 1));
-    return FromHid(zbrv::DoGpiTrigger(hid_, input));
-}
+bool Device::DoGpiTrigger(uint8_t input) { return FromLink(link_->DoGpiTrigger(input)); }
 
-bool Device::UpdateIndication(uint8_t on) {
-    if (IsEthernet()) return FromUdp(ControlRequest(channel_, info_, kControlUpdateIndication, &on, 1));
-    return FromHid(zbrv::UpdateIndication(hid_, on));
-}
+bool Device::UpdateIndication(uint8_t on) { return FromLink(link_->UpdateIndication(on)); }
 
-bool Device::DoFunctionKey(uint16_t key) {
-    if (IsEthernet()) return Refuse();
-    return FromHid(zbrv::DoFunctionKey(hid_, key));
-}
+bool Device::DoFunctionKey(uint16_t key) { return FromLink(link_->DoFunctionKey(key)); }
 
 bool Device::DoScreenshot(const std::string& path) {
-    if (IsEthernet()) return Refuse();
     std::vector<uint8_t> picture;
-    if (!FromHid(zbrv::DoScreenshot(hid_, picture))) return false;
+    if (!FromLink(link_->DoScreenshot(picture))) return false;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(picture.data()), static_cast<std::streamsize>(picture.size()));
     if (!out.flush()) {
@@ -692,20 +555,10 @@ bool Device::DoScreenshot(const std::string& path) {
     return true;
 }
 
-bool Device::SetReadWriteMode() {
-    if (!IsEthernet()) return Refuse();
-    return FromUdp(ControlRequest(channel_, info_, kControlReadWrite, nullptr, 0));
-}
+bool Device::SetReadWriteMode() { return FromLink(link_->SetReadWriteMode()); }
 
 bool Device::ReadUnitRecord(std::vector<uint8_t>& record) {
-    if (IsEthernet()) {
-        SetupImageBytes mapped{};
-        if (ReadRecord(channel_, info_, DefaultSetupRecord(), mapped, 0) != RecordReadResult::Complete)
-            return FromUdp(false);
-        record = info_.rawRecord;
-        error_ = channel_.Error();
-        return true;
-    }
+    if (ReadsWholeRecords()) return FromLink(link_->ReadRawRecord(DefaultSetupRecord(), record));
     uint16_t size = 0;
     if (!GetWord(kSetupSize1Offset, size)) return false;
     if (size <= kSetupTableSizeOffset || size > kAddressSpace) {

@@ -1,25 +1,22 @@
-// The one unit being configured: its link (USB HID or Ethernet), the Setup image with the
-// readers and writers of its sections, and every unit operation behind one interface that
-// picks the link. Operations return false and leave their text in Error(); the connect and
-// section operations also show their messages through platform::CurrentUi().
+// The one unit being configured: its link (USB HID or Ethernet, one link object chosen when
+// the unit is attached), the Setup image with the readers and writers of its sections, and
+// every unit operation. Operations return false and leave their text in Error(); the connect
+// and section operations also show their messages through platform::CurrentUi().
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "link/command_protocol.h"
 #include "link/device_info.h"
 #include "link/hid_port.h"
-#include "link/record_transfer.h"
-#include "link/udp_channel.h"
+#include "link/unit_link.h"
 #include "model/field_catalogue.h"
 #include "model/setup_layout.h"
 
 namespace zbrv {
-
-enum class LinkType : uint8_t { Hid = 0, Ethernet = 1 };
 
 class Device {
 public:
@@ -33,12 +30,12 @@ public:
     [[nodiscard]] bool AttachHid(int unitNumber);
     // Makes Ethernet the link to the unit described by `info` (copied).
     void AttachEthernet(const DeviceInfo& info);
-    LinkType Link() const { return link_; }
-    bool IsEthernet() const { return link_ == LinkType::Ethernet; }
+    UnitLink& Link() { return *link_; }
+    bool IsEthernet() const { return link_->Type() == LinkType::Ethernet; }
+    // The USB enumerator, and the port of a USB unit once attached.
     HidPort& Port() { return port_; }
-    HidProtocol& Hid() { return hid_; }
-    DeviceInfo& Info() { return info_; }
-    const DeviceInfo& Info() const { return info_; }
+    DeviceInfo& Info() { return link_->Info(); }
+    const DeviceInfo& Info() const { return link_->Info(); }
 
     // Ethernet: optionally the recovery request first, then the whole record. HID: identify,
     // clear the image, read the firmware version, and unless the boot loader runs the offset
@@ -151,30 +148,22 @@ public:
     [[nodiscard]] bool ReadUnitRecord(std::vector<uint8_t>& record);
 
 private:
+    // A LAN unit gives its configuration only as a whole record; a USB unit gives it section
+    // by section. This is the one place where the device's procedures follow the link.
+    bool ReadsWholeRecords() const { return IsEthernet(); }
     [[nodiscard]] bool ReadWholeRecord();
     RecordReadResult ReadStoredRecord(uint8_t selector, SetupImageBytes& stored);
     void FillDisplay119FromDisplay();
-    [[nodiscard]] bool ReadSectionOverHid(SetupSection section, bool showMessages);
+    [[nodiscard]] bool ReadSectionBySection(SetupSection section, bool showMessages);
     [[nodiscard]] bool WriteTimeSource();
-    uint16_t EthernetFieldOffset(SetupSection section, size_t fieldOffset) const;
+    FieldTarget TargetOf(SetupSection section, size_t fieldOffset);
     // Takes the link's error text as the device's; returns `ok`.
-    bool FromHid(bool ok);
-    bool FromUdp(bool ok);
-    bool FromPort(bool ok, const CommandProtocol& port);
-    bool Refuse();
+    bool FromLink(bool ok);
     bool Warn(bool showMessages, const std::string& text);
-    // Runs a command on the link: HID through the device's protocol, Ethernet through a
-    // command port made for this transaction.
-    template <typename Operation>
-    bool OnCommandLink(Operation&& operation);
 
     SetupImageBytes setup_{};
     HidPort port_;
-    HidProtocol hid_;
-    LinkType link_ = LinkType::Hid;
-    bool connected_ = false;
-    UdpChannel channel_;
-    DeviceInfo info_;
+    std::unique_ptr<UnitLink> link_;
     std::string error_;
 };
 

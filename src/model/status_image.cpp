@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <iterator>
 
-#include "link/record_transfer.h"
 #include "model/default_record.h"
 #include "model/record_bytes.h"
 #include "platform/ui_hooks.h"
@@ -29,14 +28,13 @@ bool StatusImage::IsReadableSection(StatusSection section) {
 }
 
 bool StatusImage::Open(Device& device) {
-    link_ = device.Link();
-    if (link_ == LinkType::Ethernet) {
+    link_ = device.Link().Type();
+    if (ReadsWholeRecords()) {
         device_ = &device;
-        info_ = device.Info();
         return true;
     }
     if (!device.IsConnected()) {
-        error_ = "(unknown)";
+        error_ = kNotOnThisLink;
         return false;
     }
     device_ = &device;
@@ -48,10 +46,7 @@ bool StatusImage::Open(Device& device) {
     return true;
 }
 
-void StatusImage::Close() {
-    device_ = nullptr;
-    info_ = DeviceInfo{};
-}
+void StatusImage::Close() { device_ = nullptr; }
 
 bool StatusImage::Fail(bool showMessages, const std::string& text) {
     if (showMessages) platform::ShowMessage(text, platform::MessageIcon::Warning);
@@ -65,17 +60,18 @@ bool StatusImage::GetStatRange(uint8_t* dst, uint16_t address, size_t end, size_
 }
 
 bool StatusImage::ReadWholeStatus() {
-    if (device_ == nullptr || link_ != LinkType::Ethernet) {
-        error_ = "(unknown)";
+    if (device_ == nullptr) {
+        error_ = kNotOnThisLink;
         return false;
     }
-    const bool ok = zbrv::ReadWholeStatus(channel_, info_, DefaultStatusRecord(), image_);
-    error_ = channel_.Error();
+    UnitLink& link = device_->Link();
+    const bool ok = link.ReadWholeStatus(DefaultStatusRecord(), image_);
+    error_ = link.Error();
     return ok;
 }
 
 bool StatusImage::ReadOffsetTable(bool showMessages) {
-    if (link_ == LinkType::Ethernet) return ReadWholeStatus();
+    if (ReadsWholeRecords()) return ReadWholeStatus();
     if (device_ == nullptr) return false;
 
     uint8_t work[kStatusTableReadLength] = {};
@@ -107,14 +103,14 @@ bool StatusImage::ReadOffsetTable(bool showMessages) {
 
 bool StatusImage::ReadSection(StatusSection section, bool showMessages) {
     if (!IsReadableSection(section) || device_ == nullptr) {
-        error_ = "(unknown)";
+        error_ = kNotOnThisLink;
         return false;
     }
-    if (link_ == LinkType::Ethernet) return ReadWholeStatus();
-    return ReadSectionOverHid(section, showMessages);
+    if (ReadsWholeRecords()) return ReadWholeStatus();
+    return ReadSectionBySection(section, showMessages);
 }
 
-bool StatusImage::ReadSectionOverHid(StatusSection section, bool showMessages) {
+bool StatusImage::ReadSectionBySection(StatusSection section, bool showMessages) {
     const SectionLayout& l = Layout(section);
     uint8_t* place = image_.data() + l.imageOffset;
     const std::string name(l.name);

@@ -4,8 +4,6 @@
 #pragma once
 #include <string>
 
-#include "link/device_info.h"
-#include "link/udp_channel.h"
 #include "model/device.h"
 #include "model/status_layout.h"
 
@@ -17,8 +15,8 @@ public:
     StatusImage(const StatusImage&) = delete;
     StatusImage& operator=(const StatusImage&) = delete;
 
-    // Ethernet: takes the link and a copy of the unit's record. USB: needs an identified
-    // unit; clears the image and reads the offset table (with messages).
+    // Ethernet: reads go through the device's link as whole records. USB: needs an
+    // identified unit; clears the image and reads the offset table (with messages).
     [[nodiscard]] bool Open(Device& device);
     void Close();
     bool IsOpen() const { return device_ != nullptr; }
@@ -36,15 +34,15 @@ public:
     const std::string& Error() const { return error_; }
 
 private:
-    [[nodiscard]] bool ReadSectionOverHid(StatusSection section, bool showMessages);
+    // A LAN unit gives its status only as a whole record, a USB unit section by section.
+    bool ReadsWholeRecords() const { return link_ == LinkType::Ethernet; }
+    [[nodiscard]] bool ReadSectionBySection(StatusSection section, bool showMessages);
     [[nodiscard]] bool GetStatRange(uint8_t* dst, uint16_t address, size_t end, size_t start);
     bool Fail(bool showMessages, const std::string& text);
 
     StatusImageBytes image_{};
     Device* device_ = nullptr;
     LinkType link_ = LinkType::Hid;
-    UdpChannel channel_;
-    DeviceInfo info_;
     std::string error_;
 };
 
