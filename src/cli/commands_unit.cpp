@@ -10,6 +10,7 @@
 #include "model/config_file.h"
 #include "model/device.h"
 #include "model/field_catalogue.h"
+#include "model/field_write.h"
 #include "model/product_table.h"
 #include "model/profiles.h"
 #include "model/record_bytes.h"
@@ -29,25 +30,6 @@ std::string VersionText(uint16_t version) {
 unsigned SectionSize(const SetupImageBytes& image, const SectionLayout& layout) {
     const uint8_t* at = image.data() + layout.imageOffset;
     return layout.sizeField == SizeField::Word ? le::Get16(at) : at[0];
-}
-
-// Sends a field that the image already holds with its new value, by its write form.
-bool SendField(Device& device, const FieldRef& field) {
-    switch (field.writeForm) {
-        case WriteForm::SetParam:
-            return device.SetParam(field, ReadNumber(device.Setup(), field));
-        case WriteForm::SetParam16:
-            return device.SetParam16(field, ReadNumber(device.Setup(), field));
-        case WriteForm::SetParamBytes:
-            return device.SetParamBytes(field);
-        case WriteForm::SetParamText:
-            return device.SetParamText(field, BoundedTextSize(ReadText(device.Setup(), field), field.textCapacity));
-        case WriteForm::None:
-            if (field.kind == FieldKind::Ip) return device.SetParamBytes(field);
-            break;
-    }
-    device.SetError(field.path + " is not written on its own");
-    return false;
 }
 
 // Reads the section of a field from the unit unless the connect already brought it.
@@ -196,7 +178,7 @@ int CmdSet(const std::vector<std::string>& words) {
         std::string error;
         if (!WriteFieldValueText(device.Setup(), a.field, a.value, error)) return Fail("set", error, kExitUsage);
         // A refusal shows "Can't set parameter ..." through the message hooks.
-        if (!SendField(device, a.field)) return kExitFailed;
+        if (!SendStoredField(device, a.field)) return kExitFailed;
     }
     return kExitOk;
 }

@@ -235,14 +235,24 @@ bool WriteNumber(SetupImageBytes& image, const FieldRef& field, uint32_t value) 
     return value <= max;
 }
 
+namespace {
+
+uint32_t GroupMask(const FieldRef& field, const BitGroup& bits) {
+    const uint32_t whole = field.width >= 4 ? 0xFFFFFFFFu : (1u << (8 * field.width)) - 1u;
+    return IsWholeField(bits) ? whole : bits.Mask() & whole;
+}
+
+}  // namespace
+
 uint32_t ReadBits(const SetupImageBytes& image, const FieldRef& field, const BitGroup& bits) {
-    return (ReadNumber(image, field) & bits.Mask()) >> bits.first;
+    return (ReadNumber(image, field) & GroupMask(field, bits)) >> bits.first;
 }
 
 bool WriteBits(SetupImageBytes& image, const FieldRef& field, const BitGroup& bits, uint32_t value) {
-    const uint32_t cut = value & (bits.Mask() >> bits.first);
-    const uint32_t merged = (ReadNumber(image, field) & ~bits.Mask()) | (cut << bits.first);
-    return WriteNumber(image, field, merged) && cut == value;
+    const uint32_t mask = GroupMask(field, bits);
+    const uint32_t merged =
+        (ReadNumber(image, field) & ~mask) | (static_cast<uint32_t>(uint64_t{value} << bits.first) & mask);
+    return WriteNumber(image, field, merged) && ReadBits(image, field, bits) == value;
 }
 
 const BitGroup* FindBitGroup(const FieldRef& field, std::string_view caption, std::string_view group) {

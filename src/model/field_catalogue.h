@@ -44,6 +44,10 @@ struct BitGroup {
     constexpr uint32_t Mask() const { return ((1u << count) - 1u) << first; }
 };
 
+// A group of no bits stands for the whole field.
+inline constexpr BitGroup kWholeField{0, 0, {}};
+constexpr bool IsWholeField(const BitGroup& bits) { return bits.count == 0; }
+
 // One row of the catalogue. A name holds at most one index "[name]"; rows with count > 1
 // are arrays of `stride` bytes; rows with members are structures whose members' offsets
 // count from the structure's start.
@@ -111,8 +115,10 @@ uint32_t ReadNumber(const SetupImageBytes& image, const FieldRef& field);
 // Stores the value cut to the field's width; true when it fitted unchanged.
 bool WriteNumber(SetupImageBytes& image, const FieldRef& field, uint32_t value);
 
+// The group's bits of a number field (kWholeField: the whole number).
 uint32_t ReadBits(const SetupImageBytes& image, const FieldRef& field, const BitGroup& bits);
-// Rewrites only the group's bits with the value cut to the group; true when it fitted.
+// Rewrites only the group's bits with the value cut to the group (kWholeField: the whole
+// number cut to the field's width); true when it fitted.
 bool WriteBits(SetupImageBytes& image, const FieldRef& field, const BitGroup& bits, uint32_t value);
 const BitGroup* FindBitGroup(const FieldRef& field, std::string_view caption, std::string_view group = {});
 

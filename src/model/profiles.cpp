@@ -11,6 +11,7 @@
 
 #include "model/device.h"
 #include "model/field_catalogue.h"
+#include "model/field_write.h"
 #include "model/record_bytes.h"
 #include "platform/ui_hooks.h"
 #include "platform/wait.h"
@@ -43,25 +44,14 @@ std::string TextOf(const uint8_t* bytes, size_t capacity) {
     return {bytes, end};
 }
 
-// The text write of the pages: only a changed text goes to the unit.
 bool WriteMetaText(Device& device, const FieldRef& field, const std::string& text) {
-    SetupImageBytes& image = device.Setup();
-    std::string stored = text.substr(0, field.textCapacity);
-    stored.resize(BoundedTextSize(text, field.textCapacity), '\0');
-    if (std::equal(stored.begin(), stored.end(), image.data() + field.imageOffset)) return true;
-    const size_t written = WriteText(image, field, text);
-    return device.SetParamText(field, written);
+    const WriteOutcome outcome = WriteFieldText(device, field, text);
+    return outcome == WriteOutcome::Written || outcome == WriteOutcome::Unchanged;
 }
 
-// The scalar write of the pages: only a changed value goes to the unit; a refused one is put back.
 bool WriteMetaNumber(Device& device, const FieldRef& field, uint32_t value) {
-    SetupImageBytes& image = device.Setup();
-    const uint32_t old = ReadNumber(image, field);
-    WriteNumber(image, field, value);
-    if (ReadNumber(image, field) == old) return true;
-    if (device.SetParam(field, ReadNumber(image, field))) return true;
-    WriteNumber(image, field, old);
-    return false;
+    const WriteOutcome outcome = WriteFieldBits(device, field, kWholeField, value);
+    return outcome == WriteOutcome::Written || outcome == WriteOutcome::Unchanged;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "link/device_info.h"
 #include "model/device.h"
+#include "model/field_write.h"
 #include "model/product_table.h"
 #include "pages/dialog_runner.h"
 #include "pages/password_dialog.h"
@@ -122,18 +123,14 @@ void CCfgSystem::ChangePassword() {
     if (RunDialog(dialog) != QDialog::Accepted) return;
     const std::string text = dialog.Password();
     const uint32_t code = text.empty() ? kEmptyPasswordCode : PasswordCode(text);
-    SetupImageBytes& image = device->Setup();
-    const uint32_t old = ReadNumber(image, *field);
-    WriteNumber(image, *field, code);
     // This write has its own message instead of the field message.
-    if (!device->SetParameter(code, field->width, field->section, field->imageOffset)) {
-        WriteNumber(image, *field, old);
-        OnFieldWritten();
+    const WriteOutcome outcome = WriteFieldBits(*device, *field, kWholeField, code, RefusalMessage::Caller);
+    if (outcome != WriteOutcome::Unchanged) OnFieldWritten();
+    if (outcome != WriteOutcome::Written && outcome != WriteOutcome::Unchanged) {
         platform::ShowMessage("Could not set password.", MessageIcon::Warning);
         ShowValues();
         return;
     }
-    OnFieldWritten();
     // Later requests must carry the new code to reach the unit; none for no password.
     SetGlobalPasswordCode(text.empty() ? 0 : code);
     ShowValues();

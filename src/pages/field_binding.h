@@ -28,8 +28,6 @@ enum class ControlKind : uint8_t {
 // stands for the whole field.
 constexpr BitGroup Bits(uint8_t first, uint8_t last) { return {first, static_cast<uint8_t>(last - first + 1), {}}; }
 constexpr BitGroup Bit(uint8_t bit) { return {bit, 1, {}}; }
-inline constexpr BitGroup kWholeField{0, 0, {}};
-constexpr bool IsWholeField(const BitGroup& bits) { return bits.count == 0; }
 constexpr bool SameBits(const BitGroup& a, const BitGroup& b) { return a.first == b.first && a.count == b.count; }
 
 // A list that depends on the unit (for example the display modes of its time source).

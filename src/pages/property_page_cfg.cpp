@@ -2,7 +2,6 @@
 #include "pages/property_page_cfg.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -38,13 +37,6 @@ namespace {
 
 // The index names that field paths use.
 constexpr std::string_view kIndexNames[] = {"m_Idx", "sel", "loc", "ksbgItem", "disp", "ofs"};
-
-uint32_t FieldMask(size_t width) { return width >= 4 ? 0xFFFFFFFFu : ((1u << (8 * width)) - 1u); }
-
-uint32_t GroupMask(size_t width, const BitGroup& bits) {
-    if (IsWholeField(bits)) return FieldMask(width);
-    return bits.Mask() & FieldMask(width);
-}
 
 }  // namespace
 
@@ -108,7 +100,8 @@ uint32_t CPropertyPageCfg::FieldValue(const FieldRef& field) const {
 }
 
 uint32_t CPropertyPageCfg::FieldBits(const FieldRef& field, const BitGroup& bits) const {
-    return (FieldValue(field) & GroupMask(field.width, bits)) >> bits.first;
+    const SetupImageBytes* image = Image();
+    return image ? ReadBits(*image, field, bits) : 0;
 }
 
 std::optional<uint32_t> CPropertyPageCfg::FieldBits(std::string_view path, const BitGroup& bits) const {
@@ -169,28 +162,14 @@ bool CPropertyPageCfg::SetParamText(const FieldRef& field, size_t length, size_t
     return device && device->SetParamText(field, length, start);
 }
 
-bool CPropertyPageCfg::SendField(const FieldRef& field, uint32_t value) {
-    if (field.writeForm == WriteForm::SetParam16) return SetParam16(field, value);
-    return SetParam(field, value);
+WriteOutcome CPropertyPageCfg::Marked(WriteOutcome outcome) {
+    if (outcome == WriteOutcome::Written || outcome == WriteOutcome::Refused) OnFieldWritten();
+    return outcome;
 }
 
 WriteOutcome CPropertyPageCfg::WriteField(const FieldRef& field, const BitGroup& bits, uint32_t value) {
-    SetupImageBytes* image = Image();
-    const bool scalar = field.kind == FieldKind::Number || field.kind == FieldKind::Flags;
-    if (!image || !scalar || (field.writeForm != WriteForm::SetParam && field.writeForm != WriteForm::SetParam16)) {
-        return WriteOutcome::NoField;
-    }
-    const uint32_t old = ReadNumber(*image, field);
-    const uint32_t mask = GroupMask(field.width, bits);
-    const uint32_t stored = (old & ~mask) | (static_cast<uint32_t>(uint64_t{value} << bits.first) & mask);
-    WriteNumber(*image, field, stored);
-    // What did not fit stays cut in the image and is not sent.
-    if (FieldBits(field, bits) != value) return WriteOutcome::DoesNotFit;
-    if (stored == old) return WriteOutcome::Unchanged;
-    const bool sent = SendField(field, stored);
-    if (!sent) WriteNumber(*image, field, old);
-    OnFieldWritten();
-    return sent ? WriteOutcome::Written : WriteOutcome::Refused;
+    Device* device = GetDevice();
+    return device ? Marked(WriteFieldBits(*device, field, bits, value)) : WriteOutcome::NoField;
 }
 
 WriteOutcome CPropertyPageCfg::WriteField(std::string_view path, const BitGroup& bits, uint32_t value) {
@@ -200,17 +179,8 @@ WriteOutcome CPropertyPageCfg::WriteField(std::string_view path, const BitGroup&
 }
 
 WriteOutcome CPropertyPageCfg::WriteText(const FieldRef& field, const std::string& text) {
-    SetupImageBytes* image = Image();
-    if (!image || field.kind != FieldKind::Text || field.textCapacity == 0) return WriteOutcome::NoField;
-    const std::string_view cut(text.data(), strnlen(text.data(), text.size()));
-    const size_t size = BoundedTextSize(cut, field.textCapacity);
-    std::string bytes(cut.substr(0, size));
-    bytes.resize(size, '\0');  // the terminator when it fits
-    if (std::memcmp(image->data() + field.imageOffset, bytes.data(), size) == 0) return WriteOutcome::Unchanged;
-    const size_t length = zbrv::WriteText(*image, field, cut);
-    const bool sent = SetParamText(field, length, 0);
-    OnFieldWritten();
-    return sent ? WriteOutcome::Written : WriteOutcome::Refused;
+    Device* device = GetDevice();
+    return device ? Marked(WriteFieldText(*device, field, text)) : WriteOutcome::NoField;
 }
 
 WriteOutcome CPropertyPageCfg::WriteText(std::string_view path, const std::string& text) {
@@ -220,18 +190,8 @@ WriteOutcome CPropertyPageCfg::WriteText(std::string_view path, const std::strin
 }
 
 WriteOutcome CPropertyPageCfg::WriteBlock(const FieldRef& field, std::span<const uint8_t> bytes) {
-    SetupImageBytes* image = Image();
-    if (!image || field.writeForm != WriteForm::SetParamBytes || bytes.size() != field.width) {
-        return WriteOutcome::NoField;
-    }
-    uint8_t* place = image->data() + field.imageOffset;
-    if (std::equal(bytes.begin(), bytes.end(), place)) return WriteOutcome::Unchanged;
-    const std::vector<uint8_t> old(place, place + field.width);
-    std::copy(bytes.begin(), bytes.end(), place);
-    const bool sent = SetParamBytes(field);
-    if (!sent) std::copy(old.begin(), old.end(), place);
-    OnFieldWritten();
-    return sent ? WriteOutcome::Written : WriteOutcome::Refused;
+    Device* device = GetDevice();
+    return device ? Marked(WriteFieldBlock(*device, field, bytes)) : WriteOutcome::NoField;
 }
 
 uint32_t CPropertyPageCfg::AddressValue(const FieldRef& field) const {
@@ -243,19 +203,8 @@ uint32_t CPropertyPageCfg::AddressValue(const FieldRef& field) const {
 }
 
 WriteOutcome CPropertyPageCfg::WriteAddress(const FieldRef& field, uint32_t address) {
-    if (field.kind != FieldKind::Ip) return WriteOutcome::NoField;
-    WriteOutcome result = WriteOutcome::Unchanged;
-    for (int octet = 0; octet < 4; ++octet) {
-        const std::string suffix = ".b[" + std::to_string(octet) + "]";
-        const std::optional<FieldRef> part = FindField(field.path + suffix);
-        if (!part) return WriteOutcome::NoField;
-        FieldRef named = *part;
-        named.pattern = field.pattern + suffix;
-        const WriteOutcome outcome = WriteField(named, kWholeField, (address >> (24 - 8 * octet)) & 0xFFu);
-        if (outcome == WriteOutcome::Refused) return outcome;  // the later octets stay as they were
-        if (outcome == WriteOutcome::Written) result = outcome;
-    }
-    return result;
+    Device* device = GetDevice();
+    return device ? Marked(WriteFieldAddress(*device, field, address)) : WriteOutcome::NoField;
 }
 
 // ---------------------------------------------------------------------------------------

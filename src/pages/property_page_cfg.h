@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include "model/field_catalogue.h"
+#include "model/field_write.h"
 #include "model/setup_layout.h"
 #include "pages/field_binding.h"
 
@@ -25,15 +26,6 @@ namespace zbrv {
 
 class CPropertySheetCfg;
 class Device;
-
-// What a scalar write did.
-enum class WriteOutcome {
-    Unchanged,   // the value was already stored: nothing sent, nothing marked
-    Written,     // the unit took it
-    Refused,     // the unit refused: message shown, old value back in the image
-    DoesNotFit,  // too wide for its bits: the image holds it cut to the field, nothing sent
-    NoField,     // the path is not in the catalogue (a page declaration fault)
-};
 
 class CPropertyPageCfg : public QWidget {
     Q_OBJECT
@@ -100,8 +92,10 @@ protected:
     bool SetParamBytes(const FieldRef& field);               // the field's bytes in the image
     bool SetParamText(const FieldRef& field, size_t length, size_t start = 0);
 
+    // The model's field writes (field_write.h) on the sheet's device; a write that reached
+    // the unit or was refused marks the page.
     // A number or a bit group of a flag byte: store, check it fits, send when changed,
-    // put the old value back on refusal, mark the page.
+    // put the old value back on refusal.
     WriteOutcome WriteField(const FieldRef& field, const BitGroup& bits, uint32_t value);
     WriteOutcome WriteField(std::string_view path, const BitGroup& bits, uint32_t value);
     // A text field (capacity from the catalogue). A refused text stays in the image.
@@ -137,7 +131,7 @@ private:
     struct Bound;
     void ShowBound(Bound& bound);
     void OnBoundChanged(Bound& bound);
-    bool SendField(const FieldRef& field, uint32_t value);
+    WriteOutcome Marked(WriteOutcome outcome);
     uint32_t AddressValue(const FieldRef& field) const;
 
     QString m_Caption;

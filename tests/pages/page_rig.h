@@ -82,13 +82,7 @@ public:
 
     // The unit's own configuration bytes of a field (read back from the simulator), found
     // through the unit's own offset table.
-    std::vector<uint8_t> UnitBytes(const FieldRef& field) const {
-        const std::vector<uint8_t> record = unit->ConfigRecord();
-        if (field.tableEntry + 2u > record.size()) return {};
-        const size_t address = le::Get16(record.data() + field.tableEntry) + size_t{field.offsetInSection};
-        if (address + field.width > record.size()) return {};
-        return {record.begin() + address, record.begin() + address + field.width};
-    }
+    std::vector<uint8_t> UnitBytes(const FieldRef& field) const { return zbrv::test::UnitFieldBytes(*unit, field); }
     uint8_t UnitByte(std::string_view path) const { return UnitBytes(*FindField(path)).at(0); }
 
     // Requests that changed the unit's configuration.

@@ -4,15 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "link/record_transfer.h"
 #include "link/udp_channel.h"
 #include "model/device.h"
+#include "model/field_catalogue.h"
+#include "model/record_bytes.h"
 #include "platform/clock.h"
 #include "platform/hid_backend.h"
 #include "platform/ui_hooks.h"
 #include "sim/hid_backend.h"
 #include "sim/udp_server.h"
+#include "sim/unit.h"
 
 namespace zbrv::test {
 
@@ -40,6 +44,16 @@ inline bool AttachSimUnit(bool usb, const std::shared_ptr<sim::Unit>& unit, sim:
     }
     device.AttachEthernet(info);
     return true;
+}
+
+// The bytes of `field` as the unit holds them in its configuration record (empty when the
+// unit has no such section).
+inline std::vector<uint8_t> UnitFieldBytes(const sim::Unit& unit, const FieldRef& field) {
+    const std::vector<uint8_t> record = unit.ConfigRecord();
+    if (field.tableEntry + 2u > record.size()) return {};
+    const size_t address = le::Get16(record.data() + field.tableEntry) + size_t{field.offsetInSection};
+    if (address + field.width > record.size()) return {};
+    return {record.begin() + address, record.begin() + address + field.width};
 }
 
 // What a rig around one simulated unit installs for its lifetime: a fake clock, scripted
