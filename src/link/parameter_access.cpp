@@ -191,6 +191,18 @@ bool GetWord(HidProtocol& protocol, uint16_t address, uint16_t& value) {
     return true;
 }
 
+namespace {}  // namespace
+
+size_t StoredSectionSize(const FieldPlace& place) {
+    const std::span<uint8_t> field = place.sectionSizeField;
+    if (field.empty()) return 0;
+    return field.size() >= 2 ? static_cast<size_t>(field[0] | (field[1] << 8)) : field[0];
+}
+
+bool FieldInSection(const FieldPlace& place, size_t length, size_t sectionSize) {
+    return place.fieldOffset >= place.sectionOffset && place.fieldOffset - place.sectionOffset + length <= sectionSize;
+}
+
 namespace {
 
 // Steps shared by SetParameter and SetBlock: the early successes, the size field, the
@@ -202,7 +214,7 @@ bool PrepareFieldWrite(HidProtocol& protocol, size_t length, const FieldPlace& p
     std::span<uint8_t> field = place.sectionSizeField;
     if (field.empty()) return false;
     const bool wide = field.size() >= 2;
-    size_t sectionSize = wide ? static_cast<size_t>(field[0] | (field[1] << 8)) : field[0];
+    size_t sectionSize = StoredSectionSize(place);
     if (sectionSize == 0) {
         if (wide) {
             uint16_t size = 0;
@@ -217,8 +229,8 @@ bool PrepareFieldWrite(HidProtocol& protocol, size_t length, const FieldPlace& p
             sectionSize = size;
         }
     }
-    if (place.fieldOffset < place.sectionOffset || place.fieldOffset - place.sectionOffset + length > sectionSize) {
-        protocol.SetError("Parameter does not exist in device");
+    if (!FieldInSection(place, length, sectionSize)) {
+        protocol.SetError(kFieldNotInUnit);
         return false;
     }
     deviceAddress = static_cast<uint16_t>(place.sectionAddress + (place.fieldOffset - place.sectionOffset));

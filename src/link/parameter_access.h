@@ -46,6 +46,13 @@ struct FieldPlace {
     size_t fieldOffset = 0;
 };
 
+// The section's size as its size field in the image holds it (0: not known yet).
+size_t StoredSectionSize(const FieldPlace& place);
+// Whether `length` bytes of the field lie inside a section of `sectionSize` bytes; a unit
+// would put anything beyond into the section behind it.
+bool FieldInSection(const FieldPlace& place, size_t length, size_t sectionSize);
+inline constexpr const char* kFieldNotInUnit = "Parameter does not exist in device";
+
 // Writes `size` (1, 2 or 4) low bytes of `value`. Succeeds without sending while no unit is
 // identified or the unit has no such section; reads the section size first when it is
 // still 0; refuses a field beyond the section with "Parameter does not exist in device".

@@ -110,7 +110,6 @@ int ProductFromInfo(const DeviceInfo& info) {
 }
 
 constexpr uint8_t kHighestProfileNumber = 10;
-constexpr const char* kMissingParameter = "Parameter does not exist in device";
 
 class EthernetLink final : public UnitLink {
 public:
@@ -145,13 +144,17 @@ public:
     bool GetStatRange(uint8_t*, uint16_t, size_t, size_t) override { return Refuse(); }
     bool GetStatByte(uint16_t, uint8_t&) override { return Refuse(); }
     // A section the unit lacks has no address of its own; the translation would aim the
-    // write into a neighbouring section, so nothing is sent.
+    // write into a neighbouring section, so nothing is sent. A LAN unit takes a write at any
+    // place of its record: a field beyond the size it reported for the section is refused
+    // here, as a USB unit's write is, before it can land in the section behind.
     bool SetParameter(uint32_t value, size_t size, const FieldTarget& target) override {
         if (target.place.sectionAddress == 0) return true;
+        if (!InReportedSection(target.place, size)) return false;
         return Take(zbrv::SetParameter(channel_, info_, value, static_cast<int>(size), target.recordOffset));
     }
     bool SetBlock(const uint8_t* data, size_t length, const FieldTarget& target) override {
         if (target.place.sectionAddress == 0) return true;
+        if (!InReportedSection(target.place, length)) return false;
         return Take(WriteParameter(channel_, info_, target.recordOffset, length, data));
     }
 
@@ -206,7 +209,7 @@ public:
     // profile byte is the parameter write into its record.
     bool SetProfileNumber(uint8_t number, const FieldTarget& profileField) override {
         if (number < 1 || number > kHighestProfileNumber) {
-            error_ = kMissingParameter;
+            error_ = kFieldNotInUnit;
             return false;
         }
         return SetParameter(number, 1, profileField);
@@ -226,6 +229,11 @@ private:
     bool Take(bool ok) {
         error_ = channel_.Error();
         return ok;
+    }
+    bool InReportedSection(const FieldPlace& place, size_t length) {
+        if (FieldInSection(place, length, StoredSectionSize(place))) return true;
+        error_ = kFieldNotInUnit;
+        return false;
     }
 
     UdpChannel channel_;

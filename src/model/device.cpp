@@ -18,7 +18,7 @@ using platform::MessageIcon;
 
 constexpr const char* kHeadMagicText = "Parameter m_Head.magic has to be 0x484F4C4AL:\n";
 constexpr const char* kTailMagicText = "Parameter Tail.magic has to be 0x484F4C4AL:\n";
-constexpr const char* kMissingParameter = "Parameter does not exist in device";
+constexpr const char* kMissingParameter = kFieldNotInUnit;
 
 constexpr std::size_t kHeadSize = 30;
 constexpr std::size_t kTailSize = 7;

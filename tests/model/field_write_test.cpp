@@ -114,6 +114,51 @@ TEST_P(UnitWrites, RefusedNumberIsPutBackAndShownOnce) {
     EXPECT_EQ(rig.device.Setup()[field.imageOffset], before);
 }
 
+// An older unit's m_System ends before the time source. Its record would take a write there,
+// into the section behind; the write is refused before anything is sent, on both links.
+TEST_P(UnitWrites, FieldsBeyondTheUnitsShorterSectionAreRefusedUnsent) {
+    SimUnitRig old(GetParam());
+    sim::UnitSpec unitSpec;
+    unitSpec.preset = "old";
+    ASSERT_TRUE(old.StartAndConnect(unitSpec)) << old.device.Error();
+    ASSERT_TRUE(old.device.ReadSection(SetupSection::System, false));
+    ASSERT_LE(SectionSize(old.device.Setup(), SetupSection::System), kSystemShortSize);
+    old.ui.Clear();
+    old.unit->ClearRequests();
+    const std::vector<uint8_t> before = old.unit->ConfigRecord();
+
+    const FieldRef timeSource = *FindField("m_System.timeSource");
+    const uint8_t stored = old.device.Setup()[timeSource.imageOffset];
+    EXPECT_EQ(WriteFieldBits(old.device, timeSource, kWholeField, stored == 2 ? 3 : 2), WriteOutcome::Refused);
+    EXPECT_EQ(old.device.Error(), "Parameter does not exist in device");
+    ASSERT_EQ(old.ui.Messages().size(), 1u);
+    EXPECT_EQ(old.ui.Messages()[0].text,
+              "Can't set parameter m_System.timeSource:\nParameter does not exist in device");
+    EXPECT_EQ(old.device.Setup()[timeSource.imageOffset], stored);
+
+    // A block that starts inside the section but runs past its end.
+    const uint8_t block[4] = {1, 2, 3, 4};
+    const size_t systemStart = Layout(SetupSection::System).imageOffset;
+    EXPECT_FALSE(old.device.SetBlock(block, sizeof block, SetupSection::System, systemStart + kSystemShortSize - 2));
+    EXPECT_EQ(old.device.Error(), "Parameter does not exist in device");
+    // What lies inside is still written.
+    EXPECT_TRUE(old.device.SetBlock(block, 2, SetupSection::System, systemStart + 1));
+
+    EXPECT_EQ(old.ConfigWrites().size(), 1u);
+    std::vector<uint8_t> expected = before;
+    const FieldRef name = *FindField("m_System.name");
+    const size_t nameAddress = le::Get16(before.data() + name.tableEntry) + size_t{name.offsetInSection};
+    expected[nameAddress] = 1;
+    expected[nameAddress + 1] = 2;
+    // The unit marks its active profile as changed by the write.
+    const FieldRef profile = *FindField("m_Head.profile.number");
+    const size_t profileAddress = le::Get16(before.data() + profile.tableEntry) + size_t{profile.offsetInSection};
+    if ((before[profileAddress] & 0x7F) != 0) expected[profileAddress] |= 0x80;
+    const std::vector<uint8_t> after = old.unit->ConfigRecord();
+    ASSERT_EQ(after.size(), expected.size());
+    for (size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i], expected[i]) << "record byte " << i;
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, UnitWrites, ::testing::Values(Via::Usb, Via::Lan),
                          [](const auto& tested) { return ViaName(tested.param); });
 
