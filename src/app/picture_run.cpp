@@ -17,6 +17,7 @@
 #include "app/main_sheet.h"
 #include "app/scan_options_dialog.h"
 #include "pages/page_registry.h"
+#include "pages/property_page_cfg.h"
 #include "platform/settings.h"
 #include "platform/ui_hooks.h"
 #include "sim/units_file.h"
@@ -104,11 +105,12 @@ std::string Slug(const std::string& label) {
     return slug;
 }
 
-// Page classes in plan order, each once.
-std::vector<std::string_view> Classes(const std::vector<PlannedPage>& plan, bool onlyMissing) {
+// Page classes in plan order, each once: all of them, or those the sheet holds no page of
+// (a class this build lacks, or a page the connect did not add).
+std::vector<std::string_view> Classes(CMainSheet& sheet, const std::vector<PlannedPage>& plan, bool onlyMissing) {
     std::vector<std::string_view> classes;
     for (const PlannedPage& page : plan) {
-        if (onlyMissing && PageClassExists(page.page)) continue;
+        if (onlyMissing && sheet.PageIndex(sheet.ConfigPage(page.page, page.displayIndex)) > 0) continue;
         if (std::find(classes.begin(), classes.end(), page.page) == classes.end()) classes.push_back(page.page);
     }
     return classes;
@@ -148,6 +150,8 @@ bool PictureUnit(CMainSheet& sheet, DemoEnvironment& demo, platform::ScriptedUiH
                  const std::string& label, int linkIndex, const QDir& folder, int& pictureFailures) {
     const bool usb = unit.link == sim::Link::Usb;
     CConnection& connection = sheet.Connection();
+    // A failed connect starts a refresh; it refills the list and holds the USB units.
+    WaitFor([&] { return !connection.ScanRunning(); }, 30000);
     if (connection.Scanner().ScanPasswordCode() != PasswordCode(unit.password)) {
         // A protected unit answers only requests that carry its password.
         connection.Scanner().SetPassword(unit.password);
@@ -163,9 +167,9 @@ bool PictureUnit(CMainSheet& sheet, DemoEnvironment& demo, platform::ScriptedUiH
     }
     const UnitFacts facts = sheet.GatherFacts();
     const std::vector<PlannedPage> plan = PlanPages(facts, PageSwitches::FromSettings(demo.Settings()));
-    const std::vector<std::string_view> missing = Classes(plan, true);
+    const std::vector<std::string_view> missing = Classes(sheet, plan, true);
     std::fprintf(stdout, "unit %s: product %d, firmware %d.%d, source %d; planned: %s\n", label.c_str(), facts.product,
-                 facts.firmware >> 8, facts.firmware & 0xFF, facts.source, Joined(Classes(plan, false)).c_str());
+                 facts.firmware >> 8, facts.firmware & 0xFF, facts.source, Joined(Classes(sheet, plan, false)).c_str());
     std::fprintf(stdout, "missing: %s\n", Joined(missing).c_str());
     QDir unitFolder(folder.filePath(QString::fromStdString(label)));
     if (!unitFolder.mkpath("."))
