@@ -127,16 +127,24 @@ TEST_F(PictureRunTest, EveryPlannedPageThereSucceeds) {
     EXPECT_EQ(run.status, 0) << run.errors;
 }
 
-TEST_F(PictureRunTest, AUnitThatDoesNotAnswerFailsTheRun) {
+TEST_F(PictureRunTest, AUnitThatCannotBeConnectedFailsTheRunAndTheNextOneIsPictured) {
+    // The first unit never answers; the second answers its info but keeps a record too large
+    // for one answer datagram, so its connect fails and starts a refresh of the list; the USB
+    // unit after it is still found and pictured.
     const std::string units = R"({"units": [
         {"label": "Silent", "mac": "02:5A:42:00:02:04", "preset": "moved", "faults": {"dropAll": true}},
-        {"label": "Reader/LTC", "mac": "02:5A:42:00:02:03", "preset": "moved", "product": 70, "firmware": "3.17",
-         "setup": {"m_System.timeSource": 1, "m_Head.mask[2].l": "0x00000404"}}]})";
+        {"label": "Control room", "mac": "02:5A:42:00:02:05", "preset": "current", "product": 77},
+        {"label": "Desk display", "link": "usb", "mac": "02:5A:42:00:01:01", "product": 64, "firmware": "3.17"}]})";
     const ProgramResult run = Run({"--screenshots", Out(), "--units", WriteUnits(units)}, 60000);
     const std::vector<std::string> lines = ReportLines(run.output);
-    ASSERT_EQ(lines.size(), 3u) << run.output;
+    ASSERT_EQ(lines.size(), 4u) << run.output;
     EXPECT_EQ(lines[0], "unit silent: cannot be connected");
-    EXPECT_EQ(lines[2], "missing: ") << "the next unit is still pictured";
+    EXPECT_EQ(lines[1], "unit control-room: cannot be connected");
+    EXPECT_EQ(lines[2].rfind("unit desk-display: product 64, firmware 3.17, source 0; planned: CCfgGeneral", 0), 0u)
+        << lines[2];
+    EXPECT_EQ(lines[3].rfind("missing: ", 0), 0u);
+    EXPECT_TRUE(QDir(Out() + "/desk-display").exists("01-profile.png"));
+    EXPECT_FALSE(QDir(Out()).exists("silent"));
     EXPECT_EQ(run.status, 1);
 }
 
