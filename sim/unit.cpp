@@ -57,12 +57,75 @@ std::string VersionText(uint16_t version) {
 }
 
 // The configuration layout a unit description asks for: its own or its preset's, with the sections it
-// adds and leaves out.
-RecordLayout SetupLayoutOf(const UnitSpec& unitSpec, const LayoutPreset& preset) {
+// adds and leaves out, and without the section sizes its setup sets.
+RecordLayout BaseSetupLayoutOf(const UnitSpec& unitSpec, const LayoutPreset& preset) {
     RecordLayout layout = unitSpec.setupLayout.value_or(preset.setup);
     for (const SectionPlacement& s : unitSpec.addSections) AppendSection(layout, s.entry, s.size);
     for (uint8_t entry : unitSpec.dropSections) DropSection(layout, entry);
     return layout;
+}
+
+SectionPlacement* FindPlacement(RecordLayout& layout, uint8_t entry) {
+    for (SectionPlacement& s : layout.sections)
+        if (s.entry == entry) return &s;
+    return nullptr;
+}
+
+void ResizeSection(RecordLayout& layout, const SetupWrite& write) {
+    if (SectionPlacement* placement = FindPlacement(layout, write.entry)) placement->size = *write.sectionSize;
+}
+
+RecordLayout SetupLayoutOf(const UnitSpec& unitSpec, const LayoutPreset& preset) {
+    RecordLayout layout = BaseSetupLayoutOf(unitSpec, preset);
+    for (const SetupWrite& write : unitSpec.setup)
+        if (write.sectionSize) ResizeSection(layout, write);
+    return layout;
+}
+
+std::string SectionOfPath(const std::string& path) { return path.substr(0, path.find('.')); }
+
+// Whether the setup fits the unit's configuration layout: every section it names is there
+// and holds what is put into it. Section sizes take effect before any bytes are put in.
+bool CheckSetup(const UnitSpec& unitSpec, const LayoutPreset& preset, std::string& error) {
+    RecordLayout layout = BaseSetupLayoutOf(unitSpec, preset);
+    std::string why;
+    if (!CheckLayout(layout, why)) return true;  // the layout's own fault, reported by the caller
+    for (bool sizes : {true, false}) {
+        for (const SetupWrite& write : unitSpec.setup) {
+            if (write.sectionSize.has_value() != sizes) continue;
+            const std::string where = "setup \"" + write.path + "\": ";
+            const SectionPlacement* placement = FindPlacement(layout, write.entry);
+            if (!placement) {
+                error = where + "the unit has no " + SectionOfPath(write.path) + " section";
+                return false;
+            }
+            if (sizes) {
+                ResizeSection(layout, write);
+                if (!CheckLayout(layout, why)) {
+                    error = where + why;
+                    return false;
+                }
+            } else if (write.offset + write.bytes.size() > placement->size) {
+                error = where + "the unit's " + SectionOfPath(write.path) + " section holds " +
+                        std::to_string(placement->size) + " bytes, the field ends at byte " +
+                        std::to_string(write.offset + write.bytes.size());
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool PutIntoSection(std::vector<uint8_t>& record, RecordKind kind, size_t entry, size_t offset,
+                    const std::vector<uint8_t>& bytes) {
+    const uint16_t address = SectionAddressIn(record, kind, entry);
+    if (address == 0 || address >= record.size()) return false;
+    const size_t width = SizeFieldWidth(kind, entry);
+    const size_t size =
+        width == 2 && address + 1u < record.size() ? le::Get16(record.data() + address) : record[address];
+    if (offset + bytes.size() > size || address + size > record.size()) return false;
+    std::copy(bytes.begin(), bytes.end(), record.begin() + address + offset);
+    return true;
 }
 
 std::string FirstNumber(const std::string& list) { return list.substr(0, list.find(',')); }
@@ -120,6 +183,9 @@ Unit::Impl::Impl(UnitSpec given) : unitSpec(std::move(given)) {
         }
     }
     config = BuildRecord(setupLayout, setup);
+    // A setup that does not fit was refused by CheckUnitSpec; here its writes are skipped.
+    for (const SetupWrite& write : unitSpec.setup)
+        if (!write.sectionSize) (void)PutIntoSection(config, RecordKind::Setup, write.entry, write.offset, write.bytes);
     status = BuildRecord(statusLayout, DefaultStatusContents());
     SetPasswordCode(unitSpec.password.empty() ? 0 : zbrv::PasswordCode(unitSpec.password));
     profiles[0] = config;
@@ -309,6 +375,7 @@ bool CheckUnitSpec(const UnitSpec& unitSpec, std::string& error) {
         error = "unknown preset \"" + unitSpec.preset + "\"";
         return false;
     }
+    if (!CheckSetup(unitSpec, preset, error)) return false;
     const RecordLayout setup = SetupLayoutOf(unitSpec, preset);
     const RecordLayout& status = unitSpec.statusLayout ? *unitSpec.statusLayout : preset.status;
     std::string why;
@@ -424,20 +491,6 @@ std::vector<uint8_t> Unit::StoredProfile(uint8_t number) const {
     const std::vector<uint8_t>* record = impl_->ProfileRecord(number);
     return record ? *record : std::vector<uint8_t>{};
 }
-
-namespace {
-bool PutIntoSection(std::vector<uint8_t>& record, RecordKind kind, size_t entry, size_t offset,
-                    const std::vector<uint8_t>& bytes) {
-    const uint16_t address = SectionAddressIn(record, kind, entry);
-    if (address == 0 || address >= record.size()) return false;
-    const size_t width = SizeFieldWidth(kind, entry);
-    const size_t size =
-        width == 2 && address + 1u < record.size() ? le::Get16(record.data() + address) : record[address];
-    if (offset + bytes.size() > size || address + size > record.size()) return false;
-    std::copy(bytes.begin(), bytes.end(), record.begin() + address + offset);
-    return true;
-}
-}  // namespace
 
 bool Unit::SetConfigBytes(size_t entry, size_t offset, const std::vector<uint8_t>& bytes) {
     std::lock_guard lock(impl_->mutex);

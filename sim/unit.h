@@ -53,6 +53,16 @@ struct SecondaryProcessor {
     std::array<uint8_t, 2> deviceId{0x23, 0x41};
 };
 
+// One entry of a unit's "setup": bytes put into a section of its configuration record
+// before it starts, or the size the unit reports for a section ("m_Option.size").
+struct SetupWrite {
+    std::string path;     // as the units file names it, for messages
+    uint8_t entry = 0;    // table entry index of the section
+    uint16_t offset = 0;  // from the section's start (its size field is offset 0)
+    std::vector<uint8_t> bytes;
+    std::optional<uint16_t> sectionSize;  // set: the section's size instead of bytes
+};
+
 // Everything that describes a unit before it starts (the units file holds the same).
 struct UnitSpec {
     std::string label;  // shown by the executable and in errors
@@ -65,6 +75,9 @@ struct UnitSpec {
     // left out (a unit without m_Ethernet, entry 14).
     std::vector<SectionPlacement> addSections;
     std::vector<uint8_t> dropSections;
+    // Field values and section sizes set before the unit starts, in order (after the
+    // layout changes above; the stored factory settings hold them too).
+    std::vector<SetupWrite> setup;
     std::array<uint8_t, 6> mac{};
     uint8_t mode = 2;            // mode byte of the info header (2 = display)
     uint8_t product = 64;        // m_Konst byte 5, flash head byte 13, PRODUCT

@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "sim/unit_setup.h"
+
 namespace zbrv::sim {
 
 namespace {
@@ -144,6 +146,27 @@ Faults ReadFaults(const Json& object) {
     return f;
 }
 
+// {"m_System.timeSource": 6, "m_System.name": "Foyer", ...}: numbers as JSON numbers or
+// texts, the other values as texts.
+std::vector<SetupWrite> ReadSetup(const Json& object) {
+    if (!object.is_object()) throw BadValue{"\"setup\" must be an object of \"FIELD\": VALUE pairs"};
+    std::vector<SetupWrite> writes;
+    for (const auto& [path, value] : object.items()) {
+        std::string text;
+        if (value.is_number_unsigned())
+            text = std::to_string(value.get<uint64_t>());
+        else if (value.is_string())
+            text = value.get<std::string>();
+        else
+            throw BadValue{"setup \"" + path + "\": the value must be a non-negative number or a text"};
+        SetupWrite write;
+        std::string error;
+        if (!ResolveSetupWrite(path, text, write, error)) throw BadValue{error};
+        writes.push_back(std::move(write));
+    }
+    return writes;
+}
+
 UnitSpec ReadUnit(const Json& object) {
     UnitSpec u;
     bool hasMac = false;
@@ -206,7 +229,8 @@ UnitSpec ReadUnit(const Json& object) {
               for (const Json& item : v)
                   u.dropSections.push_back(static_cast<uint8_t>(Number(item, "dropSections", kTableEntries - 1)));
           }},
-         {"statusLayout", [&](const Json& v) { u.statusLayout = ReadLayout(v, RecordKind::Status, "statusLayout"); }}});
+         {"statusLayout", [&](const Json& v) { u.statusLayout = ReadLayout(v, RecordKind::Status, "statusLayout"); }},
+         {"setup", [&](const Json& v) { u.setup = ReadSetup(v); }}});
     if (!hasMac) throw BadValue{"\"mac\" is missing"};
     std::string why;
     if (!CheckUnitSpec(u, why)) throw BadValue{why};
@@ -301,6 +325,13 @@ const char* UnitsFileHelp() {
   "faults"         {"dropAll", "dropEveryNth", "dropNext", "delayMs", "wrongEcho",
                     "errorStatus", "unknownCommand", "shortAnswer", "longAnswer",
                     "wrongAnswerType", "valueHighBits"}
+  "setup"          configuration the unit starts with, by field path as `zbrv dump` and
+                   `zbrv set` name them: {"m_System.timeSource": 6, "m_System.name":
+                   "Foyer", "m_Option.kind": 15, "m_Head.mask[2].l": "0x0000FFFF"};
+                   "SECTION.size" sets the size a section reports ("m_Option.size": 20,
+                   within the room the layout gives it). Indexes are numbers; a path the
+                   catalogue lacks, a value that does not fit, or a section the unit lacks
+                   is an error naming the path. Sizes apply first, then values in order.
 Numbers may be written as decimal or as "0x..." texts.
 )";
 }

@@ -1,6 +1,6 @@
 // What the program's command line asks for: the interactive configurator, a batch command
 // ("/compile", "/mkparfile" and everything not understood, all answered by the firmware
-// library's command runner), or one of our own simulator runs.
+// library's command runner), or one of our own: help, version, simulator runs.
 #pragma once
 #include <string>
 #include <vector>
@@ -10,16 +10,24 @@ namespace zbrv::app {
 enum class StartMode {
     Interactive,  // no arguments
     Batch,        // handed to RunCompileCommand: builds a file or shows why not, no window
+    Help,         // "--help": the usage text on standard output
+    Version,      // "--version"
     Demo,         // "--demo": the configurator against built-in simulated units
-    Screenshots,  // "--screenshots DIR": pictures of the main views against the simulator
+    Screenshots,  // "--screenshots DIR [--units FILE]": pictures against the simulator
 };
 
 struct StartCommand {
     StartMode mode = StartMode::Interactive;
     std::string folder;  // Screenshots: where the pictures go
+    std::string units;   // Screenshots: a units file; empty for the main views of the demo
 };
 
 // `args` includes the program name as element 0.
 StartCommand ParseCommandLine(const std::vector<std::string>& args);
+
+// What "--help" prints.
+std::string UsageText();
+// What "--version" prints: the About box's line.
+std::string VersionLine();
 
 }  // namespace zbrv::app

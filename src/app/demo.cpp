@@ -1,26 +1,16 @@
-// The demo environment and the screenshot run.
+// The demo environment: simulated units on both links and settings of its own.
 #include "app/demo.h"
 
-#include <QAction>
-#include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QPixmap>
-#include <QRegularExpression>
-#include <QTreeWidget>
-#include <cstdio>
 
-#include "app/connection_page.h"
-#include "app/ksb_setup_dialog.h"
-#include "app/main_sheet.h"
-#include "app/qt_ui_hooks.h"
 #include "app/scan_options.h"
-#include "app/scan_options_dialog.h"
 #include "discovery/host_probe.h"
 #include "model/device.h"
 #include "platform/hid_backend.h"
 #include "platform/settings.h"
 #include "platform/udp_socket.h"
+#include "platform/ui_hooks.h"
+#include "sim/unit_setup.h"
 #include "sim/units_file.h"
 
 namespace zbrv::app {
@@ -70,14 +60,17 @@ void OfferEveryFunction(sim::SimHidBackend& usb, sim::UdpUnitServer& lan) {
     }
 }
 
-bool DemoEnvironment::Start(std::string& error) {
+bool DemoEnvironment::Start(std::string& error) { return Start(sim::DefaultUnits(), error); }
+
+bool DemoEnvironment::Start(std::vector<sim::UnitSpec> units, std::string& error) {
     if (!folder_.isValid()) {
         error = "Can't create a folder for the demo settings";
         return false;
     }
     // Nothing the demo does may leave this computer.
     platform::SetBroadcastAllowed(false);
-    for (const sim::UnitSpec& unitSpec : sim::DefaultUnits()) {
+    for (sim::UnitSpec& unitSpec : units) {
+        sim::OfferEveryFunction(unitSpec);
         auto unit = std::make_shared<sim::Unit>(unitSpec);
         if (unitSpec.link == sim::Link::Usb)
             usb_.AddUnit(unit);
@@ -90,7 +83,6 @@ bool DemoEnvironment::Start(std::string& error) {
         error = server_.Error();
         return false;
     }
-    OfferEveryFunction(usb_, server_);
     settings_ = std::make_unique<platform::QtSettings>(SettingsPath());
     ScanOptions scan;
     scan.scanUsb = true;
@@ -103,117 +95,6 @@ bool DemoEnvironment::Start(std::string& error) {
     platform::SetHidBackend(&usb_);
     installed_ = true;
     return true;
-}
-
-namespace {
-
-// Lets the event loop run until `done` holds or `ms` have passed.
-template <typename Done>
-bool WaitFor(Done done, int ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
-bool Save(QWidget& widget, const QDir& folder, const QString& name) {
-    widget.repaint();
-    const bool ok = widget.grab().save(folder.filePath(name));
-    std::fprintf(ok ? stdout : stderr, "%s %s\n", ok ? "wrote" : "could not write",
-                 folder.filePath(name).toStdString().c_str());
-    return ok;
-}
-
-QString FileName(int index, const QString& caption) {
-    QString clean = caption;
-    clean.remove('&');
-    clean.replace(QRegularExpression("[^A-Za-z0-9]+"), "-");
-    return QString("%1-%2.png").arg(index, 2, 10, QChar('0')).arg(clean.toLower());
-}
-
-}  // namespace
-
-int RunScreenshots(const std::string& folderPath) {
-    QDir folder(QString::fromStdString(folderPath));
-    if (!folder.mkpath(".")) {
-        std::fprintf(stderr, "Can't create %s\n", folderPath.c_str());
-        return 1;
-    }
-    DemoEnvironment demo;
-    std::string error;
-    if (!demo.Start(error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 1;
-    }
-    // Nobody answers message boxes here: record them and take the first choice.
-    platform::ScriptedUiHooks ui;
-    platform::ScopedUi scopedUi(ui);
-
-    CMainSheet sheet;
-    sheet.resize(760, 520);
-    sheet.show();
-    sheet.Start();
-    if (!WaitFor([&] { return !sheet.Connection().ScanRunning(); }, 30000)) {
-        std::fprintf(stderr, "The refresh did not end\n");
-        return 1;
-    }
-    WaitFor([] { return false; }, 1500);  // the indicator's rising ramp
-    int failures = 0;
-    failures += !Save(sheet, folder, "00-connection.png");
-
-    ScanOptionsDialog options(demo.Settings(), false, &sheet);
-    options.show();
-    failures += !Save(options, folder, "00-scan-options.png");
-    options.findChild<QWidget*>("instructions")->setFocus();
-    QMetaObject::invokeMethod(options.findChild<QObject*>("instructions"), "click");
-    WaitFor([] { return false; }, 100);
-    failures += !Save(options, folder, "00-scan-options-instructions.png");
-    options.hide();
-
-    CAboutDlg about(&sheet);
-    about.show();
-    failures += !Save(about, folder, "00-about.png");
-    about.hide();
-
-    sheet.Action("KsbSetup")->trigger();
-    if (auto* ksb = sheet.findChild<CKsbSystemDialog*>()) {
-        WaitFor([&] { return !ksb->ScanRunning() && ksb->Table()->topLevelItemCount() > 0; }, 10000);
-        failures += !Save(*ksb, folder, "00-ksb-setup.png");
-        ksb->hide();
-    }
-
-    // Connect to the first LAN unit and picture every page it gets.
-    QTreeWidget* list = sheet.Connection().UnitList();
-    for (int row = 0; row < list->topLevelItemCount(); ++row) {
-        if (list->topLevelItem(row)->text(0) != "USB") {
-            list->setCurrentItem(list->topLevelItem(row));
-            break;
-        }
-    }
-    sheet.ToggleConnection();
-    if (!sheet.UnitConnected()) {
-        std::fprintf(stderr, "Could not connect to a simulated unit\n");
-        for (const auto& shown : ui.Messages()) std::fprintf(stderr, "  message: %s\n", shown.text.c_str());
-        return 1;
-    }
-    const UnitFacts facts = sheet.GatherFacts();
-    std::fprintf(stdout, "unit: product %d, firmware %d.%d, source %d, functions %08X; planned:", facts.product,
-                 facts.firmware >> 8, facts.firmware & 0xFF, facts.source, static_cast<unsigned>(facts.functionMask));
-    for (const PlannedPage& page : PlanPages(facts, PageSwitches::FromSettings(demo.Settings())))
-        std::fprintf(stdout, " %.*s", static_cast<int>(page.page.size()), page.page.data());
-    std::fprintf(stdout, "\n");
-    for (int page = 1; page < sheet.PageCount(); ++page) {
-        sheet.SetActivePage(page);
-        WaitFor([] { return false; }, 100);
-        failures += !Save(sheet, folder, FileName(page, sheet.PageCaption(page)));
-    }
-    for (const auto& shown : ui.Messages()) std::fprintf(stderr, "message: %s\n", shown.text.c_str());
-    sheet.Disconnect();
-    sheet.CloseProgram(false);
-    return failures == 0 ? 0 : 1;
 }
 
 }  // namespace zbrv::app

@@ -6,10 +6,12 @@
 #include <QTemporaryDir>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/qt/qt_settings.h"
 #include "sim/hid_backend.h"
 #include "sim/udp_server.h"
+#include "sim/unit.h"
 
 namespace zbrv::app {
 
@@ -21,8 +23,11 @@ public:
     DemoEnvironment(const DemoEnvironment&) = delete;
     DemoEnvironment& operator=(const DemoEnvironment&) = delete;
 
-    // Starts the units and installs the simulated HID backend and the demo settings.
+    // Starts the units (the built-in set, or `units`) and installs the simulated HID
+    // backend and the demo settings. Every unit is offered all functions unless its setup
+    // sets the function masks.
     [[nodiscard]] bool Start(std::string& error);
+    [[nodiscard]] bool Start(std::vector<sim::UnitSpec> units, std::string& error);
 
     platform::Settings& Settings() { return *settings_; }
     sim::UdpUnitServer& LanUnits() { return server_; }
@@ -39,11 +44,7 @@ private:
 
 // Simulated units start from the program's default record, which offers no function; a
 // unit in the field reports the functions of its firmware. Gives every unit of both links
-// all of them so that the page choice has something to choose from.
+// all of them over the link, for units that were started without them.
 void OfferEveryFunction(sim::SimHidBackend& usb, sim::UdpUnitServer& lan);
-
-// Pictures of the main views against the demo units, written as PNG files into `folder`.
-// Returns the process exit status.
-int RunScreenshots(const std::string& folder);
 
 }  // namespace zbrv::app

@@ -1,6 +1,6 @@
 // zbrv-config: the desktop configurator. Without arguments it opens the main sheet; the
 // batch commands ("/compile" ...) run without a window; "--demo" and "--screenshots DIR"
-// run against simulated units.
+// run against simulated units; "--help" and "--version" print and end.
 #include <QApplication>
 #include <QTimer>
 #include <atomic>
@@ -14,6 +14,7 @@
 #include "app/command_line.h"
 #include "app/demo.h"
 #include "app/main_sheet.h"
+#include "app/picture_run.h"
 #include "app/qt_ui_hooks.h"
 #include "firmware/tcf_builder.h"
 #include "platform/qt/qt_settings.h"
@@ -70,12 +71,21 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv, argv + argc);
     const zbrv::app::StartCommand command = zbrv::app::ParseCommandLine(args);
     if (command.mode == zbrv::app::StartMode::Batch) return RunBatch(argc, argv, args);
+    if (command.mode == zbrv::app::StartMode::Help) {
+        std::fputs(zbrv::app::UsageText().c_str(), stdout);
+        return 0;
+    }
+    if (command.mode == zbrv::app::StartMode::Version) {
+        std::printf("%s\n", zbrv::app::VersionLine().c_str());
+        return 0;
+    }
 
     QApplication app(argc, argv);
     QApplication::setOrganizationName(zbrv::platform::kOrganisation);
     QApplication::setApplicationName(zbrv::platform::kApplication);
     QuitOnStopSignals(app);
-    if (command.mode == zbrv::app::StartMode::Screenshots) return zbrv::app::RunScreenshots(command.folder);
+    if (command.mode == zbrv::app::StartMode::Screenshots)
+        return zbrv::app::RunScreenshots(command.folder, command.units);
     if (command.mode == zbrv::app::StartMode::Demo) {
         zbrv::app::DemoEnvironment demo;
         std::string error;

@@ -14,6 +14,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "app/command_line.h"
 #include "app/connection_page.h"
 #include "app/ksb_setup_dialog.h"
 #include "app/qt_ui_hooks.h"
@@ -607,6 +608,6 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     column->addWidget(ok, 0, Qt::AlignRight);
 }
 
-QString CAboutDlg::VersionText() { return QString(kApplicationTitle) + " Version 12.97"; }
+QString CAboutDlg::VersionText() { return QString::fromStdString(VersionLine()); }
 
 }  // namespace zbrv::app

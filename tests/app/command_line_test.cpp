@@ -2,14 +2,12 @@
 // which end without a window and report on standard error where there is no display.
 #include <gtest/gtest.h>
 
-#include <QFileInfo>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <string>
 #include <vector>
 
 #include "app/command_line.h"
 #include "app/sheet_texts.h"
+#include "program_runner.h"
 
 namespace zbrv::app {
 namespace {
@@ -19,11 +17,20 @@ TEST(CommandLine, SelectsTheStartMode) {
         std::vector<std::string> args;
         StartMode mode;
         std::string folder;
+        std::string units = {};
     };
     const Case cases[] = {
         {{"zbrv-config"}, StartMode::Interactive, ""},
         {{"zbrv-config", "--demo"}, StartMode::Demo, ""},
         {{"zbrv-config", "--screenshots", "/tmp/x"}, StartMode::Screenshots, "/tmp/x"},
+        {{"zbrv-config", "--screenshots", "/tmp/x", "--units", "u.json"}, StartMode::Screenshots, "/tmp/x", "u.json"},
+        {{"zbrv-config", "--units", "u.json", "--screenshots", "/tmp/x"}, StartMode::Screenshots, "/tmp/x", "u.json"},
+        {{"zbrv-config", "--screenshots", "/tmp/x", "--units"}, StartMode::Batch, ""},
+        {{"zbrv-config", "--units", "u.json"}, StartMode::Batch, ""},
+        {{"zbrv-config", "--help"}, StartMode::Help, ""},
+        {{"zbrv-config", "-h"}, StartMode::Help, ""},
+        {{"zbrv-config", "--version"}, StartMode::Version, ""},
+        {{"zbrv-config", "--version", "--help"}, StartMode::Batch, ""},
         {{"zbrv-config", "--demo", "extra"}, StartMode::Batch, ""},
         {{"zbrv-config", "/COMPILE", "a", "b", "1+2", "3"}, StartMode::Batch, ""},
         {{"zbrv-config", "/mkparfile"}, StartMode::Batch, ""},
@@ -33,32 +40,9 @@ TEST(CommandLine, SelectsTheStartMode) {
         const StartCommand command = ParseCommandLine(c.args);
         EXPECT_EQ(command.mode, c.mode) << c.args.back();
         EXPECT_EQ(command.folder, c.folder) << c.args.back();
+        EXPECT_EQ(command.units, c.units) << c.args.back();
     }
 }
-
-class ProgramTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        program_ = QString(ZBRV_BINARY_DIR) + "/src/app/zbrv-config";
-        if (!QFileInfo(program_).isExecutable()) GTEST_SKIP() << "zbrv-config is not built";
-    }
-
-    // Runs the program without a display; returns its exit status.
-    int Run(const QStringList& args, std::string& errors) {
-        QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.remove("DISPLAY");
-        environment.remove("WAYLAND_DISPLAY");
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        process.setProcessEnvironment(environment);
-        process.start(program_, args);
-        EXPECT_TRUE(process.waitForFinished(20000));
-        errors = process.readAllStandardError().toStdString();
-        return process.exitCode();
-    }
-
-    QString program_;
-};
 
 TEST_F(ProgramTest, RefusedCommandsReportOnStandardErrorAndFail) {
     std::string errors;
@@ -68,6 +52,19 @@ TEST_F(ProgramTest, RefusedCommandsReportOnStandardErrorAndFail) {
     EXPECT_NE(Run({"/compile", "a", "b"}, errors), 0);
     EXPECT_NE(errors.find("Invalid command line"), std::string::npos) << errors;
     EXPECT_NE(errors.find("/compile\na\nb\n"), std::string::npos) << errors;
+}
+
+TEST_F(ProgramTest, HelpAndVersionPrintAndSucceed) {
+    const ProgramResult help = Run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const char* option : {"--demo", "--screenshots DIR", "--units FILE", "--help", "--version", "/compile"})
+        EXPECT_NE(help.output.find(option), std::string::npos) << option << " in\n" << help.output;
+    EXPECT_EQ(help.output, UsageText());
+
+    const ProgramResult version = Run({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.output, "ZB/RV Configuration Version 12.97\n");
+    EXPECT_EQ(version.errors, "");
 }
 
 TEST_F(ProgramTest, CompileErrorIsReportedWithoutAWindow) {

@@ -31,11 +31,11 @@
 #include "pages/dialog_runner.h"
 #include "pages/page_registry.h"
 #include "pages/property_page_cfg.h"
-#include "platform/hid_backend.h"
 #include "platform/settings.h"
 #include "platform/ui_hooks.h"
 #include "sim/hid_backend.h"
 #include "sim/udp_server.h"
+#include "support/sim_attach.h"
 
 namespace zbrv::app {
 namespace {
@@ -64,16 +64,19 @@ sim::UnitSpec Spec(sim::Link link, uint8_t product, const std::string& name, uin
     return unitSpec;
 }
 
-class SheetTest : public ::testing::Test {
+// The sheet's refresh threads and event loop wait in real time.
+class SheetTest : public test::SimLinkEnvironment, public ::testing::Test {
 protected:
+    SheetTest() : test::SimLinkEnvironment(test::RigClock::System) {}
+
     std::shared_ptr<sim::Unit> AddUsb(sim::UnitSpec unitSpec) {
         auto unit = std::make_shared<sim::Unit>(std::move(unitSpec));
-        usb_.AddUnit(unit);
+        UsbBus().AddUnit(unit);
         return unit;
     }
     std::shared_ptr<sim::Unit> AddLan(sim::UnitSpec unitSpec) {
         auto unit = std::make_shared<sim::Unit>(std::move(unitSpec));
-        lan_.AddUnit(unit);
+        LanServer().AddUnit(unit);
         return unit;
     }
 
@@ -81,12 +84,12 @@ protected:
     CMainSheet& Open(bool broadcast = false) {
         sim::UdpServerOptions options;
         options.port = 0;
-        EXPECT_TRUE(lan_.Start(options)) << lan_.Error();
-        OfferEveryFunction(usb_, lan_);
+        EXPECT_TRUE(LanServer().Start(options)) << LanServer().Error();
+        OfferEveryFunction(UsbBus(), LanServer());
         ScanOptions scan;
         scan.doBroadcast = broadcast;
-        scan.useList = lan_.UnitCount() > 0;
-        for (size_t i = 0; i < lan_.UnitCount(); ++i) scan.hostText += lan_.HostText(i) + "\n";
+        scan.useList = LanServer().UnitCount() > 0;
+        for (size_t i = 0; i < LanServer().UnitCount(); ++i) scan.hostText += LanServer().HostText(i) + "\n";
         StoreScanOptions(settings_, scan);
         sheet_ = std::make_unique<CMainSheet>();
         sheet_->show();
@@ -144,17 +147,12 @@ protected:
 
     std::vector<std::string> MessageTexts() {
         std::vector<std::string> texts;
-        for (const auto& shown : ui_.Messages()) texts.push_back(shown.text);
+        for (const auto& shown : ui.Messages()) texts.push_back(shown.text);
         return texts;
     }
 
     platform::MemorySettings settings_;
     platform::ScopedSettings scopedSettings_{settings_};
-    platform::ScriptedUiHooks ui_;
-    platform::ScopedUi scopedUi_{ui_};
-    sim::SimHidBackend usb_;
-    platform::ScopedHidBackend scopedUsb_{usb_};
-    sim::UdpUnitServer lan_;
     std::unique_ptr<CMainSheet> sheet_;
 };
 
@@ -176,8 +174,8 @@ TEST_F(SheetTest, RefreshListsUsbUnitsThenTheListedHosts) {
     EXPECT_EQ(Row(0), (std::vector<std::string>{"USB", "ZB/RV Display", "LTC (KSB)", "Desk"}));
     // A unit in its boot loader is listed by its product text alone.
     EXPECT_EQ(Row(1), (std::vector<std::string>{"USB", "ZB/RV Timer", "", ""}));
-    EXPECT_EQ(Row(2), (std::vector<std::string>{lan_.HostText(0), ProductName(64, false), "NTP", "Foyer"}));
-    EXPECT_EQ(Row(3)[0], lan_.HostText(1));
+    EXPECT_EQ(Row(2), (std::vector<std::string>{LanServer().HostText(0), ProductName(64, false), "NTP", "Foyer"}));
+    EXPECT_EQ(Row(3)[0], LanServer().HostText(1));
     EXPECT_EQ(Row(3)[3], "Control");
     EXPECT_TRUE(sheet_->Connection().RefreshButton()->isEnabled());
     EXPECT_TRUE(MessageTexts().empty());
@@ -213,9 +211,9 @@ TEST_F(SheetTest, ConfigureWithoutSelectionAsksForADevice) {
     Open();
     EXPECT_FALSE(sheet_->Action("Configure")->isEnabled());
     sheet_->ToggleConnection();
-    ASSERT_EQ(ui_.Messages().size(), 1u);
-    EXPECT_EQ(ui_.Messages()[0].text, "Please select a device.");
-    EXPECT_EQ(ui_.Messages()[0].icon, MessageIcon::Warning);
+    ASSERT_EQ(ui.Messages().size(), 1u);
+    EXPECT_EQ(ui.Messages()[0].text, "Please select a device.");
+    EXPECT_EQ(ui.Messages()[0].icon, MessageIcon::Warning);
 }
 
 struct ConnectCase {
@@ -311,13 +309,13 @@ TEST_F(SheetTest, UsbUnitInItsBootLoaderOffersAFlashUpdate) {
     List().setCurrentItem(List().topLevelItem(0));
     int updates = 0;
     sheet_->flashUpdate = [&](CMainSheet&) { ++updates; };
-    ui_.QueueAnswer(MessageResult::Ok);
+    ui.QueueAnswer(MessageResult::Ok);
     sheet_->ToggleConnection();
     EXPECT_FALSE(sheet_->UnitConnected());
-    ASSERT_EQ(ui_.Messages().size(), 1u);
-    EXPECT_EQ(ui_.Messages()[0].text, "Not configurable.\nClick Ok to start a flash update.");
-    EXPECT_EQ(ui_.Messages()[0].icon, MessageIcon::Information);
-    EXPECT_EQ(ui_.Messages()[0].buttons, MessageButtons::OkCancel);
+    ASSERT_EQ(ui.Messages().size(), 1u);
+    EXPECT_EQ(ui.Messages()[0].text, "Not configurable.\nClick Ok to start a flash update.");
+    EXPECT_EQ(ui.Messages()[0].icon, MessageIcon::Information);
+    EXPECT_EQ(ui.Messages()[0].buttons, MessageButtons::OkCancel);
     EXPECT_EQ(updates, 1);
 }
 
@@ -328,8 +326,8 @@ TEST_F(SheetTest, UnknownProductIsDisconnectedWithItsMessage) {
     sheet_->ToggleConnection();
     EXPECT_FALSE(sheet_->UnitConnected());
     EXPECT_EQ(Tabs(), (std::vector<std::string>{"Connection"}));
-    ASSERT_FALSE(ui_.Messages().empty());
-    EXPECT_EQ(ui_.Messages().back().text,
+    ASSERT_FALSE(ui.Messages().empty());
+    EXPECT_EQ(ui.Messages().back().text,
               "Can't connect to unknown device.\n\nPlease update the ZB/RV Configuration software.");
     EXPECT_EQ(sheet_->windowTitle().toStdString(), "ZB/RV Configuration");
 }
@@ -355,15 +353,15 @@ TEST_F(SheetTest, ChangedConfigurationTiedToAFileAsksBeforeDisconnecting) {
     EXPECT_EQ(sheet_->windowTitle().toStdString(), "foyer (" + ProductName(64, false) + ") - ZB/RV Configuration");
 
     sheet_->SetModified(true);
-    ui_.QueueAnswer(MessageResult::Cancel);
+    ui.QueueAnswer(MessageResult::Cancel);
     sheet_->ToggleConnection();
     EXPECT_TRUE(sheet_->UnitConnected());
-    ASSERT_FALSE(ui_.Messages().empty());
-    EXPECT_EQ(ui_.Messages().back().text,
+    ASSERT_FALSE(ui.Messages().empty());
+    EXPECT_EQ(ui.Messages().back().text,
               "The configuration was changed.\nDo you want to save it to file\n" + path + " ?");
-    EXPECT_EQ(ui_.Messages().back().buttons, MessageButtons::YesNoCancel);
+    EXPECT_EQ(ui.Messages().back().buttons, MessageButtons::YesNoCancel);
 
-    ui_.QueueAnswer(MessageResult::No);
+    ui.QueueAnswer(MessageResult::No);
     sheet_->ToggleConnection();
     EXPECT_FALSE(sheet_->UnitConnected());
     EXPECT_TRUE(sheet_->FilePath().empty());
@@ -426,7 +424,7 @@ TEST_F(SheetTest, UsbRowShowsTheKsbNumberOfAKsbSource) {
     AddUsb(unitSpec);
     {
         // The unit is set to "Ethernet: KSB" in group 9 before the program sees it.
-        Device device(&usb_);
+        Device device(&UsbBus());
         device.Port().Enumerate();
         ASSERT_TRUE(device.AttachHid(0));
         ASSERT_TRUE(device.Connect(false));
@@ -563,8 +561,8 @@ TEST_F(SheetTest, KsbSetupAssignsAGroupToTheSelectedDisplays) {
         window->Table()->topLevelItem(i)->setSelected(window->Rows().Rows()[static_cast<size_t>(i)].unit.ModeByte() ==
                                                       1);
     window->Run(UnitOperation::AssignGroup);
-    ASSERT_FALSE(ui_.Messages().empty());
-    EXPECT_EQ(ui_.Messages().back().text, "Please select at least one KSB display.");
+    ASSERT_FALSE(ui.Messages().empty());
+    EXPECT_EQ(ui.Messages().back().text, "Please select at least one KSB display.");
 
     window->Table()->selectAll();
     ScopedDialogRunner runner([](QDialog& dialog) {
@@ -573,7 +571,7 @@ TEST_F(SheetTest, KsbSetupAssignsAGroupToTheSelectedDisplays) {
         pick->GroupEdit()->setText("9");
         return static_cast<int>(QDialog::Accepted);
     });
-    ui_.Clear();
+    ui.Clear();
     window->Run(UnitOperation::AssignGroup);
     EXPECT_EQ(MessageTexts(), (std::vector<std::string>{
                                   "Note: Some of the selected devices are excluded\nfrom this request, because they "

@@ -14,17 +14,13 @@
 #include "firmware/display_update_status.h"
 #include "firmware/tcf_file.h"
 #include "link/record_transfer.h"
-#include "link/udp_channel.h"
 #include "model/device.h"
 #include "model/product_table.h"
 #include "model/record_bytes.h"
-#include "platform/clock.h"
-#include "platform/hid_backend.h"
 #include "platform/settings.h"
 #include "platform/ui_hooks.h"
-#include "sim/hid_backend.h"
-#include "sim/udp_server.h"
 #include "sim/unit.h"
+#include "support/sim_attach.h"
 
 namespace zbrv {
 namespace {
@@ -78,7 +74,7 @@ enum class Via { Usb, Lan };
 
 void PrintTo(Via via, std::ostream* out) { *out << (via == Via::Usb ? "Usb" : "Lan"); }
 
-class FlashUpdate : public ::testing::TestWithParam<Via> {
+class FlashUpdate : public test::SimLinkEnvironmentWith<WatchedUi>, public ::testing::TestWithParam<Via> {
 protected:
     void SetUp() override {
         dir = fs::temp_directory_path() / ("zbrv_update_" + std::to_string(::getpid()));
@@ -96,7 +92,7 @@ protected:
         contents.flash1 = Pattern(3000, 1);
     }
     void TearDown() override {
-        server.Stop();
+        LanServer().Stop();
         fs::remove_all(dir);
     }
 
@@ -105,17 +101,7 @@ protected:
     void StartUnit() {
         unitSpec.link = Usb() ? sim::Link::Usb : sim::Link::Lan;
         unit = std::make_shared<sim::Unit>(unitSpec);
-        if (Usb()) {
-            hid.AddUnit(unit);
-            return;
-        }
-        server.AddUnit(unit);
-        sim::UdpServerOptions options;
-        options.port = 0;
-        ASSERT_TRUE(server.Start(options)) << server.Error();
-        lanUnit.hostText = server.HostText(0);
-        UdpChannel channel;
-        ASSERT_TRUE(RefreshInfo(channel, lanUnit)) << channel.Error();
+        ASSERT_TRUE(Plug(Usb(), unit, lanUnit));
     }
 
     bool Update() {
@@ -165,15 +151,8 @@ protected:
     int scans = 0;
     CopyToUnitFn copyToUnit;
 
-    platform::FakeClock clock;
-    platform::ScopedClock scopedClock{clock};
-    WatchedUi ui;
-    platform::ScopedUi scopedUi{ui};
     platform::MemorySettings settings;
     platform::ScopedSettings scopedSettings{settings};
-    sim::SimHidBackend hid;
-    platform::ScopedHidBackend scopedHid{hid};
-    sim::UdpUnitServer server;
     Device device;
 };
 
@@ -378,7 +357,7 @@ TEST_P(FlashUpdateUsb, WantsASingleUsbUnit) {
     for (int i = 0; i < 2; ++i) {
         sim::UnitSpec other = unitSpec;
         other.link = sim::Link::Usb;
-        hid.AddUnit(std::make_shared<sim::Unit>(other));
+        UsbBus().AddUnit(std::make_shared<sim::Unit>(other));
     }
     EXPECT_FALSE(Update());
     EXPECT_EQ(Texts(), std::vector<std::string>{"Only a single KORVA USB device is allowed to be connected\nfor USB "

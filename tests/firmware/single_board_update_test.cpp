@@ -13,14 +13,12 @@
 #include "firmware/flash_update.h"
 #include "firmware/ssh_test_server.h"
 #include "firmware/tcf_file.h"
-#include "link/udp_channel.h"
 #include "model/device.h"
-#include "platform/clock.h"
 #include "platform/settings.h"
 #include "platform/ui_hooks.h"
 #include "platform/unit_secrets.h"
-#include "sim/udp_server.h"
 #include "sim/unit.h"
+#include "support/sim_attach.h"
 
 namespace zbrv {
 namespace {
@@ -40,7 +38,7 @@ std::string Application() {
     return data;
 }
 
-class SingleBoardUpdate : public sshtest::SshServerTest {
+class SingleBoardUpdate : public test::SimLinkEnvironment, public sshtest::SshServerTest {
 protected:
     void SetUp() override {
         SshServerTest::SetUp();
@@ -63,17 +61,12 @@ protected:
         unitSpec.link = sim::Link::Lan;
         unitSpec.mac = {0x00, 0x50, 0xC2, 0x10, 0x20, 0x31};
         unit = std::make_shared<sim::Unit>(unitSpec);
-        server.AddUnit(unit);
         sim::UdpServerOptions options;
-        options.port = 0;
         options.firstAddress = 0x7F000001u;  // where the test's sshd listens
-        ASSERT_TRUE(server.Start(options)) << server.Error();
-        lanUnit.hostText = server.HostText(0);
-        UdpChannel channel;
-        ASSERT_TRUE(RefreshInfo(channel, lanUnit)) << channel.Error();
+        ASSERT_TRUE(Plug(false, unit, lanUnit, options));
     }
     void TearDown() override {
-        server.Stop();
+        LanServer().Stop();
         if (!dir.empty()) fs::remove_all(dir);
     }
 
@@ -108,13 +101,8 @@ protected:
     std::shared_ptr<sim::Unit> unit;
     DeviceInfo lanUnit;
 
-    platform::FakeClock clock;
-    platform::ScopedClock scopedClock{clock};
-    platform::ScriptedUiHooks ui;
-    platform::ScopedUi scopedUi{ui};
     platform::MemorySettings settings;
     platform::ScopedSettings scopedSettings{settings};
-    sim::UdpUnitServer server;
     Device device;
 };
 

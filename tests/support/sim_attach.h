@@ -1,9 +1,10 @@
-// Puts one simulated unit on a link and attaches a device to it: plugged into the in-process
+// Puts simulated units on a link and attaches a device to one: plugged into the in-process
 // USB bus, or served on loopback with an ephemeral port and reached as a listed host.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "link/record_transfer.h"
@@ -20,27 +21,39 @@
 
 namespace zbrv::test {
 
-// False (with a test failure where the link could not be set up) when it did not work.
-inline bool AttachSimUnit(bool usb, const std::shared_ptr<sim::Unit>& unit, sim::SimHidBackend& hid,
-                          sim::UdpUnitServer& server, Device& device) {
+// Puts the unit on its link: on the USB bus, or onto the server, which is started (on an
+// ephemeral port, at `options.firstAddress`) with `lanUnit` filled from the unit's info
+// answer. False, with a test failure, when the link could not be set up.
+inline bool PlugSimUnit(bool usb, const std::shared_ptr<sim::Unit>& unit, sim::SimHidBackend& hid,
+                        sim::UdpUnitServer& server, DeviceInfo& lanUnit, sim::UdpServerOptions options = {}) {
     if (usb) {
         hid.AddUnit(unit);
-        device.Port().Enumerate();
-        return device.AttachHid(0);
+        return true;
     }
     server.AddUnit(unit);
-    sim::UdpServerOptions options;
     options.port = 0;
     if (!server.Start(options)) {
         ADD_FAILURE() << server.Error();
         return false;
     }
-    DeviceInfo info;
-    info.hostText = server.HostText(0);
+    lanUnit = DeviceInfo{};
+    lanUnit.hostText = server.HostText(0);
     UdpChannel channel;
-    if (!RefreshInfo(channel, info)) {
+    if (!RefreshInfo(channel, lanUnit)) {
         ADD_FAILURE() << channel.Error();
         return false;
+    }
+    return true;
+}
+
+// False (with a test failure where the link could not be set up) when it did not work.
+inline bool AttachSimUnit(bool usb, const std::shared_ptr<sim::Unit>& unit, sim::SimHidBackend& hid,
+                          sim::UdpUnitServer& server, Device& device) {
+    DeviceInfo info;
+    if (!PlugSimUnit(usb, unit, hid, server, info)) return false;
+    if (usb) {
+        device.Port().Enumerate();
+        return device.AttachHid(0);
     }
     device.AttachEthernet(info);
     return true;
@@ -56,25 +69,43 @@ inline std::vector<uint8_t> UnitFieldBytes(const sim::Unit& unit, const FieldRef
     return {record.begin() + address, record.begin() + address + field.width};
 }
 
-// What a rig around one simulated unit installs for its lifetime: a fake clock, scripted
-// message boxes, the in-process USB bus and a loopback server. A rig derives from it and
-// declares its device after it, so the device goes before the bus and the server.
-class SimLinkEnvironment {
+// Whether a rig runs on the fake clock (waits pass at once) or on the system clock (rigs
+// whose threads and event loop wait in real time).
+enum class RigClock { Fake, System };
+
+// What a rig around simulated units installs for its lifetime: a clock, message boxes
+// answered by `ui`, the in-process USB bus and a loopback server. A rig derives from it and
+// declares its device after it, so the device goes before the bus and the server. `Ui` is
+// ScriptedUiHooks or a rig's own hooks around one.
+template <class Ui>
+class SimLinkEnvironmentWith {
 public:
-    platform::ScriptedUiHooks ui;
+    explicit SimLinkEnvironmentWith(RigClock rigClock = RigClock::Fake) {
+        if (rigClock == RigClock::Fake) scopedClock_.emplace(clock);
+    }
+
+    platform::FakeClock clock;  // in use only with RigClock::Fake
+    Ui ui;
 
 protected:
     bool Attach(bool usb, const std::shared_ptr<sim::Unit>& unit, Device& device) {
         return AttachSimUnit(usb, unit, hid_, server_, device);
     }
+    bool Plug(bool usb, const std::shared_ptr<sim::Unit>& unit, DeviceInfo& lanUnit,
+              const sim::UdpServerOptions& options = {}) {
+        return PlugSimUnit(usb, unit, hid_, server_, lanUnit, options);
+    }
+    sim::SimHidBackend& UsbBus() { return hid_; }
+    sim::UdpUnitServer& LanServer() { return server_; }
 
 private:
-    platform::FakeClock clock_;
-    platform::ScopedClock scopedClock_{clock_};
+    std::optional<platform::ScopedClock> scopedClock_;
     platform::ScopedUi scopedUi_{ui};
     sim::SimHidBackend hid_;
     platform::ScopedHidBackend scopedHid_{hid_};
     sim::UdpUnitServer server_;
 };
+
+using SimLinkEnvironment = SimLinkEnvironmentWith<platform::ScriptedUiHooks>;
 
 }  // namespace zbrv::test
