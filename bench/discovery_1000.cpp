@@ -80,10 +80,8 @@ void MergeAnswers(benchmark::State& state) {
     for (int round = 0; round < 2; ++round)
         for (int i = 0; i < count; ++i) {
             const std::array<uint8_t, 6> mac = UnitMac(i);
-            std::vector<uint8_t> bytes(kDatagramHeaderSize, 0);
-            bytes[0] = static_cast<uint8_t>(kDatagramHeaderSize);
-            std::copy(mac.begin(), mac.end(), bytes.begin() + 3);
-            bytes[9] = 2;
+            const DatagramHeader header = BuildHeader(kPacketInfo, mac, 0, UnitTarget({}), 2);
+            std::vector<uint8_t> bytes(header.begin(), header.end());
             const std::string text = "PRODUCT:64;MODE:B;GROUP:" + std::to_string(i % 60 + 1) + ";SYSNAME:Display";
             bytes.insert(bytes.end(), text.begin(), text.end());
             answers.push_back(std::move(bytes));

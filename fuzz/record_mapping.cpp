@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const zbrv::RecordReadResult result =
         zbrv::MapRecordAnswer(data, size, zbrv::DefaultSetupRecord(), image, raw, error);
     if (result == zbrv::RecordReadResult::Complete) {
-        if (image.size() != zbrv::DefaultSetupRecord().size() || raw.size() + 23 != size) __builtin_trap();
+        if (image.size() != zbrv::DefaultSetupRecord().size() || raw.size() + zbrv::kPayloadDataAt != size)
+            __builtin_trap();
         zbrv::DeviceInfo info;
         info.setupImage = image;
         info.rawRecord = raw;

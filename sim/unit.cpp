@@ -412,7 +412,7 @@ Reply Unit::HandleReport(const uint8_t* frame, size_t length) {
     std::lock_guard lock(impl_->mutex);
     impl_->Settle();
     Reply reply;
-    if (impl_->restarting || !impl_->Admit(Transport::Usb, kCommandFrameType, frame, length)) return reply;
+    if (impl_->restarting || !impl_->Admit(Transport::Usb, kPacketCommand, frame, length)) return reply;
     reply.packets = impl_->CommandFrame(frame, length, Transport::Usb);
     reply.delayMs = impl_->faults.delayMs;
     return reply;

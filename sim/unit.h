@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "link/datagram.h"
 #include "sim/layouts.h"
 
 namespace zbrv::sim {
@@ -20,9 +21,6 @@ enum class Transport : uint8_t { Usb, Udp };
 
 // The code a unit stores for "no password" (and that clears a password when sent).
 inline constexpr uint32_t kEmptyPasswordCode = 0x5C3E91A7u;
-// Packet type recorded in the request log for USB reports (the frame is the one that a
-// type-10 datagram carries).
-inline constexpr uint8_t kCommandFrameType = 10;
 
 // Misbehaviour to emulate, per unit. Counts apply to every request that reaches the unit.
 struct Faults {
@@ -42,7 +40,7 @@ struct Faults {
 
 struct LoggedRequest {
     Transport transport = Transport::Usb;
-    uint8_t packetType = 0;      // datagram byte 17; kCommandFrameType for USB reports
+    uint8_t packetType = 0;      // the datagram's packet type; kPacketCommand for USB reports (the same frame)
     std::vector<uint8_t> bytes;  // the whole datagram, or the 64-byte frame of a report
     bool dropped = false;        // a fault knob swallowed it
 };

@@ -11,27 +11,8 @@ namespace zbrv::sim {
 
 namespace {
 
-// Packet types (header byte 17).
-constexpr uint8_t kTypeInfo = 0;
-constexpr uint8_t kTypeText = 1;
-constexpr uint8_t kTypeAck = 3;
-constexpr uint8_t kTypeControl = 4;
-constexpr uint8_t kTypeRecord = 5;
-constexpr uint8_t kTypeStatus = 6;
-constexpr uint8_t kTypeProtected = 8;
-constexpr uint8_t kTypeCommand = 10;
+// A packet type no request is answered with (the wrong-answer-type fault).
 constexpr uint8_t kForeignType = 0x7E;
-// Record request codes (byte 22 of type 5).
-constexpr uint8_t kRecordRead = 0;
-constexpr uint8_t kParameterWrite = 2;
-constexpr uint8_t kLoadProfile = 4;
-constexpr uint8_t kStoreProfile = 5;
-// Byte 22 of an answer that carries a record.
-constexpr uint8_t kKindNone = 0;
-constexpr uint8_t kKindRecord = 1;
-constexpr uint8_t kNack = 0xFF;
-
-constexpr size_t kHeader = kDatagramHeaderSize;
 
 // "Password:" carries the code in hexadecimal; false when the text is not 1..8 hex digits.
 bool ParseHexCode(const std::string& text, uint32_t& code) {
@@ -46,47 +27,43 @@ bool ParseHexCode(const std::string& text, uint32_t& code) {
 
 Reply Unit::Impl::Datagram(const uint8_t* datagram, size_t length) {
     Reply reply;
-    // Addressed to one MAC (byte 10 = 0): only that unit listens.
-    if (length >= 17 && datagram[10] == 0 && !std::equal(unitSpec.mac.begin(), unitSpec.mac.end(), datagram + 11))
+    // Addressed to one MAC: only that unit listens.
+    if (length >= kPacketTypeAt && datagram[kAddressingAt] == kAddressedToTarget &&
+        !std::equal(unitSpec.mac.begin(), unitSpec.mac.end(), datagram + kTargetMacAt))
         return reply;
-    const uint8_t type = length > 17 ? datagram[17] : 0;
-    if (!Admit(Transport::Udp, type, datagram, length) || length < kHeader) return reply;
+    const uint8_t type = length > kPacketTypeAt ? PacketTypeOf(datagram) : kPacketInfo;
+    if (!Admit(Transport::Udp, type, datagram, length) || length < kDatagramHeaderSize) return reply;
     reply.delayMs = faults.delayMs;
 
-    const uint32_t carried = le::Get32(datagram + 18);
+    const uint32_t carried = PasswordCodeOf(datagram);
     const uint32_t password = PasswordCode();
     const bool refused = password != 0 && carried != password;
-    const uint8_t* payload = datagram + kHeader;
-    const size_t payloadLength = length - kHeader;
+    const uint8_t* payload = datagram + kPayloadCodeAt;
+    const size_t payloadLength = length - kPayloadCodeAt;
 
+    // Answers go back to the sender's MAC with the password code it sent.
     auto header = [&](uint8_t answerType) {
-        std::vector<uint8_t> out(kHeader, 0);
-        le::Put16(out.data(), static_cast<uint16_t>(kHeader));
-        out[2] = 2;
-        std::copy(unitSpec.mac.begin(), unitSpec.mac.end(), out.begin() + 3);
-        out[9] = state.inBootLoader ? kModeBootLoader : unitSpec.mode;
-        std::copy(datagram + 3, datagram + 9, out.begin() + 11);
-        out[17] = answerType;
-        std::copy(datagram + 18, datagram + 22, out.begin() + 18);
-        return out;
+        const DatagramHeader out = BuildHeader(answerType, unitSpec.mac, carried, UnitTarget(SenderMacOf(datagram)),
+                                               state.inBootLoader ? kModeBootLoader : unitSpec.mode);
+        return std::vector<uint8_t>(out.begin(), out.end());
     };
     auto send = [&](std::vector<uint8_t> packet) { reply.packets.push_back(std::move(packet)); };
     auto ack = [&](uint8_t status) {
         if (faults.errorStatus != 0) status = faults.errorStatus & 0x3F;
-        std::vector<uint8_t> out = header(kTypeAck);
-        out.push_back(status == kStatusOk ? kTypeAck : kNack);
+        std::vector<uint8_t> out = header(kPacketAcknowledge);
+        out.push_back(status == kStatusOk ? kAcknowledged : kRefused);
         out.push_back(status);
         send(std::move(out));
     };
 
-    if (refused && type != kTypeInfo) {
+    if (refused && type != kPacketInfo) {
         // Text commands are dropped silently; every other request learns that the unit is protected.
-        if (type != kTypeText) send(header(kTypeProtected));
+        if (type != kPacketText) send(header(kPacketProtected));
         return reply;
     }
 
     switch (type) {
-        case kTypeInfo: {
+        case kPacketInfo: {
             std::string text = InfoText();
             if (refused) {
                 // A stranger learns what the unit is, not how it is set up.
@@ -95,12 +72,12 @@ Reply Unit::Impl::Datagram(const uint8_t* datagram, size_t length) {
                     if (key == "MODE") text += ";MODE:" + value;
             }
             if (unitSpec.scrambled) text = "E;" + Scramble(text);
-            std::vector<uint8_t> out = header(refused ? kTypeProtected : kTypeInfo);
+            std::vector<uint8_t> out = header(refused ? kPacketProtected : kPacketInfo);
             out.insert(out.end(), text.begin(), text.end());
             send(std::move(out));
             break;
         }
-        case kTypeText: {
+        case kPacketText: {
             std::string text(payload, payload + payloadLength);
             if (text.size() >= 2 && (text[0] == 'E' || text[0] == 'e') && text[1] == ';')
                 text = Unscramble(text.substr(2));
@@ -118,7 +95,7 @@ Reply Unit::Impl::Datagram(const uint8_t* datagram, size_t length) {
             }
             break;
         }
-        case kTypeControl: {
+        case kPacketControl: {
             if (payloadLength < 1) break;
             const uint8_t code = payload[0];
             const bool hasArgument = payloadLength >= 2;
@@ -153,14 +130,14 @@ Reply Unit::Impl::Datagram(const uint8_t* datagram, size_t length) {
                 default:
                     return reply;
             }
-            std::vector<uint8_t> out = header(kTypeInfo);
+            std::vector<uint8_t> out = header(kPacketInfo);
             out.push_back(code);
             for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(result >> (8 * i)));
             send(std::move(out));
             if (code == 1 || code == 6) BeginRestart(code == 6);
             break;
         }
-        case kTypeRecord: {
+        case kPacketRecord: {
             if (payloadLength < 1) break;
             const uint8_t request = payload[0];
             if (request == kRecordRead) {
@@ -168,7 +145,7 @@ Reply Unit::Impl::Datagram(const uint8_t* datagram, size_t length) {
                 const std::vector<uint8_t>* record = nullptr;
                 if (!state.inBootLoader)
                     record = selector == 0 ? &config : unitSpec.profiles ? ProfileRecord(selector - 1) : nullptr;
-                std::vector<uint8_t> out = header(kTypeInfo);
+                std::vector<uint8_t> out = header(kPacketInfo);
                 out.push_back(record ? kKindRecord : kKindNone);
                 if (record) out.insert(out.end(), record->begin(), record->end());
                 send(std::move(out));
@@ -178,39 +155,40 @@ Reply Unit::Impl::Datagram(const uint8_t* datagram, size_t length) {
                 const size_t itemsLength = payloadLength - 1;
                 uint8_t status = itemsLength >= 4 ? kStatusOk : kStatusBadArgument;
                 for (size_t at = 0; status == kStatusOk && at < itemsLength;) {
-                    if (at + 3 > itemsLength || at + 3 + items[at + 2] > itemsLength) {
+                    if (at + kItemDataAt > itemsLength || at + kItemDataAt + items[at + kItemLengthAt] > itemsLength) {
                         status = kStatusBadArgument;
                         break;
                     }
                     const uint16_t offset = le::Get16(items + at);
-                    const size_t n = items[at + 2];
+                    const size_t n = items[at + kItemLengthAt];
                     if (state.inBootLoader || offset < WritableFrom())
                         status = kStatusProtected;
                     else if (offset + n > config.size())
                         status = kStatusOutOfRange;
-                    at += 3 + n;
+                    at += kItemDataAt + n;
                 }
-                for (size_t at = 0; status == kStatusOk && at < itemsLength; at += 3u + items[at + 2])
-                    (void)WriteConfig(le::Get16(items + at), items + at + 3, items[at + 2]);
+                for (size_t at = 0; status == kStatusOk && at < itemsLength;
+                     at += kItemDataAt + items[at + kItemLengthAt])
+                    (void)WriteConfig(le::Get16(items + at), items + at + kItemDataAt, items[at + kItemLengthAt]);
                 ack(status);
-            } else if (request == kLoadProfile || request == kStoreProfile) {
+            } else if (request == kProfileLoad || request == kProfileStore) {
                 if (payloadLength < 2) break;
-                ack(request == kLoadProfile ? LoadProfile(payload[1]) : StoreProfile(payload[1]));
+                ack(request == kProfileLoad ? LoadProfile(payload[1]) : StoreProfile(payload[1]));
             }
             break;
         }
-        case kTypeStatus: {
-            std::vector<uint8_t> out = header(kTypeInfo);
+        case kPacketStatus: {
+            std::vector<uint8_t> out = header(kPacketInfo);
             out.push_back(state.inBootLoader ? kKindNone : kKindRecord);
             if (!state.inBootLoader) out.insert(out.end(), status.begin(), status.end());
             send(std::move(out));
             break;
         }
-        case kTypeCommand: {
+        case kPacketCommand: {
             if (payloadLength < 2) break;
             // Byte 22 is reserved; the frame follows.
             for (std::vector<uint8_t>& frame : CommandFrame(payload + 1, payloadLength - 1, Transport::Udp)) {
-                std::vector<uint8_t> out = header(kTypeInfo);
+                std::vector<uint8_t> out = header(kPacketInfo);
                 out.push_back(0);
                 out.insert(out.end(), frame.begin(), frame.end());
                 send(std::move(out));
@@ -223,8 +201,9 @@ Reply Unit::Impl::Datagram(const uint8_t* datagram, size_t length) {
 
     for (std::vector<uint8_t>& packet : reply.packets) {
         if (faults.wrongAnswerType) {
-            packet[17] = kForeignType;
-            if (packet.size() > kHeader && packet[kHeader] == kTypeAck) packet[kHeader] = kForeignType;
+            packet[kPacketTypeAt] = kForeignType;
+            if (packet.size() > kPayloadCodeAt && packet[kPayloadCodeAt] == kAcknowledged)
+                packet[kPayloadCodeAt] = kForeignType;
         }
         if (faults.shortAnswer) packet.pop_back();
         if (faults.longAnswer) packet.push_back(0);

@@ -16,15 +16,12 @@ namespace {
 
 uint64_t MacKey(const DeviceInfo& unit) {
     uint64_t key = 0;
-    for (int i = 3; i < 9; ++i) key = (key << 8) | unit.header[i];
+    for (uint8_t byte : unit.Mac()) key = (key << 8) | byte;
     return key;
 }
 
 // Byte-wise MAC order, the same order as the MAC texts' (upper-case hexadecimal).
-bool MacLess(const DeviceInfo& a, const DeviceInfo& b) {
-    return std::lexicographical_compare(a.header.begin() + 3, a.header.begin() + 9, b.header.begin() + 3,
-                                        b.header.begin() + 9);
-}
+bool MacLess(const DeviceInfo& a, const DeviceInfo& b) { return a.Mac() < b.Mac(); }
 
 uint64_t ThreadCpuNs() {
     timespec now{};
@@ -287,7 +284,7 @@ void DeviceScanner::ScanOnce() {
         std::lock_guard guard(lock_);
         statistics_ = {};
     }
-    std::array<uint8_t, 6> mac{};
+    MacAddress mac{};
     LocalMac(mac.data());
     const SetupRequest request = BuildSetupRequest(mac, passwordCode_, false);
 

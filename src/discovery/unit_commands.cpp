@@ -9,17 +9,15 @@ namespace zbrv {
 
 namespace {
 
-constexpr uint8_t kAcknowledgeType = 255;
 constexpr unsigned kSpecialAttempts = 2;
 
 bool SendSpecial(const DeviceInfo& unit, uint8_t subCommand, const std::vector<uint8_t>& payload, std::string& error) {
-    std::vector<uint8_t> datagram(kDatagramHeaderSize);
-    BuildHeader(datagram.data(), kPacketSpecialCommand, &unit);
+    std::vector<uint8_t> datagram = DatagramTo(&unit, kPacketControl);
     datagram.push_back(subCommand);
     datagram.insert(datagram.end(), payload.begin(), payload.end());
     UdpChannel channel;
     uint8_t reply[kDatagramBufferSize];
-    if (channel.Exchange(unit, datagram.data(), datagram.size(), kAcknowledgeType, reply, sizeof reply,
+    if (channel.Exchange(unit, datagram.data(), datagram.size(), kExpectControlAnswer, reply, sizeof reply,
                          kSpecialAttempts) > 0)
         return true;
     error = channel.Error();
@@ -44,8 +42,7 @@ bool SendSpecialToUnits(const std::vector<DeviceInfo>& units, uint8_t subCommand
 }  // namespace
 
 std::vector<uint8_t> BuildTextCommand(const DeviceInfo& unit, const std::string& text) {
-    std::vector<uint8_t> datagram(kDatagramHeaderSize);
-    BuildAddressedHeader(datagram.data(), kPacketTextCommand, unit);
+    std::vector<uint8_t> datagram = DatagramAddressedTo(unit, kPacketText);
     const std::string payload = unit.scrambled ? "E;" + Scramble(text) : text;
     datagram.insert(datagram.end(), payload.begin(), payload.end());
     return datagram;

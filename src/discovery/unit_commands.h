@@ -9,9 +9,7 @@
 
 namespace zbrv {
 
-// Packet types and special sub-commands of the units' command datagrams.
-inline constexpr uint8_t kPacketTextCommand = 1;
-inline constexpr uint8_t kPacketSpecialCommand = 4;
+// Sub-commands of the special commands (kPacketControl datagrams).
 inline constexpr uint8_t kSpecialIdentify = 0;
 inline constexpr uint8_t kSpecialReboot = 1;
 inline constexpr uint8_t kSpecialRecover = 9;

@@ -9,7 +9,7 @@
 
 namespace zbrv {
 
-// Mode bytes of the datagram header (byte 9); 4, a PC, is link's kModePc.
+// Mode bytes of the datagram header (kSenderModeAt); 4, a PC, is link's kModePc.
 enum UnitMode : uint8_t {
     kModeUndefined = 0,
     kModeMaster = 1,

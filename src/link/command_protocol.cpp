@@ -185,17 +185,17 @@ bool EthernetCommandPort::sendTail() {
     error_.clear();
     const size_t count = FrameCount();
     const uint8_t* frame = FinishFrame();
-    std::vector<uint8_t> datagram(kDatagramHeaderSize + 1 + count, 0);
-    BuildAddressedHeader(datagram.data(), kCommandPacketType, info_);
-    std::memcpy(datagram.data() + kDatagramHeaderSize + 1, frame, count);
+    std::vector<uint8_t> datagram = DatagramAddressedTo(info_, kPacketCommand);
+    datagram.push_back(0);  // reserved; the frame follows
+    datagram.insert(datagram.end(), frame, frame + count);
     ClearFrame();
     answer_.fill(0);
-    const int got = channel_.Exchange(info_, datagram.data(), datagram.size(), kCommandPacketType, answer_.data(),
-                                      answer_.size(), 10);
+    const int got =
+        channel_.Exchange(info_, datagram.data(), datagram.size(), kPacketCommand, answer_.data(), answer_.size(), 10);
     error_ = channel_.Error();
     if (got <= 0) return false;
     // The frame must fill the datagram exactly.
-    return channel_.LastDatagramLength() - (kDatagramHeaderSize + 1) == answer_[1];
+    return channel_.LastDatagramLength() - kPayloadDataAt == answer_[1];
 }
 
 }  // namespace zbrv

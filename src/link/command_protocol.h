@@ -15,7 +15,6 @@ namespace zbrv {
 inline constexpr size_t kEthernetFrameSize = 140;
 // The Ethernet answer buffer: datagram bytes from 22 on (a reserved byte, then the frame).
 inline constexpr size_t kEthernetAnswerSize = 142;
-inline constexpr uint8_t kCommandPacketType = 10;
 
 // The frame building and answer reading that both links share. A transaction is
 // sendHead, sendK(sub), arguments, sendTail, receiveSubK/receiveSubKk, result reads,

@@ -86,8 +86,9 @@ void DeviceInfo::Reset() { *this = DeviceInfo{}; }
 
 void DeviceInfo::ParseAnswer(const uint8_t* bytes, size_t length) {
     Reset();
-    if (bytes == nullptr || length < 18) return;
-    const size_t headerLength = static_cast<size_t>(bytes[0]) | (static_cast<size_t>(bytes[1]) << 8);
+    if (bytes == nullptr || length < kShortestAnswer) return;
+    const size_t headerLength =
+        static_cast<size_t>(bytes[kHeaderLengthAt]) | (static_cast<size_t>(bytes[kHeaderLengthAt + 1]) << 8);
     std::memcpy(header.data(), bytes, std::min({headerLength, header.size(), length}));
     if (length <= headerLength) return;
     // The text ends at the datagram's end or at a NUL, whichever comes first.
@@ -112,14 +113,15 @@ std::string DeviceInfo::Info(std::string_view key) const {
 
 std::string DeviceInfo::MacText() const {
     if (!HasMac()) return "0";
+    const MacAddress mac = Mac();
     char text[13];
-    std::snprintf(text, sizeof text, "%02X%02X%02X%02X%02X%02X", header[3], header[4], header[5], header[6], header[7],
-                  header[8]);
+    std::snprintf(text, sizeof text, "%02X%02X%02X%02X%02X%02X", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
     return text;
 }
 
 bool DeviceInfo::HasMac() const {
-    return std::any_of(header.begin() + 3, header.begin() + 9, [](uint8_t b) { return b != 0; });
+    const MacAddress mac = Mac();
+    return std::any_of(mac.begin(), mac.end(), [](uint8_t b) { return b != 0; });
 }
 
 std::string DeviceInfo::AddressText() const {
@@ -132,16 +134,12 @@ std::string DeviceInfo::AddressText() const {
     return platform::Ipv4Text(address);
 }
 
-void DeviceInfo::CopyMac(uint8_t out[6]) const { std::memcpy(out, header.data() + 3, 6); }
+void DeviceInfo::CopyMac(uint8_t out[6]) const { std::memcpy(out, header.data() + kSenderMacAt, kMacSize); }
 
-std::array<uint8_t, 6> DeviceInfo::Mac() const {
-    std::array<uint8_t, 6> mac{};
-    CopyMac(mac.data());
-    return mac;
-}
+MacAddress DeviceInfo::Mac() const { return SenderMacOf(header.data()); }
 
 bool DeviceInfo::SameUnit(const DeviceInfo& other) const {
-    if (HasMac() && other.HasMac()) return std::equal(header.begin() + 3, header.begin() + 9, other.header.begin() + 3);
+    if (HasMac() && other.HasMac()) return Mac() == other.Mac();
     return AddressText() == other.AddressText();
 }
 

@@ -8,10 +8,9 @@
 #include <string_view>
 #include <vector>
 
-namespace zbrv {
+#include "link/datagram.h"
 
-// Bytes of the datagram header that every UDP packet to or from a unit starts with.
-inline constexpr size_t kDatagramHeaderSize = 22;
+namespace zbrv {
 
 // One unit found on the LAN, or the LAN unit chosen for a connection. A value type.
 struct DeviceInfo {
@@ -20,8 +19,8 @@ struct DeviceInfo {
     std::string ipText;            // sender address of the answer, dotted
     bool reachByBroadcast = true;  // false when it answered only the 01-FF recovery probe
     bool scrambled = false;        // the info text arrived scrambled; text commands must be scrambled too
-    std::array<uint8_t, kDatagramHeaderSize> header{};  // MAC at 3..8, mode at 9, packet type at 17
-    bool isProtected = false;                           // the answer's packet type was 8
+    DatagramHeader header{};       // the answer's header: sender MAC, mode, packet type
+    bool isProtected = false;      // the answer's packet type was 8
 
     // Filled by the whole-record reads of the Ethernet link: the Setup image built from the
     // last configuration record, the Status image, and the raw record as the unit sent it.
@@ -30,7 +29,7 @@ struct DeviceInfo {
     std::vector<uint8_t> rawRecord;
 
     void Reset();
-    // Fills the record from one received datagram; shorter than 18 bytes leaves it reset.
+    // Fills the record from one received datagram; shorter than kShortestAnswer leaves it reset.
     void ParseAnswer(const uint8_t* bytes, size_t length);
 
     // Value of `key` (case-insensitive) in the info text, or empty.
@@ -41,9 +40,9 @@ struct DeviceInfo {
     // hostText, else ipText, else the info key IP as a dotted address.
     std::string AddressText() const;
     void CopyMac(uint8_t out[6]) const;
-    std::array<uint8_t, 6> Mac() const;
-    uint8_t ModeByte() const { return header[9]; }
-    uint8_t PacketType() const { return header[17]; }
+    MacAddress Mac() const;
+    uint8_t ModeByte() const { return header[kSenderModeAt]; }
+    uint8_t PacketType() const { return PacketTypeOf(header.data()); }
 
     bool SameUnit(const DeviceInfo& other) const;
     // List order: by MAC text when both have one, else by address text.

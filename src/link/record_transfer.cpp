@@ -18,8 +18,9 @@ struct RecordShape {
 constexpr RecordShape kSetupShape{4, 6, 7, 6};
 constexpr RecordShape kStatusShape{0, 2, 4, -1};
 constexpr size_t kTableEntries = 23;
-constexpr size_t kRecordKindByte = kDatagramHeaderSize;
-constexpr size_t kRecordStart = kDatagramHeaderSize + 1;
+// A record answer: the kind byte, then the record.
+constexpr size_t kRecordKindByte = kPayloadCodeAt;
+constexpr size_t kRecordStart = kPayloadDataAt;
 // Shortest answers that hold a whole offset table.
 constexpr size_t kMinSetupAnswer = 77;
 constexpr size_t kMinStatusAnswer = 76;
@@ -87,8 +88,7 @@ int RequestOnce(UdpChannel& channel, const DeviceInfo& info, const std::vector<u
 }
 
 std::vector<uint8_t> Request(const DeviceInfo& info, uint8_t type, std::initializer_list<uint8_t> body) {
-    std::vector<uint8_t> datagram(kDatagramHeaderSize);
-    BuildHeader(datagram.data(), type, &info);
+    std::vector<uint8_t> datagram = DatagramTo(&info, type);
     datagram.insert(datagram.end(), body.begin(), body.end());
     return datagram;
 }
@@ -150,11 +150,11 @@ RecordReadResult MapRecordAnswer(const uint8_t* datagram, size_t length, std::sp
 bool MapStatusAnswer(const uint8_t* datagram, size_t length, std::span<const uint8_t> defaultStatus,
                      std::vector<uint8_t>& image, bool& mapped, std::string& error) {
     mapped = false;
-    if (length <= kDatagramHeaderSize) {
+    if (length <= kRecordKindByte) {
         error = "Not enough data received.";
         return false;
     }
-    if (datagram[kRecordKindByte] != 1) return true;
+    if (datagram[kRecordKindByte] != kKindRecord) return true;
     if (length < kMinStatusAnswer) {
         error = "Status: Received not enough bytes to create status structure.";
         return false;
@@ -199,14 +199,16 @@ bool ControlRequest(UdpChannel& channel, const DeviceInfo& info, uint8_t code, c
         channel.SetError("Illegal arguments.");
         return false;
     }
-    std::vector<uint8_t> datagram = Request(info, kControlRequestType, {code});
+    std::vector<uint8_t> datagram = Request(info, kPacketControl, {code});
     datagram.insert(datagram.end(), payload, payload + payloadLength);
-    uint8_t answer[5] = {};
-    const int got = channel.Exchange(info, datagram.data(), datagram.size(), 255, answer, sizeof answer, 2);
+    uint8_t answer[kControlAnswerLength] = {};
+    const int got =
+        channel.Exchange(info, datagram.data(), datagram.size(), kExpectControlAnswer, answer, sizeof answer, 2);
     if (got <= 0) return false;
     if (result) {
         // The code and the u32 result must really be in the datagram.
-        if (got != 5 || channel.LastDatagramLength() < kDatagramHeaderSize + 5) {
+        if (static_cast<size_t>(got) != kControlAnswerLength ||
+            channel.LastDatagramLength() < kPayloadCodeAt + kControlAnswerLength) {
             channel.SetError("Not enough data received.");
             return false;
         }
@@ -222,7 +224,7 @@ bool SendControlRequest(UdpChannel& channel, const DeviceInfo& info, uint8_t cod
         channel.SetError("Illegal arguments.");
         return false;
     }
-    std::vector<uint8_t> datagram = Request(info, kControlRequestType, {code});
+    std::vector<uint8_t> datagram = Request(info, kPacketControl, {code});
     datagram.insert(datagram.end(), payload, payload + payloadLength);
     channel.ClearError();
     bool broadcastUsed = false;
@@ -233,21 +235,22 @@ bool SendControlRequest(UdpChannel& channel, const DeviceInfo& info, uint8_t cod
 }
 
 bool RefreshInfo(UdpChannel& channel, DeviceInfo& info) {
-    std::vector<uint8_t> request = Request(info, kInfoRequestType, {});
+    std::vector<uint8_t> request = Request(info, kPacketInfo, {});
     std::vector<uint8_t> answer(1000);
-    if (channel.Exchange(info, request.data(), request.size(), 11, answer.data(), answer.size(), 2) <= 0) return false;
+    if (channel.Exchange(info, request.data(), request.size(), kAcceptAnyAnswer, answer.data(), answer.size(), 2) <= 0)
+        return false;
     const std::vector<uint8_t>& datagram = channel.LastDatagram();
     DeviceInfo fresh;
     fresh.ParseAnswer(datagram.data(), datagram.size());
     info.header = fresh.header;
     info.infoText = std::move(fresh.infoText);
     info.scrambled = fresh.scrambled;
-    info.isProtected = fresh.PacketType() == 8;
+    info.isProtected = fresh.PacketType() == kPacketProtected;
     return true;
 }
 
 bool ProfileRequest(UdpChannel& channel, const DeviceInfo& info, uint8_t code, uint8_t profile) {
-    return ExchangeAccepted(channel, info, Request(info, kRecordRequestType, {code, profile}), 3);
+    return ExchangeAccepted(channel, info, Request(info, kPacketRecord, {code, profile}), kAcknowledged);
 }
 
 RecordReadResult ReadRecord(UdpChannel& channel, DeviceInfo& info, std::span<const uint8_t> defaultRecord,
@@ -257,7 +260,7 @@ RecordReadResult ReadRecord(UdpChannel& channel, DeviceInfo& info, std::span<con
         return RecordReadResult::Failed;
     }
     std::vector<uint8_t> answer;
-    const int got = RequestOnce(channel, info, Request(info, kRecordRequestType, {kRecordRead, selector}),
+    const int got = RequestOnce(channel, info, Request(info, kPacketRecord, {kRecordRead, selector}),
                                 "Could not send setup request.", "Timeout during receive of setup data.", answer);
     if (got < 0) return RecordReadResult::Failed;
     std::vector<uint8_t> image;
@@ -294,7 +297,7 @@ bool ReadWholeStatus(UdpChannel& channel, DeviceInfo& info, std::span<const uint
         return false;
     }
     std::vector<uint8_t> answer;
-    const int got = RequestOnce(channel, info, Request(info, kStatusRequestType, {0}), "--Could not send.",
+    const int got = RequestOnce(channel, info, Request(info, kPacketStatus, {0}), "--Could not send.",
                                 "Timeout during receive of status data.", answer);
     if (got < 0) return false;
     std::vector<uint8_t> image;
@@ -313,7 +316,7 @@ bool ReadWholeStatus(UdpChannel& channel, DeviceInfo& info, std::span<const uint
 
 bool WriteParameter(UdpChannel& channel, const DeviceInfo& info, uint16_t recordOffset, size_t length,
                     const uint8_t* data) {
-    std::vector<uint8_t> datagram = Request(info, kRecordRequestType, {kParameterWrite});
+    std::vector<uint8_t> datagram = Request(info, kPacketRecord, {kParameterWrite});
     // An item's length is one byte: longer runs become several items.
     for (size_t done = 0; done < length;) {
         const size_t n = std::min<size_t>(length - done, 255);
@@ -332,7 +335,7 @@ bool WriteParameter(UdpChannel& channel, const DeviceInfo& info, uint16_t record
         channel.SetError("Illegal arguments.");
         return false;
     }
-    return ExchangeAccepted(channel, info, datagram, 3);
+    return ExchangeAccepted(channel, info, datagram, kAcknowledged);
 }
 
 bool WriteRange(UdpChannel& channel, const DeviceInfo& info, const uint8_t* src, uint16_t address, size_t end,
@@ -353,7 +356,7 @@ bool GetRange(UdpChannel& channel, const DeviceInfo& info, uint8_t* dst, uint16_
     if (start >= end) return false;
     const uint16_t at = TranslateOffset(info, static_cast<uint16_t>(address + start));
     std::vector<uint8_t> answer;
-    const int got = RequestOnce(channel, info, Request(info, kRecordRequestType, {kRecordRead, 0}),
+    const int got = RequestOnce(channel, info, Request(info, kPacketRecord, {kRecordRead, 0}),
                                 "Could not send setup request.", "Timeout during receive of setup data.", answer);
     if (got < 0) return false;
     const size_t length = static_cast<size_t>(got);

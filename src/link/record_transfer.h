@@ -13,15 +13,7 @@
 
 namespace zbrv {
 
-// Packet types and request codes.
-inline constexpr uint8_t kInfoRequestType = 0;
-inline constexpr uint8_t kControlRequestType = 4;
-inline constexpr uint8_t kRecordRequestType = 5;
-inline constexpr uint8_t kStatusRequestType = 6;
-inline constexpr uint8_t kRecordRead = 0;
-inline constexpr uint8_t kParameterWrite = 2;
-inline constexpr uint8_t kProfileLoad = 4;
-inline constexpr uint8_t kProfileStore = 5;
+// Control request codes (byte 22 of a kPacketControl request).
 inline constexpr uint8_t kControlReboot = 1;
 inline constexpr uint8_t kControlTestRoutine = 2;
 inline constexpr uint8_t kControlVersion = 3;
@@ -32,7 +24,7 @@ inline constexpr uint8_t kControlBeforeConnect = 9;
 inline constexpr uint8_t kControlReadWrite = 10;
 
 // The largest record a unit can send in one answer.
-inline constexpr size_t kMaxRawRecord = kDatagramBufferSize - kDatagramHeaderSize - 1;
+inline constexpr size_t kMaxRawRecord = kDatagramBufferSize - kPayloadDataAt;
 
 enum class RecordReadResult { Failed, SizeMismatch, Complete };
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "link/text_format.h"
 #include "platform/wait.h"
@@ -71,11 +72,33 @@ void SplitHostText(const std::string& hostText, std::string& host, uint16_t& por
     if (value > 0 && value <= 0xFFFF) port = static_cast<uint16_t>(value);
 }
 
-bool FirstAdapter(platform::NetworkAdapter& adapter) {
-    const std::vector<platform::NetworkAdapter> adapters = platform::ListAdapters();
-    if (adapters.empty()) return false;
-    adapter = adapters.front();
-    return true;
+// The host's first adapter, listed once for everything one datagram needs from it.
+std::optional<platform::NetworkAdapter> FirstAdapter() {
+    std::vector<platform::NetworkAdapter> adapters = platform::ListAdapters();
+    if (adapters.empty()) return std::nullopt;
+    return std::move(adapters.front());
+}
+
+bool InSubnetOf(const std::optional<platform::NetworkAdapter>& adapter, const std::string& ipText) {
+    if (ipText.empty()) return false;
+    std::string host;
+    uint16_t port = 0;
+    SplitHostText(ipText, host, port);
+    uint32_t ip = 0;
+    if (!platform::ParseIpv4(host, ip)) return false;
+    if ((ip >> 24) == 127) return true;
+    if (!adapter) return false;
+    return (adapter->mask & adapter->address) == (adapter->mask & ip);
+}
+
+MacAddress MacOf(const std::optional<platform::NetworkAdapter>& adapter) {
+    return adapter ? adapter->mac : MacAddress{};
+}
+
+std::vector<uint8_t> HeaderFrom(const std::optional<platform::NetworkAdapter>& adapter, uint8_t packetType,
+                                const DatagramTarget& target) {
+    const DatagramHeader header = BuildHeader(packetType, MacOf(adapter), GlobalPasswordCode(), target);
+    return {header.begin(), header.end()};
 }
 
 }  // namespace
@@ -103,60 +126,28 @@ long SocketErrorNumber(int posixError) {
     }
 }
 
-bool SameSubnet(const std::string& ipText) {
-    if (ipText.empty()) return false;
-    std::string host;
-    uint16_t port = 0;
-    SplitHostText(ipText, host, port);
-    uint32_t ip = 0;
-    if (!platform::ParseIpv4(host, ip)) return false;
-    if ((ip >> 24) == 127) return true;
-    platform::NetworkAdapter adapter;
-    if (!FirstAdapter(adapter)) return false;
-    return (adapter.mask & adapter.address) == (adapter.mask & ip);
-}
+bool SameSubnet(const std::string& ipText) { return InSubnetOf(FirstAdapter(), ipText); }
 
 void LocalMac(uint8_t out[6]) {
-    platform::NetworkAdapter adapter;
-    if (!FirstAdapter(adapter)) adapter.mac = {};
-    std::memcpy(out, adapter.mac.data(), 6);
+    const MacAddress mac = MacOf(FirstAdapter());
+    std::memcpy(out, mac.data(), mac.size());
 }
 
-namespace {
-
-void WriteHeaderStart(uint8_t* buffer, uint8_t packetType) {
-    buffer[0] = static_cast<uint8_t>(kDatagramHeaderSize);
-    buffer[1] = 0;
-    buffer[2] = 2;
-    LocalMac(buffer + 3);
-    buffer[9] = kModePc;
-    buffer[17] = packetType;
-    const uint32_t code = GlobalPasswordCode();
-    for (int i = 0; i < 4; ++i) buffer[18 + i] = static_cast<uint8_t>(code >> (8 * i));
+DatagramTarget TargetOf(const DeviceInfo* unit, bool sameSubnet) {
+    if (unit == nullptr || !unit->HasMac()) return kAnyUnit;
+    if (unit->reachByBroadcast || sameSubnet) return UnitTarget(unit->Mac());
+    // Routed unit: only the recovery target reaches it.
+    return kRecoveryTarget;
 }
 
-}  // namespace
-
-void BuildHeader(uint8_t* buffer, uint8_t packetType, const DeviceInfo* info) {
-    WriteHeaderStart(buffer, packetType);
-    if (info == nullptr || !info->HasMac()) {
-        buffer[10] = 0xFF;
-        std::memset(buffer + 11, 0xFF, 6);
-    } else if (info->reachByBroadcast || SameSubnet(info->AddressText())) {
-        buffer[10] = 0;
-        info->CopyMac(buffer + 11);
-    } else {
-        // Routed unit: only the recovery target reaches it.
-        buffer[10] = 0xFF;
-        buffer[11] = 0x01;
-        std::memset(buffer + 12, 0xFF, 5);
-    }
+std::vector<uint8_t> DatagramTo(const DeviceInfo* unit, uint8_t packetType) {
+    const std::optional<platform::NetworkAdapter> adapter = FirstAdapter();
+    const bool sameSubnet = unit != nullptr && InSubnetOf(adapter, unit->AddressText());
+    return HeaderFrom(adapter, packetType, TargetOf(unit, sameSubnet));
 }
 
-void BuildAddressedHeader(uint8_t* buffer, uint8_t packetType, const DeviceInfo& info) {
-    WriteHeaderStart(buffer, packetType);
-    buffer[10] = 0;
-    info.CopyMac(buffer + 11);
+std::vector<uint8_t> DatagramAddressedTo(const DeviceInfo& unit, uint8_t packetType) {
+    return HeaderFrom(FirstAdapter(), packetType, UnitTarget(unit.Mac()));
 }
 
 uint32_t UdpChannel::SetTimeout(uint32_t ms) {
@@ -315,12 +306,12 @@ int UdpChannel::Exchange(const DeviceInfo& info, const uint8_t* datagram, size_t
                 error_ = "Not enough data received.";
                 break;
             }
-            if (broadcastUsed && info.HasMac() &&
-                !std::equal(buffer.begin() + 3, buffer.begin() + 9, info.header.begin() + 3))
+            if (broadcastUsed && info.HasMac() && SenderMacOf(buffer.data()) != info.Mac()) continue;
+            if (expectedType != kAcceptAnyAnswer && PacketTypeOf(buffer.data()) != kPacketInfo &&
+                buffer[kPayloadCodeAt] != expectedType)
                 continue;
-            if (expectedType != 11 && buffer[17] != 0 && buffer[22] != expectedType) continue;
             const size_t n = std::min({replyCapacity, kMaxAnswerBytes, received});
-            if (n > 0) std::memcpy(reply, buffer.data() + kDatagramHeaderSize, n);
+            if (n > 0) std::memcpy(reply, buffer.data() + kPayloadCodeAt, n);
             lastDatagram_.assign(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(received));
             CloseSockets();
             return static_cast<int>(n);

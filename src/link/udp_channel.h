@@ -14,15 +14,24 @@ namespace zbrv {
 inline constexpr uint16_t kUnitPort = 8051;
 // Every receive goes into a buffer of this size; a longer datagram is cut to it.
 inline constexpr size_t kDatagramBufferSize = 1500;
-// At most this many answer bytes (from datagram byte 22 on) reach the caller.
+// At most this many answer bytes (from the end of the header on) reach the caller.
 inline constexpr size_t kMaxAnswerBytes = 1478;
-// The sender mode byte of a PC running the configurator.
-inline constexpr uint8_t kModePc = 4;
+static_assert(kMaxAnswerBytes == kDatagramBufferSize - kDatagramHeaderSize);
 
-// Writes the 22-byte datagram header. `info` may be null (not addressed to one unit).
-void BuildHeader(uint8_t* buffer, uint8_t packetType, const DeviceInfo* info);
-// The same header, always addressed to the unit's MAC (command frames).
-void BuildAddressedHeader(uint8_t* buffer, uint8_t packetType, const DeviceInfo& info);
+// Exchange takes an answer of packet type kPacketInfo always, and one of another type only
+// when its first payload byte equals the expected type; these two values say more.
+inline constexpr uint8_t kAcceptAnyAnswer = 11;  // whatever arrives first
+// Control requests and special commands: the unit answers them with packet type kPacketInfo.
+inline constexpr uint8_t kExpectControlAnswer = 255;
+
+// Where a datagram to `unit` goes (null: to no particular unit). `sameSubnet`: the unit's
+// address lies in the subnet of the host's first adapter.
+DatagramTarget TargetOf(const DeviceInfo* unit, bool sameSubnet);
+// A datagram, so far only its header, from this host to `unit` (null: to no particular
+// unit) with the global password code. The host's adapters are listed once for it.
+std::vector<uint8_t> DatagramTo(const DeviceInfo* unit, uint8_t packetType);
+// The same, always addressed to the unit's MAC (command frames and text commands).
+std::vector<uint8_t> DatagramAddressedTo(const DeviceInfo& unit, uint8_t packetType);
 
 // True when `ipText` (a dotted address, optionally ending in ":port") lies in the subnet of
 // the host's first adapter. A loopback address always counts as the same subnet, so a

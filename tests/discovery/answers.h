@@ -14,20 +14,17 @@ namespace zbrv::test {
 using Mac = std::array<uint8_t, 6>;
 
 // An info packet with a 22-byte header.
-inline std::vector<uint8_t> InfoAnswer(const Mac& mac, uint8_t mode, std::string_view text, uint8_t type = 0) {
-    std::vector<uint8_t> bytes(kDatagramHeaderSize, 0);
-    bytes[0] = static_cast<uint8_t>(kDatagramHeaderSize);
-    bytes[2] = 2;
-    std::copy(mac.begin(), mac.end(), bytes.begin() + 3);
-    bytes[9] = mode;
-    bytes[17] = type;
+inline std::vector<uint8_t> InfoAnswer(const Mac& mac, uint8_t mode, std::string_view text,
+                                       uint8_t type = kPacketInfo) {
+    const DatagramHeader header = BuildHeader(type, mac, 0, UnitTarget({}), mode);
+    std::vector<uint8_t> bytes(header.begin(), header.end());
     bytes.insert(bytes.end(), text.begin(), text.end());
     return bytes;
 }
 
 // The record the scan makes of such an answer from `sender`.
 inline DeviceInfo Unit(const Mac& mac, uint8_t mode, std::string_view text, const std::string& sender = "10.0.0.1",
-                       uint8_t type = 0) {
+                       uint8_t type = kPacketInfo) {
     const std::vector<uint8_t> bytes = InfoAnswer(mac, mode, text, type);
     return ParseInfoPacket(bytes.data(), bytes.size(), sender);
 }

@@ -125,7 +125,7 @@ TEST(DeviceScanner, GroupCopiesAndGroupSet) {
 
 TEST(DeviceScanner, ProtectedAnswersAreDroppedOrListed) {
     const std::vector<uint8_t> open = test::InfoAnswer(MacOf(1), 2, "PRODUCT:abc");
-    const std::vector<uint8_t> locked = test::InfoAnswer(MacOf(1), 2, "PRODUCT:abc", kPacketProtectedInfo);
+    const std::vector<uint8_t> locked = test::InfoAnswer(MacOf(1), 2, "PRODUCT:abc", kPacketProtected);
 
     DeviceScanner dropping;
     EXPECT_TRUE(dropping.DropProtected());

@@ -16,7 +16,7 @@ TEST(SetupRequest, BroadcastAndRecoverTargets) {
     EXPECT_EQ(broadcast, expected);
 
     SetupRequest recover = expected;
-    recover[11] = 0x01;
+    recover[kTargetMacAt] = 0x01;
     EXPECT_EQ(BuildSetupRequest(mac, 6363201, true), recover);
 }
 
@@ -26,8 +26,9 @@ TEST(InfoPacket, AcceptsTypesZeroAndEightFromEighteenBytes) {
         uint8_t type;
         bool accepted;
     };
-    const Case cases[] = {{17, 0, false},  {18, 0, true},    {18, 8, true}, {40, 1, false},
-                          {40, 10, false}, {40, 255, false}, {40, 8, true}};
+    const Case cases[] = {{17, kPacketInfo, false},    {18, kPacketInfo, true},     {18, kPacketProtected, true},
+                          {40, kPacketText, false},    {40, kPacketCommand, false}, {40, 255, false},
+                          {40, kPacketProtected, true}};
     for (const Case& c : cases) {
         std::vector<uint8_t> bytes = test::InfoAnswer(test::MacOf(1), 2, "PRODUCT:3;MODE:B;GROUP:1", c.type);
         bytes.resize(c.length);
@@ -44,7 +45,7 @@ TEST(InfoPacket, ParsedRecordCarriesSenderAndProtection) {
     EXPECT_TRUE(unit.reachByBroadcast);
     EXPECT_EQ(unit.Info("SYSNAME"), "Hall");
 
-    const std::vector<uint8_t> locked = test::InfoAnswer(test::MacOf(7), 2, "SYSNAME:Hall", 8);
+    const std::vector<uint8_t> locked = test::InfoAnswer(test::MacOf(7), 2, "SYSNAME:Hall", kPacketProtected);
     EXPECT_TRUE(ParseInfoPacket(locked.data(), locked.size(), "192.168.1.7").isProtected);
 }
 

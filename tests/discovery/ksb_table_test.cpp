@@ -52,7 +52,7 @@ TEST(KsbTable, NtpProtectedAndUnparsableAddresses) {
     EXPECT_EQ(ntp[1], "") << "no IP key";
 
     const KsbRow locked = KsbRowTexts(
-        Unit(MacOf(3), kModeDisplay, "PRODUCT:abc;KSBMASTERIP:1.1.1.1;IP:1.2.3.4", "10.0.0.1", kPacketProtectedInfo));
+        Unit(MacOf(3), kModeDisplay, "PRODUCT:abc;KSBMASTERIP:1.1.1.1;IP:1.2.3.4", "10.0.0.1", kPacketProtected));
     EXPECT_EQ(locked[1], "Protected");
     EXPECT_EQ(locked[3], "");
     EXPECT_EQ(locked[8], "");
@@ -90,7 +90,7 @@ TEST(KsbTable, FillUpdatesRowsByIdAndDropsMastersWhenAsked) {
 TEST(KsbTable, SelectionRulesAndMessages) {
     std::vector<DeviceInfo> all;
     for (uint8_t mode = 0; mode <= 9; ++mode) all.push_back(Unit(MacOf(mode), mode, "MODE:B"));
-    const DeviceInfo lockedDisplay = Unit(MacOf(20), kModeDisplay, "MODE:B", "10.0.0.1", kPacketProtectedInfo);
+    const DeviceInfo lockedDisplay = Unit(MacOf(20), kModeDisplay, "MODE:B", "10.0.0.1", kPacketProtected);
     all.push_back(lockedDisplay);
 
     auto modes = [](const UnitSelection& selection) {

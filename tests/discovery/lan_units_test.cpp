@@ -67,10 +67,10 @@ TEST_F(LanUnitsTest, ProbeSendsSetupRequestAndReadsTheAnswer) {
         EXPECT_EQ(unit.reachByBroadcast, !recover);
         EXPECT_FALSE(unit.isProtected);
 
-        std::array<uint8_t, 6> mac{};
+        MacAddress mac{};
         LocalMac(mac.data());
         const SetupRequest expected = BuildSetupRequest(mac, 0x01020304, recover);
-        const auto requests = Received((*lan_)[0], kPacketSetupRequest);
+        const auto requests = Received((*lan_)[0], kPacketInfo);
         ASSERT_EQ(requests.size(), 1u);
         EXPECT_EQ(requests[0], std::vector<uint8_t>(expected.begin(), expected.end()));
     }
@@ -150,7 +150,7 @@ TEST_F(LanUnitsTest, RefreshFromListedHostsOnly) {
     EXPECT_EQ(units[1].hostText, Host(3));
     // The recovery probe is tried first and these units answer it.
     EXPECT_FALSE(units[0].reachByBroadcast);
-    EXPECT_EQ(Received((*lan_)[1], kPacketSetupRequest).size(), 0u);
+    EXPECT_EQ(Received((*lan_)[1], kPacketInfo).size(), 0u);
 
     // Without the list the seeds stay and are merged into the next scan (which cannot
     // broadcast here and ends with its error).
@@ -177,38 +177,39 @@ TEST_F(LanUnitsTest, TextCommandsReachTheRightUnitsWithTheRightBytes) {
     std::string error;
     ASSERT_TRUE(SendGroup(units, 7, error)) << error;
 
-    const auto plain = test::ReceivedAtLeast((*lan_)[0], kPacketTextCommand, 1);
+    const auto plain = test::ReceivedAtLeast((*lan_)[0], kPacketText, 1);
     ASSERT_EQ(plain.size(), 1u);
     EXPECT_EQ(plain[0], BuildTextCommand(units[0], "Group:7"));
-    EXPECT_EQ(std::string(plain[0].begin() + 22, plain[0].end()), "Group:7");
-    EXPECT_EQ(plain[0][10], 0);
-    EXPECT_TRUE(std::equal(plain[0].begin() + 11, plain[0].begin() + 17, units[0].header.begin() + 3));
+    EXPECT_EQ(std::string(plain[0].begin() + kPayloadCodeAt, plain[0].end()), "Group:7");
+    EXPECT_EQ(plain[0][kAddressingAt], 0);
+    EXPECT_TRUE(std::equal(plain[0].begin() + kTargetMacAt, plain[0].begin() + kPacketTypeAt,
+                           units[0].header.begin() + kSenderMacAt));
 
-    const auto scrambled = test::ReceivedAtLeast((*lan_)[1], kPacketTextCommand, 1);
+    const auto scrambled = test::ReceivedAtLeast((*lan_)[1], kPacketText, 1);
     ASSERT_EQ(scrambled.size(), 1u);
     EXPECT_EQ(scrambled[0].size(), plain[0].size() + 2);
-    EXPECT_EQ(std::string(scrambled[0].begin() + 22, scrambled[0].end()), "E;" + Scramble("Group:7"));
+    EXPECT_EQ(std::string(scrambled[0].begin() + kPayloadCodeAt, scrambled[0].end()), "E;" + Scramble("Group:7"));
 
-    ASSERT_EQ(test::ReceivedAtLeast((*lan_)[3], kPacketTextCommand, 1).size(), 1u);
-    EXPECT_TRUE(Received((*lan_)[2], kPacketTextCommand).empty()) << "protected units get no text command";
+    ASSERT_EQ(test::ReceivedAtLeast((*lan_)[3], kPacketText, 1).size(), 1u);
+    EXPECT_TRUE(Received((*lan_)[2], kPacketText).empty()) << "protected units get no text command";
     EXPECT_EQ((*lan_)[0].State().group, "7");
     EXPECT_EQ((*lan_)[1].State().group, "7");
     EXPECT_EQ((*lan_)[3].State().group, "7");
 
     ASSERT_TRUE(SendPassword({units[0]}, "abc", error)) << error;
-    const auto password = test::ReceivedAtLeast((*lan_)[0], kPacketTextCommand, 2);
+    const auto password = test::ReceivedAtLeast((*lan_)[0], kPacketText, 2);
     ASSERT_EQ(password.size(), 2u);
     EXPECT_EQ((*lan_)[0].State().passwordCode, PasswordCode("abc"));
     char expected[32];
     std::snprintf(expected, sizeof expected, "Password:%X", PasswordCode("abc"));
-    EXPECT_EQ(std::string(password[1].begin() + 22, password[1].end()), expected);
+    EXPECT_EQ(std::string(password[1].begin() + kPayloadCodeAt, password[1].end()), expected);
 
     // The unit is protected now: clear its password with the code it knows.
     SetGlobalPasswordCode(PasswordCode("abc"));
     ASSERT_TRUE(SendPassword({units[0]}, "", error)) << error;
-    const auto cleared = test::ReceivedAtLeast((*lan_)[0], kPacketTextCommand, 3);
+    const auto cleared = test::ReceivedAtLeast((*lan_)[0], kPacketText, 3);
     ASSERT_EQ(cleared.size(), 3u);
-    EXPECT_EQ(std::string(cleared[2].begin() + 22, cleared[2].end()), "Password:5C3E91A7");
+    EXPECT_EQ(std::string(cleared[2].begin() + kPayloadCodeAt, cleared[2].end()), "Password:5C3E91A7");
     EXPECT_EQ((*lan_)[0].State().passwordCode, 0u);
 }
 
@@ -228,8 +229,8 @@ TEST_F(LanUnitsTest, CommandsToNoUnitOrAFailingUnit) {
     routed.ipText = "10.20.30.40";
     EXPECT_FALSE(SendGroup({Probed(0), routed, Probed(1)}, 9, error));
     EXPECT_EQ(error, "Send failed with socket error 10013");
-    EXPECT_EQ(test::ReceivedAtLeast((*lan_)[0], kPacketTextCommand, 1).size(), 1u);
-    EXPECT_TRUE(Received((*lan_)[1], kPacketTextCommand).empty());
+    EXPECT_EQ(test::ReceivedAtLeast((*lan_)[0], kPacketText, 1).size(), 1u);
+    EXPECT_TRUE(Received((*lan_)[1], kPacketText).empty());
 }
 
 TEST_F(LanUnitsTest, IdentifyAndRebootAreSpecialCommands) {
@@ -238,12 +239,11 @@ TEST_F(LanUnitsTest, IdentifyAndRebootAreSpecialCommands) {
     ASSERT_TRUE(Identify(units, true, error)) << error;
     EXPECT_TRUE((*lan_)[0].State().identifying);
     EXPECT_TRUE((*lan_)[1].State().identifying);
-    EXPECT_TRUE(Received((*lan_)[2], kPacketSpecialCommand).empty()) << "protected units are not identified";
+    EXPECT_TRUE(Received((*lan_)[2], kPacketControl).empty()) << "protected units are not identified";
 
-    const auto start = Received((*lan_)[0], kPacketSpecialCommand);
+    const auto start = Received((*lan_)[0], kPacketControl);
     ASSERT_EQ(start.size(), 1u);
-    std::vector<uint8_t> expected(kDatagramHeaderSize);
-    BuildHeader(expected.data(), kPacketSpecialCommand, &units[0]);
+    std::vector<uint8_t> expected = DatagramTo(&units[0], kPacketControl);
     expected.push_back(kSpecialIdentify);
     expected.push_back(1);
     EXPECT_EQ(start[0], expected);
@@ -253,10 +253,10 @@ TEST_F(LanUnitsTest, IdentifyAndRebootAreSpecialCommands) {
 
     (*lan_)[0].ClearRequests();
     ASSERT_TRUE(RebootUnits({units[0]}, error)) << error;
-    const auto reboot = Received((*lan_)[0], kPacketSpecialCommand);
+    const auto reboot = Received((*lan_)[0], kPacketControl);
     ASSERT_EQ(reboot.size(), 1u);
     ASSERT_EQ(reboot[0].size(), kDatagramHeaderSize + 1);
-    EXPECT_EQ(reboot[0][kDatagramHeaderSize], kSpecialReboot);
+    EXPECT_EQ(reboot[0][kPayloadCodeAt], kSpecialReboot);
 }
 
 TEST_F(LanUnitsTest, SpecialCommandWithoutAcknowledgementFails) {

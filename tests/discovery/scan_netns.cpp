@@ -68,10 +68,10 @@ TEST_F(BroadcastScanTest, ConnectionFilterListsUnitsInMacOrderWithoutProtectedOn
     Scan();
     EXPECT_EQ(scanner_.CopyUnits().size(), 5u);
 
-    const std::vector<std::vector<uint8_t>> requests = Received((*lan_)[0], kPacketSetupRequest);
+    const std::vector<std::vector<uint8_t>> requests = Received((*lan_)[0], kPacketInfo);
     ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[0][11], 0xFF);
-    EXPECT_EQ(requests[0][18] | requests[0][19] | requests[0][20] | requests[0][21], 0);
+    EXPECT_EQ(requests[0][kTargetMacAt], 0xFF);
+    EXPECT_EQ(PasswordCodeOf(requests[0].data()), 0u);
 }
 
 TEST_F(BroadcastScanTest, ProtectedUnitsListedOrOpenedByPassword) {
@@ -88,10 +88,10 @@ TEST_F(BroadcastScanTest, ProtectedUnitsListedOrOpenedByPassword) {
     ASSERT_EQ(units.size(), 2u);
     EXPECT_FALSE(units[0].isProtected);
     EXPECT_EQ(units[0].Info("SYSNAME"), "Locked");
-    const auto requests = Received((*lan_)[2], kPacketSetupRequest);
+    const auto requests = Received((*lan_)[2], kPacketInfo);
     const uint32_t code = PasswordCode("secret");
-    EXPECT_EQ(requests.back()[18], static_cast<uint8_t>(code));
-    EXPECT_EQ(requests.back()[21], static_cast<uint8_t>(code >> 24));
+    EXPECT_EQ(requests.back()[kPasswordCodeAt], static_cast<uint8_t>(code));
+    EXPECT_EQ(requests.back()[kPasswordCodeAt + 3], static_cast<uint8_t>(code >> 24));
 }
 
 TEST_F(BroadcastScanTest, SeedsSurviveEveryScanAndASecondStartIsRefused) {
@@ -169,7 +169,7 @@ TEST_F(BroadcastScanTest, CommandsToAnotherSubnetGoByBroadcastToOneMac) {
     routed.ipText = "10.20.30.40";
     std::string error;
     ASSERT_TRUE(SendGroup({routed}, 12, error)) << error;
-    const auto received = test::ReceivedAtLeast((*lan_)[5], kPacketTextCommand, 1);
+    const auto received = test::ReceivedAtLeast((*lan_)[5], kPacketText, 1);
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0].size(), kDatagramHeaderSize + std::string("Group:12").size());
     EXPECT_EQ((*lan_)[5].State().group, "12");
@@ -178,10 +178,11 @@ TEST_F(BroadcastScanTest, CommandsToAnotherSubnetGoByBroadcastToOneMac) {
     ASSERT_TRUE(SendRecoverCommand(error)) << error;
     for (size_t i = 0; i < lan_->Size(); ++i) {
         if (i == 2) continue;  // a protected unit refuses it
-        const auto special = test::ReceivedAtLeast((*lan_)[i], kPacketSpecialCommand, 1);
+        const auto special = test::ReceivedAtLeast((*lan_)[i], kPacketControl, 1);
         ASSERT_EQ(special.size(), 1u) << i;
-        EXPECT_EQ(special[0][11], 0xFF);
-        EXPECT_EQ(std::vector<uint8_t>(special[0].begin() + 22, special[0].end()), (std::vector<uint8_t>{9, 1}));
+        EXPECT_EQ(special[0][kTargetMacAt], 0xFF);
+        EXPECT_EQ(std::vector<uint8_t>(special[0].begin() + kPayloadCodeAt, special[0].end()),
+                  (std::vector<uint8_t>{9, 1}));
     }
 }
 

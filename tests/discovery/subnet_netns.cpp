@@ -182,8 +182,8 @@ private:
 // The target bytes (10..16) of the setup requests that a unit received, oldest first.
 std::vector<std::vector<uint8_t>> Targets(sim::Unit& unit) {
     std::vector<std::vector<uint8_t>> targets;
-    for (const std::vector<uint8_t>& bytes : Received(unit, kPacketSetupRequest))
-        targets.emplace_back(bytes.begin() + 10, bytes.begin() + 17);
+    for (const std::vector<uint8_t>& bytes : Received(unit, kPacketInfo))
+        targets.emplace_back(bytes.begin() + kAddressingAt, bytes.begin() + kPacketTypeAt);
     return targets;
 }
 
@@ -193,8 +193,8 @@ std::vector<uint8_t> AddressedTo(const test::Mac& mac) {
     return target;
 }
 
-const std::vector<uint8_t> kAnyUnit{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-const std::vector<uint8_t> kRecoveryTarget{0xFF, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+const std::vector<uint8_t> kToAnyUnit{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+const std::vector<uint8_t> kToRecoveryTarget{0xFF, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
 class OtherSubnetTest : public ::testing::Test {
 protected:
@@ -229,12 +229,12 @@ protected:
     // One setup request through the exchange, its header built for `unit`. Returns the
     // sender MAC of the accepted answer, or the exchange's error text.
     static std::string Exchange(const DeviceInfo& unit, uint32_t timeoutMs = 1000) {
-        uint8_t request[kDatagramHeaderSize];
-        BuildHeader(request, kPacketSetupRequest, &unit);
+        const std::vector<uint8_t> request = DatagramTo(&unit, kPacketInfo);
         UdpChannel channel;
         channel.timeoutMs = timeoutMs;
         uint8_t reply[kMaxAnswerBytes];
-        if (channel.Exchange(unit, request, sizeof request, 11, reply, sizeof reply, 1) <= 0) return channel.Error();
+        if (channel.Exchange(unit, request.data(), request.size(), kAcceptAnyAnswer, reply, sizeof reply, 1) <= 0)
+            return channel.Error();
         DeviceInfo answer;
         answer.ParseAnswer(channel.LastDatagram().data(), channel.LastDatagram().size());
         return answer.MacText();
@@ -268,7 +268,7 @@ TEST_F(OtherSubnetTest, UnitInTheSameSubnetIsAddressedByMacOverUnicast) {
         EXPECT_EQ(Exchange(unit), "00204A100031");
         const std::vector<std::vector<uint8_t>> targets = Targets(Near());
         ASSERT_EQ(targets.size(), 2u);
-        EXPECT_EQ(targets[0], recoverTarget ? kRecoveryTarget : kAnyUnit);
+        EXPECT_EQ(targets[0], recoverTarget ? kToRecoveryTarget : kToAnyUnit);
         EXPECT_EQ(targets[1], AddressedTo(MacOf(0x31)));
     }
 }
@@ -285,12 +285,12 @@ TEST_F(OtherSubnetTest, RoutedUnitFoundByTheRecoveryProbeIsReachedByUnicastWithT
     unit = Probe("10.77.2.2", true);
     EXPECT_EQ(unit.Info("SYSNAME"), "Routed");
     EXPECT_FALSE(unit.reachByBroadcast);
-    EXPECT_EQ(Targets(Routed()), (std::vector<std::vector<uint8_t>>{kAnyUnit, kRecoveryTarget}));
+    EXPECT_EQ(Targets(Routed()), (std::vector<std::vector<uint8_t>>{kToAnyUnit, kToRecoveryTarget}));
 
     Routed().ClearRequests();
     EXPECT_EQ(Exchange(unit), "00204A100032");
     EXPECT_EQ(Exchange(unit), "00204A100032");
-    EXPECT_EQ(Targets(Routed()), (std::vector<std::vector<uint8_t>>{kRecoveryTarget, kRecoveryTarget}));
+    EXPECT_EQ(Targets(Routed()), (std::vector<std::vector<uint8_t>>{kToRecoveryTarget, kToRecoveryTarget}));
     EXPECT_TRUE(Moved().Requests().empty());
 }
 

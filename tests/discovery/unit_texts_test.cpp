@@ -65,7 +65,7 @@ TEST(UnitTexts, DisplayModeTextByModeLetterAndNumber) {
 }
 
 TEST(UnitTexts, ProductTextOfProtectedEmptyAndNamedProducts) {
-    EXPECT_EQ(ProductText(test::Unit(test::MacOf(1), 2, "PRODUCT:abc", "10.0.0.1", 8)), "Protected");
+    EXPECT_EQ(ProductText(test::Unit(test::MacOf(1), 2, "PRODUCT:abc", "10.0.0.1", kPacketProtected)), "Protected");
     EXPECT_EQ(ProductText(test::Unit(test::MacOf(1), 2, "MODE:B")), "unknown");
     EXPECT_EQ(ProductText(test::Unit(test::MacOf(1), 2, "PRODUCT:abc")), "abc");
     EXPECT_EQ(ProductText(test::Unit(test::MacOf(1), 2, "PRODUCT:Zeta 9")), "Zeta 9");

@@ -9,16 +9,14 @@
 namespace zbrv {
 namespace {
 
-std::vector<uint8_t> Answer(const std::array<uint8_t, 6>& mac, std::string_view text, uint8_t type = 0,
+std::vector<uint8_t> Answer(const std::array<uint8_t, 6>& mac, std::string_view text, uint8_t type = kPacketInfo,
                             uint16_t headerLength = 22) {
-    std::vector<uint8_t> bytes(22, 0);
-    bytes[0] = static_cast<uint8_t>(headerLength);
-    bytes[1] = static_cast<uint8_t>(headerLength >> 8);
-    bytes[2] = 2;
-    std::copy(mac.begin(), mac.end(), bytes.begin() + 3);
-    bytes[9] = 3;
-    bytes[17] = type;
-    bytes.insert(bytes.end(), text.begin(), text.end());
+    const DatagramHeader header = BuildHeader(type, mac, 0, UnitTarget({}), 3);
+    std::vector<uint8_t> bytes(header.size() + text.size());
+    std::copy(header.begin(), header.end(), bytes.begin());
+    std::copy(text.begin(), text.end(), bytes.begin() + kDatagramHeaderSize);
+    bytes[kHeaderLengthAt] = static_cast<uint8_t>(headerLength);
+    bytes[kHeaderLengthAt + 1] = static_cast<uint8_t>(headerLength >> 8);
     return bytes;
 }
 
@@ -30,11 +28,11 @@ DeviceInfo Parsed(const std::vector<uint8_t>& bytes) {
 
 TEST(DeviceInfo, EighteenByteAnswerFillsHeaderPartlyAndNoText) {
     std::vector<uint8_t> bytes = Answer({1, 2, 3, 4, 5, 6}, "");
-    bytes.resize(18);
+    bytes.resize(kShortestAnswer);
     const DeviceInfo info = Parsed(bytes);
-    EXPECT_EQ(info.header[0], 22);
-    EXPECT_EQ(info.header[9], 3);
-    for (size_t i = 18; i < 22; ++i) EXPECT_EQ(info.header[i], 0);
+    EXPECT_EQ(info.header[kHeaderLengthAt], 22);
+    EXPECT_EQ(info.header[kSenderModeAt], 3);
+    for (size_t i = kShortestAnswer; i < kDatagramHeaderSize; ++i) EXPECT_EQ(info.header[i], 0);
     EXPECT_EQ(info.infoText, "");
     EXPECT_EQ(info.Info("PRODUCT"), "");
     EXPECT_EQ(info.MacText(), "010203040506");
@@ -125,11 +123,11 @@ TEST(DeviceInfo, ZeroMacMatchesAndOrdersByAddress) {
     EXPECT_TRUE(a.SameUnit(b));
 
     // With MACs on both sides, the address no longer matters.
-    a.header[8] = 1;
-    b.header[8] = 1;
+    a.header[kSenderMacAt + 5] = 1;
+    b.header[kSenderMacAt + 5] = 1;
     b.ipText = "10.9.9.9";
     EXPECT_TRUE(a.SameUnit(b));
-    b.header[3] = 0xAB;
+    b.header[kSenderMacAt] = 0xAB;
     EXPECT_FALSE(a.SameUnit(b));
     EXPECT_TRUE(a.Less(b));
     EXPECT_FALSE(b.Less(a));
@@ -181,11 +179,11 @@ TEST(Scrambling, EmptyKeyUsesTheUnitsKeySetting) {
 TEST(DeviceInfo, ScrambledAnswerIsUnscrambledEitherCase) {
     const std::string plain = "PRODUCT:64;MODE:B";
     for (const char* prefix : {"E;", "e;"}) {
-        const DeviceInfo info = Parsed(Answer({1, 2, 3, 4, 5, 6}, prefix + Scramble(plain), 8));
+        const DeviceInfo info = Parsed(Answer({1, 2, 3, 4, 5, 6}, prefix + Scramble(plain), kPacketProtected));
         EXPECT_TRUE(info.scrambled);
         EXPECT_EQ(info.infoText, plain);
         EXPECT_EQ(info.Info("MODE"), "B");
-        EXPECT_EQ(info.PacketType(), 8);
+        EXPECT_EQ(info.PacketType(), kPacketProtected);
     }
 }
 

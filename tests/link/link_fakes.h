@@ -191,22 +191,19 @@ inline void UdpResponder::Run() {
     }
 }
 
+// A unit's answer (mode 3) with the given packet type; bytes 10..16 and 18..21 are zero.
 inline Bytes AnswerDatagram(const std::array<uint8_t, 6>& mac, uint8_t type, const Bytes& body) {
-    Bytes datagram(22, 0);
-    datagram[0] = 22;
-    datagram[2] = 2;
-    std::copy(mac.begin(), mac.end(), datagram.begin() + 3);
-    datagram[9] = 3;
-    datagram[17] = type;
+    const DatagramHeader header = BuildHeader(type, mac, 0, UnitTarget({}), 3);
+    Bytes datagram(header.begin(), header.end());
     datagram.insert(datagram.end(), body.begin(), body.end());
     return datagram;
 }
 
 inline Bytes CommandAnswer(const std::array<uint8_t, 6>& mac, char letter, uint8_t echo, const Bytes& rest) {
-    Bytes body{10};
+    Bytes body{kPacketCommand};
     const Bytes frame = AnswerFrame(letter, echo, rest);
     body.insert(body.end(), frame.begin(), frame.end());
-    return AnswerDatagram(mac, 10, body);
+    return AnswerDatagram(mac, kPacketCommand, body);
 }
 
 }  // namespace zbrv::test

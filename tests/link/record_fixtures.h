@@ -83,9 +83,9 @@ inline std::vector<uint8_t> UnitRecord(uint8_t tableSize, const std::vector<std:
 
 // The answer datagram around a record: 22-byte header, kind byte, record.
 inline std::vector<uint8_t> RecordAnswer(const std::vector<uint8_t>& record, uint8_t kind = 1) {
-    std::vector<uint8_t> datagram(22, 0);
-    datagram[0] = 22;
-    datagram[17] = 0;
+    std::vector<uint8_t> datagram(kDatagramHeaderSize, 0);
+    datagram[kHeaderLengthAt] = kDatagramHeaderSize;
+    datagram[kPacketTypeAt] = kPacketInfo;
     datagram.push_back(kind);
     datagram.insert(datagram.end(), record.begin(), record.end());
     return datagram;

@@ -48,13 +48,13 @@ TEST(RecordMapping, SizeMustMatchTheDatagramExactly) {
 
 TEST(RecordMapping, ShortAnswersFail) {
     std::vector<uint8_t> datagram = RecordAnswer(UnitRecord(47, {}));
-    datagram.resize(22);
+    datagram.resize(kDatagramHeaderSize);
     EXPECT_EQ(MapSetup(datagram).error, "Not enough data received.");
     datagram.resize(76, 0);
     const Mapped m = MapSetup(datagram);
     EXPECT_EQ(m.result, RecordReadResult::Failed);
     EXPECT_EQ(m.error, "Setup: Received not enough bytes to create setup structure.");
-    datagram[22] = 0;  // another kind byte is no way around the check
+    datagram[kPayloadCodeAt] = 0;  // another kind byte is no way around the check
     EXPECT_EQ(MapSetup(datagram).result, RecordReadResult::Failed);
 }
 
@@ -141,7 +141,7 @@ TEST(StatusMapping, AnswerChecks) {
     EXPECT_FALSE(mapped);
     EXPECT_EQ(image, std::vector<uint8_t>{9});
 
-    datagram[22] = 1;
+    datagram[kPayloadCodeAt] = kKindRecord;
     datagram.resize(75);
     EXPECT_FALSE(MapStatusAnswer(datagram.data(), datagram.size(), kDefault, image, mapped, error));
     EXPECT_EQ(error, "Status: Received not enough bytes to create status structure.");

@@ -106,7 +106,7 @@ protected:
         ASSERT_TRUE(server.Start(options)) << server.Error();
         info.hostText = server.HostText(0);
         const std::array<uint8_t, 6> mac = unit->Mac();
-        std::copy(mac.begin(), mac.end(), info.header.begin() + 3);
+        std::copy(mac.begin(), mac.end(), info.header.begin() + kSenderMacAt);
         channel.timeoutMs = 300;
     }
 

@@ -23,7 +23,7 @@ protected:
         if (!platform::BroadcastAllowed()) GTEST_SKIP() << "not inside a private network namespace";
         // The unit looks like one in another subnet that broadcasts reach.
         info.ipText = "10.9.8.7";
-        std::copy(kMac.begin(), kMac.end(), info.header.begin() + 3);
+        std::copy(kMac.begin(), kMac.end(), info.header.begin() + kSenderMacAt);
         channel.timeoutMs = 200;
     }
 
@@ -40,13 +40,13 @@ TEST_F(BroadcastLink, AnswerIsTakenByTheUnitsMac) {
         },
         0, kUnitPort);
     ASSERT_FALSE(SameSubnet(info.ipText));
-    Bytes request(23, 0);
-    BuildHeader(request.data(), 5, &info);
+    Bytes request = DatagramTo(&info, kPacketRecord);
+    request.push_back(0);
     uint8_t reply[2] = {};
     ASSERT_EQ(channel.Exchange(info, request.data(), request.size(), 3, reply, sizeof reply, 1), 2);
     EXPECT_EQ(reply[1], 2);
     ASSERT_EQ(unit.Requests().size(), 1u);
-    EXPECT_EQ(unit.Requests()[0][10], 0);  // reachable by broadcast: still addressed to its MAC
+    EXPECT_EQ(unit.Requests()[0][kAddressingAt], 0);  // reachable by broadcast: still addressed to its MAC
 }
 
 TEST_F(BroadcastLink, SilenceOnTheAdapterSocketsIsReceiveError10060) {
@@ -82,8 +82,7 @@ TEST_F(BroadcastLink, DiscoveryStyleBroadcastReachesEveryListener) {
                             kUnitPort);
     ASSERT_TRUE(channel.OpenSockets());
     ASSERT_FALSE(channel.MultiSockets().empty());
-    Bytes request(22, 0);
-    BuildHeader(request.data(), 0, nullptr);
+    const Bytes request = DatagramTo(nullptr, kPacketInfo);
     ASSERT_TRUE(channel.SendBroadcast(request.data(), request.size()));
     Bytes answer(1500);
     std::string sender;

@@ -20,11 +20,17 @@ using test::CommandAnswer;
 
 constexpr std::array<uint8_t, 6> kMac{0x00, 0x20, 0x4A, 0x01, 0x02, 0x03};
 constexpr std::array<uint8_t, 6> kOtherMac{0x00, 0x20, 0x4A, 0x09, 0x09, 0x09};
+// A command datagram: the header, a reserved byte, then the frame.
+constexpr size_t kFrameAt = kPayloadDataAt;
+
+Bytes TargetMac(const Bytes& datagram) {
+    return Bytes(datagram.begin() + kTargetMacAt, datagram.begin() + kTargetMacAt + kMacSize);
+}
 
 DeviceInfo UnitAt(const std::string& hostText) {
     DeviceInfo info;
     info.hostText = hostText;
-    std::copy(kMac.begin(), kMac.end(), info.header.begin() + 3);
+    std::copy(kMac.begin(), kMac.end(), info.header.begin() + kSenderMacAt);
     return info;
 }
 
@@ -45,8 +51,8 @@ protected:
 TEST_F(UdpLink, ExchangeReturnsTheDatagramLengthAndItsBytesFrom22) {
     Serve([](const Bytes&) { return std::vector<Bytes>{AnswerDatagram(kMac, 0, {3, 'a', 'b', 'c'})}; });
     SetGlobalPasswordCode(0x11223344);
-    Bytes request(23, 0);
-    BuildHeader(request.data(), 5, &info);
+    Bytes request = DatagramTo(&info, kPacketRecord);
+    request.push_back(0);
     SetGlobalPasswordCode(0);
     uint8_t reply[100] = {};
     ASSERT_EQ(channel.Exchange(info, request.data(), request.size(), 3, reply, sizeof reply, 2), 26);
@@ -54,13 +60,14 @@ TEST_F(UdpLink, ExchangeReturnsTheDatagramLengthAndItsBytesFrom22) {
     EXPECT_EQ(reply[4], 0);  // past the datagram: no meaning
 
     const Bytes sent = responder->Requests().at(0);
-    EXPECT_EQ(sent[0], 22);
-    EXPECT_EQ(sent[2], 2);
-    EXPECT_EQ(sent[9], 4);
-    EXPECT_EQ(sent[10], 0);  // loopback counts as the same subnet: addressed to the MAC
-    EXPECT_EQ(Bytes(sent.begin() + 11, sent.begin() + 17), Bytes(kMac.begin(), kMac.end()));
-    EXPECT_EQ(sent[17], 5);
-    EXPECT_EQ(Bytes(sent.begin() + 18, sent.begin() + 22), (Bytes{0x44, 0x33, 0x22, 0x11}));
+    EXPECT_EQ(sent[kHeaderLengthAt], 22);
+    EXPECT_EQ(sent[kHeaderFormatAt], 2);
+    EXPECT_EQ(sent[kSenderModeAt], 4);
+    EXPECT_EQ(sent[kAddressingAt], 0);  // loopback counts as the same subnet: addressed to the MAC
+    EXPECT_EQ(TargetMac(sent), Bytes(kMac.begin(), kMac.end()));
+    EXPECT_EQ(sent[kPacketTypeAt], kPacketRecord);
+    EXPECT_EQ(Bytes(sent.begin() + kPasswordCodeAt, sent.begin() + kDatagramHeaderSize),
+              (Bytes{0x44, 0x33, 0x22, 0x11}));
 
     // A small reply buffer cuts the copy.
     EXPECT_EQ(channel.Exchange(info, request.data(), request.size(), 3, reply, 2, 1), 2);
@@ -69,8 +76,8 @@ TEST_F(UdpLink, ExchangeReturnsTheDatagramLengthAndItsBytesFrom22) {
 TEST_F(UdpLink, LostAnswersUseEveryAttempt) {
     Serve([](const Bytes&) { return std::vector<Bytes>{}; });
     channel.timeoutMs = 20;
-    Bytes request(23, 0);
-    BuildHeader(request.data(), 5, &info);
+    Bytes request = DatagramTo(&info, kPacketRecord);
+    request.push_back(0);
     uint8_t reply[8];
     EXPECT_EQ(channel.Exchange(info, request.data(), request.size(), 3, reply, sizeof reply, 3), -1);
     EXPECT_EQ(channel.Error(), "Timeout while waiting for acknowledge");
@@ -137,28 +144,27 @@ TEST_F(UdpLink, SendFailureEndsAtTheFirstAttempt) {
 }
 
 TEST(UdpHeader, TargetCases) {
-    Bytes header(22);
-    BuildHeader(header.data(), 0, nullptr);
-    EXPECT_EQ(header[10], 0xFF);
-    EXPECT_EQ(Bytes(header.begin() + 11, header.begin() + 17), Bytes(6, 0xFF));
+    Bytes header = DatagramTo(nullptr, kPacketInfo);
+    EXPECT_EQ(header[kAddressingAt], 0xFF);
+    EXPECT_EQ(TargetMac(header), Bytes(6, 0xFF));
 
     DeviceInfo routed = UnitAt("");
     routed.ipText = "203.0.113.77";
     routed.reachByBroadcast = false;
     if (!SameSubnet(routed.ipText)) {
-        BuildHeader(header.data(), 4, &routed);
-        EXPECT_EQ(header[10], 0xFF);
-        EXPECT_EQ(Bytes(header.begin() + 11, header.begin() + 17), (Bytes{1, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+        header = DatagramTo(&routed, kPacketControl);
+        EXPECT_EQ(header[kAddressingAt], 0xFF);
+        EXPECT_EQ(TargetMac(header), (Bytes{1, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
     }
     routed.reachByBroadcast = true;
-    BuildHeader(header.data(), 4, &routed);
-    EXPECT_EQ(header[10], 0);
-    EXPECT_EQ(Bytes(header.begin() + 11, header.begin() + 17), Bytes(kMac.begin(), kMac.end()));
+    header = DatagramTo(&routed, kPacketControl);
+    EXPECT_EQ(header[kAddressingAt], 0);
+    EXPECT_EQ(TargetMac(header), Bytes(kMac.begin(), kMac.end()));
 
     DeviceInfo noMac;
     noMac.ipText = "127.0.0.5";
-    BuildHeader(header.data(), 4, &noMac);
-    EXPECT_EQ(header[10], 0xFF);
+    header = DatagramTo(&noMac, kPacketControl);
+    EXPECT_EQ(header[kAddressingAt], 0xFF);
 }
 
 TEST(UdpHeader, SameSubnetRules) {
@@ -184,8 +190,8 @@ class UdpCommands : public UdpLink {
 protected:
     void SetUp() override {
         Serve([this](const Bytes& request) -> std::vector<Bytes> {
-            if (request.size() < 26 || request[17] != 10) return {};
-            const uint8_t sub = request[25];
+            if (request.size() < kFrameAt + 3 || request[kPacketTypeAt] != kPacketCommand) return {};
+            const uint8_t sub = request[kFrameAt + 2];
             if (answer) {
                 Bytes datagram = answer(sub);
                 if (datagram.empty()) return {};
@@ -206,10 +212,10 @@ TEST_F(UdpCommands, FirmwareVersionInADatagram) {
     EXPECT_EQ(version, 0x0311);
     const Bytes sent = responder->Requests().at(0);
     ASSERT_EQ(sent.size(), 26u);
-    EXPECT_EQ(sent[10], 0);
-    EXPECT_EQ(sent[17], 10);
-    EXPECT_EQ(sent[22], 0);
-    EXPECT_EQ(Bytes(sent.begin() + 23, sent.end()), (Bytes{2, 'E', 10}));
+    EXPECT_EQ(sent[kAddressingAt], 0);
+    EXPECT_EQ(sent[kPacketTypeAt], kPacketCommand);
+    EXPECT_EQ(sent[kPayloadCodeAt], 0);
+    EXPECT_EQ(Bytes(sent.begin() + kFrameAt, sent.end()), (Bytes{2, 'E', 10}));
 }
 
 TEST_F(UdpCommands, AnswerLongerThanItsFrameIsRefused) {
@@ -245,9 +251,9 @@ TEST_F(UdpCommands, ProgramFlashIn128ByteBlocks) {
     ASSERT_TRUE(ProgramFlash(port, 0x8000, page.data(), page.size()));
     const std::vector<Bytes> sent = responder->Requests();
     ASSERT_EQ(sent.size(), 3u);
-    EXPECT_EQ(sent[0].size(), 23u + 5 + 128);
-    EXPECT_EQ(sent[1][26] | (sent[1][27] << 8), 128);
-    EXPECT_EQ(Bytes(sent[2].begin() + 23, sent[2].end()), (Bytes{6, 'E', 9, 0x00, 0x80, 0, 0}));
+    EXPECT_EQ(sent[0].size(), kFrameAt + 5 + 128);
+    EXPECT_EQ(sent[1][kFrameAt + 3] | (sent[1][kFrameAt + 4] << 8), 128);
+    EXPECT_EQ(Bytes(sent[2].begin() + kFrameAt, sent[2].end()), (Bytes{6, 'E', 9, 0x00, 0x80, 0, 0}));
 }
 
 TEST_F(UdpCommands, LostCommandAnswersReportTheChannelText) {
@@ -274,14 +280,14 @@ TEST_F(UdpCommands, StartApplicationGivesUpAfterTwentyProbes) {
     EXPECT_EQ(clock.TotalSleptMs(), 1000u + 20 * 100u);
     size_t probes = 0;
     for (const Bytes& request : responder->Requests())
-        probes += request[17] == kControlRequestType && request[22] == kControlVersion;
+        probes += request[kPacketTypeAt] == kPacketControl && request[kPayloadCodeAt] == kControlVersion;
     EXPECT_EQ(probes, 40u);  // 20 probes of 2 attempts each
 }
 
 TEST_F(UdpLink, ControlRequestResultAndArguments) {
     Serve([](const Bytes& request) -> std::vector<Bytes> {
-        if (request[22] == 3) return {AnswerDatagram(kMac, 0, {3, 0x78, 0x56, 0x34, 0x12})};
-        return {AnswerDatagram(kMac, 0, {request[22]})};
+        if (request[kPayloadCodeAt] == kControlVersion) return {AnswerDatagram(kMac, 0, {3, 0x78, 0x56, 0x34, 0x12})};
+        return {AnswerDatagram(kMac, 0, {request[kPayloadCodeAt]})};
     });
     uint32_t result = 0;
     ASSERT_TRUE(ControlRequest(channel, info, kControlVersion, nullptr, 0, &result));
@@ -292,7 +298,7 @@ TEST_F(UdpLink, ControlRequestResultAndArguments) {
     const uint8_t on = 1;
     EXPECT_TRUE(ControlRequest(channel, info, kControlTestRoutine, &on, 1));
     EXPECT_EQ(responder->Requests().back().size(), 24u);
-    EXPECT_EQ(responder->Requests().back()[23], 1);
+    EXPECT_EQ(responder->Requests().back()[kPayloadDataAt], 1);
     EXPECT_FALSE(ControlRequest(channel, info, kControlTestRoutine, nullptr, 1));
     EXPECT_EQ(channel.Error(), "Illegal arguments.");
 }
@@ -303,10 +309,11 @@ protected:
     void SetUp() override {
         record = test::UnitRecord(47, {{7, 30}, {11, 24}, {9, 7}});
         Serve([this](const Bytes& request) -> std::vector<Bytes> {
-            if (request[17] == 5 && request[22] == 0)
+            const uint8_t type = request[kPacketTypeAt];
+            if (type == kPacketRecord && request[kPayloadCodeAt] == kRecordRead)
                 return {test::RecordAnswer(answerOverride.empty() ? record : answerOverride)};
-            if (request[17] == 5) return {AnswerDatagram(kMac, 3, {3})};
-            if (request[17] == 6) return {test::RecordAnswer(test::UnitRecord(48, {{4, 12}, {8, 8}}, true))};
+            if (type == kPacketRecord) return {AnswerDatagram(kMac, kPacketAcknowledge, {kAcknowledged})};
+            if (type == kPacketStatus) return {test::RecordAnswer(test::UnitRecord(48, {{4, 12}, {8, 8}}, true))};
             return {};
         });
         channel.timeoutMs = 300;
@@ -325,7 +332,7 @@ TEST_F(UdpRecords, WholeRecordReadFillsBothImages) {
     EXPECT_EQ(info.rawRecord, record);
     EXPECT_EQ(setup[1716 + 5], 11);
     EXPECT_EQ(responder->Requests().at(0).size(), 24u);
-    EXPECT_EQ(responder->Requests().at(0)[23], 0);
+    EXPECT_EQ(responder->Requests().at(0)[kPayloadDataAt], 0);
 }
 
 TEST_F(UdpRecords, SizeMismatchFailsAndKeepsTheImages) {
@@ -352,7 +359,7 @@ TEST_F(UdpRecords, RecordTooLargeForOneAnswerFails) {
 TEST_F(UdpRecords, StoredConfigurationKeepsTheRawRecord) {
     std::vector<uint8_t> image(2013);
     EXPECT_EQ(ReadRecord(channel, info, defaultSetup, image, 3), RecordReadResult::Complete);
-    EXPECT_EQ(responder->Requests().at(0)[23], 3);
+    EXPECT_EQ(responder->Requests().at(0)[kPayloadDataAt], 3);
     EXPECT_TRUE(info.rawRecord.empty());
 }
 
@@ -370,11 +377,11 @@ TEST_F(UdpRecords, ParameterWriteSendsTranslatedItems) {
     ASSERT_TRUE(SetParameter(channel, info, 0x05, 1, 1716 + 19));
     const Bytes sent = responder->Requests().back();
     const uint16_t unitSystem = test::GetU16(record, 11);
-    ASSERT_EQ(sent.size(), 23u + 4);
-    EXPECT_EQ(sent[22], 2);
-    EXPECT_EQ(sent[23] | (sent[24] << 8), unitSystem + 19);
-    EXPECT_EQ(sent[25], 1);
-    EXPECT_EQ(sent[26], 5);
+    ASSERT_EQ(sent.size(), kPayloadDataAt + 4);
+    EXPECT_EQ(sent[kPayloadCodeAt], kParameterWrite);
+    EXPECT_EQ(sent[kPayloadDataAt] | (sent[kPayloadDataAt + 1] << 8), unitSystem + 19);
+    EXPECT_EQ(sent[kPayloadDataAt + kItemLengthAt], 1);
+    EXPECT_EQ(sent[kPayloadDataAt + kItemDataAt], 5);
 
     const size_t before = responder->Requests().size();
     EXPECT_TRUE(WriteRange(channel, info, setup.data(), 53, 4, 4));
@@ -387,18 +394,18 @@ TEST_F(UdpRecords, ParameterWriteSendsTranslatedItems) {
     std::vector<uint8_t> run(300, 0x42);
     ASSERT_TRUE(WriteParameter(channel, info, 800, run.size(), run.data()));
     const Bytes big = responder->Requests().back();
-    EXPECT_EQ(big.size(), 23u + 3 + 255 + 3 + 45);
-    EXPECT_EQ(big[25], 255);
-    EXPECT_EQ(big[23 + 3 + 255 + 2], 45);
+    EXPECT_EQ(big.size(), kPayloadDataAt + kItemDataAt + 255 + kItemDataAt + 45);
+    EXPECT_EQ(big[kPayloadDataAt + kItemLengthAt], 255);
+    EXPECT_EQ(big[kPayloadDataAt + kItemDataAt + 255 + kItemLengthAt], 45);
 }
 
 TEST_F(UdpRecords, ProfileRequestLayout) {
     ASSERT_TRUE(ProfileRequest(channel, info, kProfileStore, 7));
     const Bytes sent = responder->Requests().back();
     ASSERT_EQ(sent.size(), 24u);
-    EXPECT_EQ(sent[17], 5);
-    EXPECT_EQ(sent[22], 5);
-    EXPECT_EQ(sent[23], 7);
+    EXPECT_EQ(sent[kPacketTypeAt], kPacketRecord);
+    EXPECT_EQ(sent[kPayloadCodeAt], kProfileStore);
+    EXPECT_EQ(sent[kPayloadDataAt], 7);
 }
 
 TEST_F(UdpRecords, GetRangeTakesBytesOfTheRawRecord) {

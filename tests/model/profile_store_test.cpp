@@ -46,7 +46,8 @@ protected:
         for (const sim::LoggedRequest& r : rig.unit->Requests()) {
             const auto& b = r.bytes;
             if ((r.transport == sim::Transport::Usb && b.size() > 2 && b[1] == 'G' && b[2] == 3) ||
-                (r.transport == sim::Transport::Udp && b.size() > 22 && r.packetType == 5 && b[22] == 5))
+                (r.transport == sim::Transport::Udp && b.size() > kPayloadCodeAt && r.packetType == kPacketRecord &&
+                 b[kPayloadCodeAt] == kProfileStore))
                 return true;
         }
         return false;

@@ -92,8 +92,8 @@ public:
             const std::vector<uint8_t>& b = r.bytes;
             const bool usbWrite = r.transport == sim::Transport::Usb && b.size() > 2 && b[1] == 'F' &&
                                   (b[2] == 6 || b[2] == 7 || b[2] == 8 || b[2] == 19);
-            const bool lanWrite = r.transport == sim::Transport::Udp && r.packetType == kRecordRequestType &&
-                                  b.size() > 22 && b[22] != kRecordRead;
+            const bool lanWrite = r.transport == sim::Transport::Udp && r.packetType == kPacketRecord &&
+                                  b.size() > kPayloadCodeAt && b[kPayloadCodeAt] != kRecordRead;
             if (usbWrite || lanWrite) ++writes;
         }
         return writes;

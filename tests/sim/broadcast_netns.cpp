@@ -42,7 +42,7 @@ protected:
 };
 
 TEST_F(BroadcastUnits, EveryUnitAnswersABroadcastFromItsOwnAddress) {
-    const Bytes request = Header(0);
+    const Bytes request = Header(kPacketInfo);
     ASSERT_EQ(client.SendTo(0xFFFFFFFFu, server.Port(), request.data(), request.size()), 22)
         << "errno " << client.LastError();
     EXPECT_EQ(Senders(), (std::multiset<uint32_t>{0x7F000002u, 0x7F000003u, 0x7F000004u}));
@@ -50,13 +50,13 @@ TEST_F(BroadcastUnits, EveryUnitAnswersABroadcastFromItsOwnAddress) {
 
 TEST_F(BroadcastUnits, ABroadcastAddressedToOneMacReachesOnlyThatUnit) {
     const Mac mac = server.UnitAt(1)->Mac();
-    const Bytes request = Datagram(5, {0, 0}, &mac);
+    const Bytes request = Datagram(kPacketRecord, {0, 0}, &mac);
     ASSERT_GT(client.SendTo(0xFFFFFFFFu, server.Port(), request.data(), request.size()), 0);
     EXPECT_EQ(Senders(), (std::multiset<uint32_t>{0x7F000003u}));
 }
 
 TEST_F(BroadcastUnits, UnicastIsStillAnsweredOnce) {
-    const Bytes request = Header(0);
+    const Bytes request = Header(kPacketInfo);
     ASSERT_EQ(client.SendTo(0x7F000004u, server.Port(), request.data(), request.size()), 22);
     EXPECT_EQ(Senders(), (std::multiset<uint32_t>{0x7F000004u}));
     EXPECT_EQ(server.UnitAt(0)->Requests().size(), 0u);

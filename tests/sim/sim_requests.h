@@ -1,11 +1,14 @@
 // Requests built byte by byte as the configurator puts them on the wire, so the simulator
-// is checked against the wire format and not against our own link code.
+// is checked against the wire format and not against our own link code (only the names of
+// the packet types and offsets are shared).
 #pragma once
 #include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <vector>
+
+#include "link/datagram.h"
 
 namespace zbrv::sim::testing {
 
@@ -58,7 +61,7 @@ inline Bytes Datagram(uint8_t type, const Bytes& payload, const Mac* to = nullpt
 inline Bytes CommandDatagram(const Mac& to, const Bytes& frame, uint32_t code = 0) {
     Bytes payload{0};
     payload.insert(payload.end(), frame.begin(), frame.end());
-    return Datagram(10, payload, &to, code);
+    return Datagram(kPacketCommand, payload, &to, code);
 }
 
 inline uint16_t Get16(const Bytes& b, size_t at) { return static_cast<uint16_t>(b.at(at) | (b.at(at + 1) << 8)); }

@@ -82,64 +82,66 @@ TEST_F(LanUnits, EachUnitAnswersFromItsOwnAddressOnTheSharedPort) {
     EXPECT_NE(server.Port(), 0);
     EXPECT_EQ(server.HostText(0), "127.0.0.2:" + std::to_string(server.Port()));
     for (size_t k = 0; k < server.UnitCount(); ++k) {
-        const Bytes answer = Ask(k, Header(0));
-        ASSERT_GE(answer.size(), 22u) << k;
+        const Bytes answer = Ask(k, Header(kPacketInfo));
+        ASSERT_GE(answer.size(), kDatagramHeaderSize) << k;
         EXPECT_EQ(lastSender, 0x7F000002u + k);
     }
 }
 
 TEST_F(LanUnits, InfoPacketCarriesTheHeaderAndTheText) {
-    const Bytes answer = Ask(0, Header(0, nullptr, 0x01020304));
-    ASSERT_GT(answer.size(), 22u);
-    EXPECT_EQ(Get16(answer, 0), 22);
+    const Bytes answer = Ask(0, Header(kPacketInfo, nullptr, 0x01020304));
+    ASSERT_GT(answer.size(), kDatagramHeaderSize);
+    EXPECT_EQ(Get16(answer, kHeaderLengthAt), 22);
     const Mac mac = MacOf(0);
-    EXPECT_EQ(Bytes(answer.begin() + 3, answer.begin() + 9), Bytes(mac.begin(), mac.end()));
-    EXPECT_EQ(answer[9], 2) << "mode byte";
-    EXPECT_EQ(answer[10], 0);
-    EXPECT_EQ(Bytes(answer.begin() + 11, answer.begin() + 17), Bytes(kPcMac.begin(), kPcMac.end()));
-    EXPECT_EQ(answer[17], 0);
-    EXPECT_EQ(Get32(answer, 18), 0x01020304u) << "the carried code comes back";
-    EXPECT_EQ(TextFrom(answer, 22), "PRODUCT:64;MODE:B;GROUP:1,2;FIRMWARE:3.17;SYSNAME:Foyer;IP:127.0.0.2;TIMER1:11");
+    EXPECT_EQ(Bytes(answer.begin() + kSenderMacAt, answer.begin() + kSenderModeAt), Bytes(mac.begin(), mac.end()));
+    EXPECT_EQ(answer[kSenderModeAt], 2) << "mode byte";
+    EXPECT_EQ(answer[kAddressingAt], 0);
+    EXPECT_EQ(Bytes(answer.begin() + kTargetMacAt, answer.begin() + kPacketTypeAt),
+              Bytes(kPcMac.begin(), kPcMac.end()));
+    EXPECT_EQ(answer[kPacketTypeAt], kPacketInfo);
+    EXPECT_EQ(Get32(answer, kPasswordCodeAt), 0x01020304u) << "the carried code comes back";
+    EXPECT_EQ(TextFrom(answer, kPayloadCodeAt),
+              "PRODUCT:64;MODE:B;GROUP:1,2;FIRMWARE:3.17;SYSNAME:Foyer;IP:127.0.0.2;TIMER1:11");
     // The host probe's recovery target is answered too.
-    Bytes probe = Header(0);
-    probe[11] = 0x01;
-    EXPECT_GT(Ask(0, probe).size(), 22u);
-    EXPECT_EQ(TextFrom(Ask(2, Header(0)), 22), "PRODUCT:64;FIRMWARE:1.40;IP:127.0.0.4");
+    Bytes probe = Header(kPacketInfo);
+    probe[kTargetMacAt] = 0x01;
+    EXPECT_GT(Ask(0, probe).size(), kDatagramHeaderSize);
+    EXPECT_EQ(TextFrom(Ask(2, Header(kPacketInfo)), kPayloadCodeAt), "PRODUCT:64;FIRMWARE:1.40;IP:127.0.0.4");
 }
 
 TEST_F(LanUnits, ProtectedUnitAnswersStrangersWithType8AndLittleElse) {
-    const Bytes stranger = Ask(1, Header(0));
-    ASSERT_GT(stranger.size(), 24u);
-    EXPECT_EQ(stranger[17], 8);
-    const std::string scrambled = TextFrom(stranger, 22);
+    const Bytes stranger = Ask(1, Header(kPacketInfo));
+    ASSERT_GT(stranger.size(), kPayloadDataAt + 1);
+    EXPECT_EQ(stranger[kPacketTypeAt], kPacketProtected);
+    const std::string scrambled = TextFrom(stranger, kPayloadCodeAt);
     ASSERT_EQ(scrambled.substr(0, 2), "E;");
     EXPECT_EQ(Unscramble(scrambled.substr(2)), "PRODUCT:64;MODE:M");
 
-    const Bytes friendAnswer = Ask(1, Header(0, nullptr, lockedCode));
-    EXPECT_EQ(friendAnswer[17], 0);
-    EXPECT_EQ(Unscramble(TextFrom(friendAnswer, 24)),
+    const Bytes friendAnswer = Ask(1, Header(kPacketInfo, nullptr, lockedCode));
+    EXPECT_EQ(friendAnswer[kPacketTypeAt], kPacketInfo);
+    EXPECT_EQ(Unscramble(TextFrom(friendAnswer, kPayloadCodeAt + 2)),
               "PRODUCT:64;MODE:M;GROUP:2;FIRMWARE:3.17;SYSNAME:Gallery;IP:127.0.0.3");
 
     const Mac mac = MacOf(1);
-    const Bytes refused = Ask(1, Datagram(5, {0, 0}, &mac));
-    EXPECT_EQ(refused.size(), 22u);
-    EXPECT_EQ(refused[17], 8);
-    EXPECT_GT(Ask(1, Datagram(5, {0, 0}, &mac, lockedCode)).size(), 1000u);
+    const Bytes refused = Ask(1, Datagram(kPacketRecord, {0, 0}, &mac));
+    EXPECT_EQ(refused.size(), kDatagramHeaderSize);
+    EXPECT_EQ(refused[kPacketTypeAt], kPacketProtected);
+    EXPECT_GT(Ask(1, Datagram(kPacketRecord, {0, 0}, &mac, lockedCode)).size(), 1000u);
 }
 
 TEST_F(LanUnits, DatagramsAddressedToAnotherMacAreNotForThisUnit) {
     const Mac other = MacOf(1);
-    Send(0, Datagram(5, {0, 0}, &other));
+    Send(0, Datagram(kPacketRecord, {0, 0}, &other));
     EXPECT_TRUE(Receive(kSilenceMs).empty());
     EXPECT_TRUE(UnitAt(0)->Requests().empty());
 }
 
 TEST_F(LanUnits, RecordReadCarriesTheUnitsOwnLayout) {
-    const Bytes answer = Ask(0, Datagram(5, {0, 0}));
-    ASSERT_GT(answer.size(), 23u);
-    EXPECT_EQ(answer[17], 0);
-    EXPECT_EQ(answer[22], 1) << "a record follows";
-    const Bytes record(answer.begin() + 23, answer.end());
+    const Bytes answer = Ask(0, Datagram(kPacketRecord, {0, 0}));
+    ASSERT_GT(answer.size(), kPayloadDataAt);
+    EXPECT_EQ(answer[kPacketTypeAt], kPacketInfo);
+    EXPECT_EQ(answer[kPayloadCodeAt], kKindRecord) << "a record follows";
+    const Bytes record(answer.begin() + kPayloadDataAt, answer.end());
     EXPECT_EQ(Get16(record, 4), record.size()) << "m_Size1 is the datagram length minus 23";
     EXPECT_LE(record.size(), kMaxRecordInOneAnswer);
     EXPECT_EQ(record, UnitAt(0)->ConfigRecord());
@@ -150,70 +152,72 @@ TEST_F(LanUnits, RecordReadCarriesTheUnitsOwnLayout) {
     EXPECT_NE(head, 53) << "moved layout";
     EXPECT_EQ(Get32(record, head + 1), 0x484F4C4Au);
 
-    const Bytes big = Ask(3, Datagram(5, {0, 0}));
-    EXPECT_EQ(big.size(), 23u + 2013u) << "the current layout does not fit a 1500-byte receive";
+    const Bytes big = Ask(3, Datagram(kPacketRecord, {0, 0}));
+    EXPECT_EQ(big.size(), kPayloadDataAt + 2013u) << "the current layout does not fit a 1500-byte receive";
 
-    const Bytes status = Ask(0, Datagram(6, {0}));
-    ASSERT_GT(status.size(), 23u);
-    EXPECT_EQ(status[22], 1);
-    EXPECT_EQ(Get16(status, 23), status.size() - 23);
-    EXPECT_EQ(Bytes(status.begin() + 23, status.end()), UnitAt(0)->StatusRecord());
+    const Bytes status = Ask(0, Datagram(kPacketStatus, {0}));
+    ASSERT_GT(status.size(), kPayloadDataAt);
+    EXPECT_EQ(status[kPayloadCodeAt], kKindRecord);
+    EXPECT_EQ(Get16(status, kPayloadDataAt), status.size() - kPayloadDataAt);
+    EXPECT_EQ(Bytes(status.begin() + kPayloadDataAt, status.end()), UnitAt(0)->StatusRecord());
 }
 
 TEST_F(LanUnits, ParameterWriteIsAcknowledgedAndLandsAtTheUnitsAddress) {
     const uint16_t name = static_cast<uint16_t>(SectionOf(0, 2) + 1);
-    const Bytes ack = Ask(0, Datagram(5, {2, Lo(name), Hi(name), 6, 'L', 'o', 'b', 'b', 'y', 0}));
-    ASSERT_EQ(ack.size(), 24u);
-    EXPECT_EQ(ack[17], 3);
-    EXPECT_EQ(ack[22], 3);
+    const Bytes ack = Ask(0, Datagram(kPacketRecord, {2, Lo(name), Hi(name), 6, 'L', 'o', 'b', 'b', 'y', 0}));
+    ASSERT_EQ(ack.size(), kPayloadDataAt + 1);
+    EXPECT_EQ(ack[kPacketTypeAt], kPacketAcknowledge);
+    EXPECT_EQ(ack[kPayloadCodeAt], kAcknowledged);
     EXPECT_NE(UnitAt(0)->InfoText().find("SYSNAME:Lobby"), std::string::npos);
 
     // Two items in one request; the second is refused, so neither is written.
     const std::vector<uint8_t> before = UnitAt(0)->ConfigRecord();
-    const Bytes nack = Ask(0, Datagram(5, {2, Lo(name), Hi(name), 1, 'X', 10, 0, 1, 0}));
-    EXPECT_EQ(nack[22], 0xFF);
+    const Bytes nack = Ask(0, Datagram(kPacketRecord, {2, Lo(name), Hi(name), 1, 'X', 10, 0, 1, 0}));
+    EXPECT_EQ(nack[kPayloadCodeAt], kRefused);
     EXPECT_EQ(UnitAt(0)->ConfigRecord(), before);
-    EXPECT_EQ(Ask(0, Datagram(5, {2, Lo(name), Hi(name)}))[22], 0xFF) << "shorter than one item";
-    EXPECT_EQ(Ask(0, Datagram(5, {2, Lo(name), Hi(name), 5, 'X'}))[22], 0xFF) << "item runs past the end";
+    EXPECT_EQ(Ask(0, Datagram(kPacketRecord, {2, Lo(name), Hi(name)}))[kPayloadCodeAt], kRefused)
+        << "shorter than one item";
+    EXPECT_EQ(Ask(0, Datagram(kPacketRecord, {2, Lo(name), Hi(name), 5, 'X'}))[kPayloadCodeAt], kRefused)
+        << "item runs past the end";
 
     UnitAt(0)->SetFaults({.errorStatus = 9});
-    const Bytes refused = Ask(0, Datagram(5, {2, Lo(name), Hi(name), 1, 'Y'}));
-    ASSERT_EQ(refused.size(), 24u);
-    EXPECT_EQ(refused[22], 0xFF);
-    EXPECT_EQ(refused[23], 9);
+    const Bytes refused = Ask(0, Datagram(kPacketRecord, {2, Lo(name), Hi(name), 1, 'Y'}));
+    ASSERT_EQ(refused.size(), kPayloadDataAt + 1);
+    EXPECT_EQ(refused[kPayloadCodeAt], kRefused);
+    EXPECT_EQ(refused[kPayloadDataAt], 9);
 }
 
 TEST_F(LanUnits, ProfilesAreStoredLoadedAndReadBySelector) {
     const uint16_t name = static_cast<uint16_t>(SectionOf(0, 2) + 1);
-    EXPECT_EQ(Ask(0, Datagram(5, {5, 2}))[22], 3) << "store profile 2";
-    EXPECT_EQ(Ask(0, Datagram(5, {2, Lo(name), Hi(name), 2, 'Z', 0}))[22], 3);
-    const Bytes stored = Ask(0, Datagram(5, {0, 3}));
-    ASSERT_EQ(stored[22], 1);
-    EXPECT_EQ(stored[23 + name], 'F') << "profile 2 still holds the old name";
-    EXPECT_EQ(Ask(0, Datagram(5, {0, 6})).size(), 23u) << "profile 5 was never stored";
-    EXPECT_EQ(Ask(0, Datagram(5, {4, 2}))[22], 3) << "load profile 2";
+    EXPECT_EQ(Ask(0, Datagram(kPacketRecord, {5, 2}))[kPayloadCodeAt], kAcknowledged) << "store profile 2";
+    EXPECT_EQ(Ask(0, Datagram(kPacketRecord, {2, Lo(name), Hi(name), 2, 'Z', 0}))[kPayloadCodeAt], kAcknowledged);
+    const Bytes stored = Ask(0, Datagram(kPacketRecord, {0, 3}));
+    ASSERT_EQ(stored[kPayloadCodeAt], kKindRecord);
+    EXPECT_EQ(stored[kPayloadDataAt + name], 'F') << "profile 2 still holds the old name";
+    EXPECT_EQ(Ask(0, Datagram(kPacketRecord, {0, 6})).size(), kPayloadDataAt) << "profile 5 was never stored";
+    EXPECT_EQ(Ask(0, Datagram(kPacketRecord, {4, 2}))[kPayloadCodeAt], kAcknowledged) << "load profile 2";
     EXPECT_EQ(UnitAt(0)->ConfigRecord()[name], 'F');
-    EXPECT_EQ(Ask(0, Datagram(5, {4, 9}))[22], 0xFF);
-    EXPECT_EQ(Ask(2, Datagram(5, {0, 1})).size(), 23u) << "old firmware stores no profiles";
-    EXPECT_EQ(Ask(2, Datagram(5, {5, 1}))[22], 0xFF);
+    EXPECT_EQ(Ask(0, Datagram(kPacketRecord, {4, 9}))[kPayloadCodeAt], kRefused);
+    EXPECT_EQ(Ask(2, Datagram(kPacketRecord, {0, 1})).size(), kPayloadDataAt) << "old firmware stores no profiles";
+    EXPECT_EQ(Ask(2, Datagram(kPacketRecord, {5, 1}))[kPayloadCodeAt], kRefused);
 }
 
 TEST_F(LanUnits, ControlRequestsAnswerWithCodeAndResult) {
     const Mac mac = MacOf(0);
-    const Bytes version = Ask(0, Datagram(4, {3}, &mac));
-    ASSERT_EQ(version.size(), 27u);
-    EXPECT_EQ(version[17], 0);
-    EXPECT_EQ(version[22], 3);
-    EXPECT_EQ(Get32(version, 23), 0x8C4Eu);
-    EXPECT_EQ(Ask(0, Datagram(4, {0, 1}, &mac)).size(), 27u);
+    const Bytes version = Ask(0, Datagram(kPacketControl, {3}, &mac));
+    ASSERT_EQ(version.size(), kPayloadDataAt + 4);
+    EXPECT_EQ(version[kPacketTypeAt], kPacketInfo);
+    EXPECT_EQ(version[kPayloadCodeAt], 3);
+    EXPECT_EQ(Get32(version, kPayloadDataAt), 0x8C4Eu);
+    EXPECT_EQ(Ask(0, Datagram(kPacketControl, {0, 1}, &mac)).size(), kPayloadDataAt + 4);
     EXPECT_TRUE(UnitAt(0)->State().identifying);
-    EXPECT_EQ(Ask(0, Datagram(4, {10}, &mac))[22], 10);
+    EXPECT_EQ(Ask(0, Datagram(kPacketControl, {10}, &mac))[kPayloadCodeAt], 10);
     EXPECT_TRUE(UnitAt(0)->State().readWrite);
-    EXPECT_EQ(Ask(0, Datagram(4, {7, 1}, &mac))[22], 7);
+    EXPECT_EQ(Ask(0, Datagram(kPacketControl, {7, 1}, &mac))[kPayloadCodeAt], 7);
     EXPECT_TRUE(UnitAt(0)->State().updateIndication);
-    Send(0, Datagram(4, {5}, &mac));
+    Send(0, Datagram(kPacketControl, {5}, &mac));
     EXPECT_TRUE(Receive(kSilenceMs).empty()) << "unknown control code";
-    Send(0, Datagram(4, {2}, &mac));
+    Send(0, Datagram(kPacketControl, {2}, &mac));
     EXPECT_TRUE(Receive(kSilenceMs).empty()) << "test routine without its argument";
 }
 
@@ -221,38 +225,38 @@ TEST_F(LanUnits, RebootAndBootLoaderStartVanishForTheRestartDelay) {
     platform::FakeClock clock;
     platform::ScopedClock useClock(clock);
     const Mac mac = MacOf(0);
-    EXPECT_EQ(Ask(0, Datagram(4, {6}, &mac))[22], 6);
-    Send(0, Header(0));
+    EXPECT_EQ(Ask(0, Datagram(kPacketControl, {6}, &mac))[kPayloadCodeAt], 6);
+    Send(0, Header(kPacketInfo));
     EXPECT_TRUE(Receive(kSilenceMs).empty()) << "gone while restarting";
     clock.Advance(kRestartMs);
-    const Bytes info = Ask(0, Header(0));
-    ASSERT_GT(info.size(), 22u);
-    EXPECT_EQ(info[9], 7) << "mode byte of a running boot loader";
-    EXPECT_EQ(Ask(0, Datagram(5, {0, 0})).size(), 23u) << "no record in the boot loader";
-    EXPECT_EQ(Ask(0, Datagram(6, {0}))[22], 0);
+    const Bytes info = Ask(0, Header(kPacketInfo));
+    ASSERT_GT(info.size(), kDatagramHeaderSize);
+    EXPECT_EQ(info[kSenderModeAt], 7) << "mode byte of a running boot loader";
+    EXPECT_EQ(Ask(0, Datagram(kPacketRecord, {0, 0})).size(), kPayloadDataAt) << "no record in the boot loader";
+    EXPECT_EQ(Ask(0, Datagram(kPacketStatus, {0}))[kPayloadCodeAt], 0);
     const Bytes version = Ask(0, CommandDatagram(mac, Frame('E', 10)));
-    EXPECT_EQ(Get16(version, 27), 0x8311);
+    EXPECT_EQ(Get16(version, kPayloadDataAt + 4), 0x8311);
 
-    EXPECT_EQ(Ask(0, Datagram(4, {1}, &mac))[22], 1);
+    EXPECT_EQ(Ask(0, Datagram(kPacketControl, {1}, &mac))[kPayloadCodeAt], 1);
     clock.Advance(kRestartMs);
-    EXPECT_EQ(Ask(0, Header(0))[9], 2);
+    EXPECT_EQ(Ask(0, Header(kPacketInfo))[kSenderModeAt], 2);
     EXPECT_EQ(UnitAt(0)->State().restarts, 2u);
 }
 
 TEST_F(LanUnits, CommandFramesTravelInType10Datagrams) {
     const Mac mac = MacOf(0);
     const Bytes answer = Ask(0, CommandDatagram(mac, Frame('E', 10)));
-    ASSERT_EQ(answer.size(), 23u + 6u);
-    EXPECT_EQ(answer[17], 0);
-    EXPECT_EQ(answer[22], 0);
-    EXPECT_EQ(Bytes(answer.begin() + 23, answer.end()), (Bytes{6, 'e', 10, 0, 0x11, 0x03}));
+    ASSERT_EQ(answer.size(), kPayloadDataAt + 6u);
+    EXPECT_EQ(answer[kPacketTypeAt], kPacketInfo);
+    EXPECT_EQ(answer[kPayloadCodeAt], 0);
+    EXPECT_EQ(Bytes(answer.begin() + kPayloadDataAt, answer.end()), (Bytes{6, 'e', 10, 0, 0x11, 0x03}));
     const Bytes flash = Ask(0, CommandDatagram(mac, Frame('E', 36, {0, 0, 1, 0, 128})));
-    EXPECT_EQ(flash.size(), 23u + 4u + 128u) << "a LAN frame holds 128 flash bytes";
+    EXPECT_EQ(flash.size(), kPayloadDataAt + 4u + 128u) << "a LAN frame holds 128 flash bytes";
     // The USB-only families and commands are unknown on the LAN.
     for (const Bytes& frame : {Frame('F', 3, {53, 0}), Frame('G', 20, {1}), Frame('E', 22), Frame('E', 23)}) {
         const Bytes u = Ask(0, CommandDatagram(mac, frame));
-        ASSERT_EQ(u.size(), 28u);
-        EXPECT_EQ(u[24], 'u');
+        ASSERT_EQ(u.size(), kPayloadDataAt + 5);
+        EXPECT_EQ(u[kPayloadDataAt + 1], 'u');
     }
     EXPECT_EQ(UnitAt(0)->State().restarts, 0u);
 }
@@ -260,7 +264,7 @@ TEST_F(LanUnits, CommandFramesTravelInType10Datagrams) {
 TEST_F(LanUnits, TextCommandsSetGroupAndPasswordWithoutAnswer) {
     const Mac mac = MacOf(0);
     const std::string group = "Group:7";
-    Send(0, Datagram(1, Bytes(group.begin(), group.end()), &mac));
+    Send(0, Datagram(kPacketText, Bytes(group.begin(), group.end()), &mac));
     EXPECT_TRUE(Receive(kSilenceMs).empty());
     EXPECT_EQ(UnitAt(0)->State().group, "7");
     EXPECT_NE(UnitAt(0)->InfoText().find("GROUP:7"), std::string::npos);
@@ -269,13 +273,13 @@ TEST_F(LanUnits, TextCommandsSetGroupAndPasswordWithoutAnswer) {
     const uint32_t code = PasswordCode("secret");
     char hex[32];
     std::snprintf(hex, sizeof hex, "Password:%X", code);
-    Send(0, Datagram(1, Bytes(hex, hex + std::strlen(hex)), &mac));
+    Send(0, Datagram(kPacketText, Bytes(hex, hex + std::strlen(hex)), &mac));
     EXPECT_TRUE(Receive(kSilenceMs).empty());
     EXPECT_EQ(UnitAt(0)->State().passwordCode, code);
     EXPECT_EQ(Get32(UnitAt(0)->ConfigRecord(), SectionOf(0, 2) + 20), code) << "m_System.password";
-    EXPECT_EQ(Ask(0, Header(0))[17], 8);
+    EXPECT_EQ(Ask(0, Header(kPacketInfo))[kPacketTypeAt], kPacketProtected);
     const std::string clear = "Password:5C3E91A7";
-    Send(0, Datagram(1, Bytes(clear.begin(), clear.end()), &mac, code));
+    Send(0, Datagram(kPacketText, Bytes(clear.begin(), clear.end()), &mac, code));
     EXPECT_TRUE(Receive(kSilenceMs).empty());
     EXPECT_EQ(UnitAt(0)->State().passwordCode, 0u);
     EXPECT_EQ(Get32(UnitAt(0)->ConfigRecord(), SectionOf(0, 2) + 20), kEmptyPasswordCode);
@@ -285,10 +289,10 @@ TEST_F(LanUnits, ScrambledUnitTakesScrambledTextsAndIgnoresWrongCodes) {
     const Mac mac = MacOf(1);
     const std::string plain = "Group:9";
     const std::string scrambled = "E;" + Scramble(plain);
-    Send(1, Datagram(1, Bytes(scrambled.begin(), scrambled.end()), &mac));
+    Send(1, Datagram(kPacketText, Bytes(scrambled.begin(), scrambled.end()), &mac));
     EXPECT_TRUE(Receive(kSilenceMs).empty());
     EXPECT_EQ(UnitAt(1)->State().group, "2") << "the wrong password code";
-    Send(1, Datagram(1, Bytes(scrambled.begin(), scrambled.end()), &mac, lockedCode));
+    Send(1, Datagram(kPacketText, Bytes(scrambled.begin(), scrambled.end()), &mac, lockedCode));
     EXPECT_TRUE(Receive(kSilenceMs).empty());
     EXPECT_EQ(UnitAt(1)->State().group, "9");
 }
@@ -297,23 +301,23 @@ struct LanFaultCase {
     const char* name;
     Faults faults;
     int lengthChange;    // compared with the plain answer
-    uint8_t packetType;  // byte 17 of the answer
+    uint8_t packetType;  // of the answer
 };
 
 class LanFaults : public LanUnits, public ::testing::WithParamInterface<LanFaultCase> {};
 
 TEST_P(LanFaults, ChangeTheInfoAnswer) {
-    const size_t plain = Ask(0, Header(0)).size();
+    const size_t plain = Ask(0, Header(kPacketInfo)).size();
     UnitAt(0)->SetFaults(GetParam().faults);
-    const Bytes answer = Ask(0, Header(0));
+    const Bytes answer = Ask(0, Header(kPacketInfo));
     ASSERT_FALSE(answer.empty());
     EXPECT_EQ(static_cast<int>(answer.size()) - static_cast<int>(plain), GetParam().lengthChange);
-    EXPECT_EQ(answer[17], GetParam().packetType);
+    EXPECT_EQ(answer[kPacketTypeAt], GetParam().packetType);
 }
 
 INSTANTIATE_TEST_SUITE_P(Knobs, LanFaults,
-                         ::testing::Values(LanFaultCase{"shortAnswer", {.shortAnswer = true}, -1, 0},
-                                           LanFaultCase{"longAnswer", {.longAnswer = true}, +1, 0},
+                         ::testing::Values(LanFaultCase{"shortAnswer", {.shortAnswer = true}, -1, kPacketInfo},
+                                           LanFaultCase{"longAnswer", {.longAnswer = true}, +1, kPacketInfo},
                                            LanFaultCase{"wrongAnswerType", {.wrongAnswerType = true}, 0, 0x7E}),
                          [](const ::testing::TestParamInfo<LanFaultCase>& param) {
                              return std::string(param.param.name);
@@ -321,12 +325,12 @@ INSTANTIATE_TEST_SUITE_P(Knobs, LanFaults,
 
 TEST_F(LanUnits, DroppedAndDelayedAnswersOnTheLan) {
     UnitAt(0)->SetFaults({.dropNext = 1});
-    Send(0, Header(0));
+    Send(0, Header(kPacketInfo));
     EXPECT_TRUE(Receive(kSilenceMs).empty());
-    EXPECT_FALSE(Ask(0, Header(0)).empty());
+    EXPECT_FALSE(Ask(0, Header(kPacketInfo)).empty());
 
     UnitAt(0)->SetFaults({.delayMs = 600});
-    Send(0, Header(0));
+    Send(0, Header(kPacketInfo));
     EXPECT_TRUE(Receive(kSilenceMs).empty()) << "not before its delay";
     EXPECT_FALSE(Receive().empty());
 
@@ -334,8 +338,8 @@ TEST_F(LanUnits, DroppedAndDelayedAnswersOnTheLan) {
     ASSERT_EQ(log.size(), 3u);
     EXPECT_TRUE(log[0].dropped);
     EXPECT_EQ(log[0].transport, Transport::Udp);
-    EXPECT_EQ(log[0].packetType, 0);
-    EXPECT_EQ(log[0].bytes, Header(0));
+    EXPECT_EQ(log[0].packetType, kPacketInfo);
+    EXPECT_EQ(log[0].bytes, Header(kPacketInfo));
 }
 
 TEST(LanServer, RefusesAddressesOutsideLoopbackAndBroadcastOutsideANamespace) {

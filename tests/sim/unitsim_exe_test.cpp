@@ -125,7 +125,7 @@ TEST_P(StopSignal, ServesTheDefaultUnitsFromReadyOnAndStopsCleanly) {
     platform::UdpSocket client;
     ASSERT_TRUE(client.Open());
     ASSERT_TRUE(client.Bind(0x7F000001u, 0));
-    const Bytes request = Header(0);
+    const Bytes request = Header(kPacketInfo);
     ASSERT_EQ(client.SendTo(0x7F000002u, static_cast<uint16_t>(port), request.data(), request.size()), 22);
     Bytes answer(1500);
     const int n = client.Receive(answer.data(), answer.size(), 5000);

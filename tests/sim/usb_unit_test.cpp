@@ -385,7 +385,7 @@ TEST_F(UsbUnit, DropEveryNthCountsFromWhenItWasSet) {
     const auto log = unit->Requests();
     ASSERT_EQ(log.size(), 3u);
     EXPECT_EQ(log[1].transport, Transport::Usb);
-    EXPECT_EQ(log[1].packetType, kCommandFrameType);
+    EXPECT_EQ(log[1].packetType, kPacketCommand);
     EXPECT_TRUE(log[1].dropped);
     EXPECT_EQ(Bytes(log[1].bytes.begin(), log[1].bytes.begin() + 3), (Bytes{2, 'E', 10}));
 }
