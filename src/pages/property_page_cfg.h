@@ -16,15 +16,18 @@
 
 #include "model/field_catalogue.h"
 #include "model/setup_layout.h"
+#include "model/status_layout.h"
 #include "pages/field_binding.h"
 
 class QFormLayout;
 class QLayout;
+class QTimer;
 
 namespace zbrv {
 
 class CPropertySheetCfg;
 class Device;
+class StatusImage;
 
 // What a scalar write did.
 enum class WriteOutcome {
@@ -78,9 +81,28 @@ public:
     // The Setup image; nullptr without a device.
     SetupImageBytes* Image() const;
 
+    // The Status image as last read by this page; nullptr before the first read.
+    const StatusImageBytes* StatusBytes() const;
+    // A byte of a status section (0 when nothing was read or it lies outside the section).
+    uint8_t StatusByte(StatusSection section, size_t offsetInSection) const;
+
+    // A live page re-reads its status sections on a timer while it is visible and the unit
+    // is connected; one tick (the timer's work, callable by tests).
+    void PollStatus();
+    QTimer* PollTimer() const { return m_PollTimer; }
+    // Refreshes what shows status values (status texts, labels and visibility); after each
+    // status read of a poll. Pages with reports of their own extend it.
+    virtual void ShowStatusValues();
+
+    // The value of an index name ("ksbgItem"); empty when the page has no such selection.
+    std::optional<int> Index(std::string_view indexName) const { return IndexValue(indexName); }
+    // A selector chose another entry: the page shows its values for it.
+    void SelectIndex(std::string_view indexName, int value);
+
     // The declared controls of the page, in declaration order.
     std::vector<FieldBinding> Bindings() const;
-    // The control bound to `path` (and `bits`), or nullptr.
+    // The control bound to `path` (and `bits`), or nullptr; controls without a field by their
+    // selector's index name or their label (ControlName).
     QWidget* BoundWidget(std::string_view path, const BitGroup& bits = kWholeField) const;
 
 protected:
@@ -88,6 +110,15 @@ protected:
     // "ksbgItem", "disp", "ofs"); empty when the page has no such selection. The default
     // knows "m_Idx".
     virtual std::optional<int> IndexValue(std::string_view indexName) const;
+
+    // Reads the status sections into the page's Status image; no unit: nothing read, true.
+    // With messages (the page is shown) the image is opened again first; without (a poll)
+    // only an image that is open is read.
+    bool ReadStatusSections(std::span<const StatusSection> sections, bool showMessages);
+    // Makes the page live: these sections are read every `periodMs` while it is visible.
+    void SetStatusPolling(std::span<const StatusSection> sections, int periodMs);
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
     // Reads each section in order (no unit: nothing read, true).
     bool ReadSections(std::initializer_list<SetupSection> sections);
@@ -122,10 +153,12 @@ protected:
     // Fills every bound control from the image (lists that depend on the unit are refilled)
     // and applies the enable rules.
     void ShowBoundValues();
-    // Applies the enable rules of the declared controls.
+    // Applies the enable, visibility and label rules of the declared controls.
     void UpdateBoundEnables();
     // Follow-up after a bound control wrote its field (enable states, dependent lists).
     virtual void OnBoundFieldWritten(const FieldBinding& binding, WriteOutcome outcome);
+    // Follow-up after a declared command was sent (or refused, message shown).
+    virtual void OnCommandSent(const FieldBinding& binding, bool sent);
 
     // Message owned by the page (through the program's UI hooks).
     void Warn(const std::string& text) const;
@@ -135,8 +168,19 @@ protected:
 
 private:
     struct Bound;
+    void MakeControl(Bound& bound, QWidget* parent);
+    void ConnectControl(Bound& bound);
     void ShowBound(Bound& bound);
+    void ShowUnbound(Bound& bound);
+    void ApplyRules(Bound& bound);
+    // The number a control holds for its field; empty when it holds none (an address that
+    // does not parse, an empty hex field) or the kind is not a number.
+    std::optional<uint32_t> BoundValue(const Bound& bound, const FieldRef& field) const;
+    WriteOutcome WriteBound(Bound& bound, const FieldRef& field);
     void OnBoundChanged(Bound& bound);
+    void RunCommand(Bound& bound, int value);
+    void PickColour(Bound& bound);
+    void RunFieldDialog(Bound& bound);
     bool SendField(const FieldRef& field, uint32_t value);
     uint32_t AddressValue(const FieldRef& field) const;
 
@@ -145,6 +189,10 @@ private:
     int m_Idx = 0;
     bool m_Modified = false;
     std::vector<std::unique_ptr<Bound>> m_Bound;
+    std::vector<std::pair<std::string, int>> m_Selections;  // index names set by selectors
+    std::unique_ptr<StatusImage> m_Status;
+    std::vector<StatusSection> m_PollSections;
+    QTimer* m_PollTimer = nullptr;
 };
 
 }  // namespace zbrv
