@@ -89,6 +89,7 @@ struct FieldBinding {
     std::span<const uint8_t> caps{};            // Bcd: highest number per byte, highest byte first (none: 99)
     const char* commandText = "";               // Command, CommandCheck: the command as a refusal names it
     CommandAction command = nullptr;            // Command, CommandCheck
+    EnableRule checkedIf = nullptr;             // CommandCheck: the state shown when the page shows
     const DialogDeclaration* dialog = nullptr;  // Dialog
 };
 
@@ -170,10 +171,13 @@ constexpr FieldBinding Command(const char* label, const char* commandText, Comma
     binding.command = action;
     return binding;
 }
-// A check box that sends a command with its state and keeps it whatever the unit says.
-constexpr FieldBinding CommandCheck(const char* label, const char* commandText, CommandAction action) {
+// A check box that sends a command with its state and keeps it whatever the unit says;
+// `checkedIf` gives the state it starts from when the page shows (the unit's own, from status).
+constexpr FieldBinding CommandCheck(const char* label, const char* commandText, CommandAction action,
+                                    EnableRule checkedIf = nullptr) {
     FieldBinding binding = Command(label, commandText, action);
     binding.kind = ControlKind::CommandCheck;
+    binding.checkedIf = checkedIf;
     return binding;
 }
 // A colour swatch for a group of three bytes red, green, blue: Colour("R:", "m_Hdmi.red").

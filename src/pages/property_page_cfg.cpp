@@ -620,6 +620,9 @@ void CPropertyPageCfg::ShowUnbound(Bound& bound) {
         case ControlKind::Selector:
             bound.combo->ShowCode(IndexValue(binding.field).value_or(0));
             break;
+        case ControlKind::CommandCheck:
+            if (binding.checkedIf) bound.check->setChecked(binding.checkedIf(*this));  // sends nothing
+            break;
         default:
             break;  // headings, commands and dialog buttons show nothing of the image
     }

@@ -45,6 +45,12 @@ inline std::string SystemState(const CPropertyPageCfg& page) {
     return "State " + std::to_string(page.StatusByte(StatusSection::System, 1));
 }
 
+// The unit runs its display test: bit 0 of byte 19 of its status m_Display, when the section
+// is long enough to hold it.
+inline bool DisplaysInTest(const CPropertyPageCfg& page) {
+    return page.StatusByte(StatusSection::Display, 0) >= 122 && (page.StatusByte(StatusSection::Display, 19) & 1);
+}
+
 inline bool TriggerGpi(CPropertyPageCfg& page, int /*value*/) {
     Device* device = page.GetDevice();
     return device && device->DoGpiTrigger(static_cast<uint8_t>(page.Index("sel").value_or(0)));
@@ -78,7 +84,7 @@ inline const FieldBinding kFrameworkControls[] = {
     Labelled(When(Spin("Digits", "m_Display.disp[m_Idx].f1.b", Bits(0, 3), 1, 7), &AutoBrightnessOff),
              &BrightnessLabel),
     ShownIf(Spin("Ring", "m_Display.disp[m_Idx].f2.b", Bits(4, 7), 1, 7), &OnFirstDisplay),
-    CommandCheck("Test Displays", "DoTestroutine(test)", &TestDisplays),
+    CommandCheck("Test Displays", "DoTestroutine(test)", &TestDisplays, &DisplaysInTest),
     Bcd("GPI 1 Time", "m_Gpi.gpiTime[0].l"),
     Fallback(Combo("GPI 1", "m_Gpi.gpi[0]", kWholeField, &GpiFunctions), &GpiFallback),
     Selector("GPI", "sel", kGpis),

@@ -196,6 +196,19 @@ TEST_P(FrameworkControls, SelectorShowsTheChosenEntryAndItsFieldsWriteThere) {
     EXPECT_EQ(item->currentText(), "Timer C");  // a write does not move the selector
 }
 
+TEST_P(FrameworkControls, CommandCheckStartsFromTheUnitsStateWithoutSending) {
+    auto* test = Control<QCheckBox>("Test Displays");
+    ASSERT_NE(test, nullptr);
+    EXPECT_FALSE(test->isChecked());
+    ASSERT_TRUE(rig.unit->SetStatusBytes(StatusEntryIndex(Layout(StatusSection::Display).entryOffset), 19, {0x01}));
+    page->ReloadPage();
+    EXPECT_TRUE(test->isChecked());
+    EXPECT_FALSE(rig.unit->State().testRoutine);
+    test->click();
+    EXPECT_FALSE(test->isChecked());
+    EXPECT_TRUE(rig.ui.Messages().empty());
+}
+
 TEST_P(FrameworkControls, CommandGoesWithTheSelectedIndexAndARefusalNamesIt) {
     Control<CComboBoxTab>("sel")->setCurrentIndex(2);
     Control<QPushButton>("Trigger")->click();
