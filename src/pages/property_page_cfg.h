@@ -146,9 +146,11 @@ protected:
     WriteOutcome WriteAddress(const FieldRef& field, uint32_t address);
 
     // Builds the declared controls as rows of `form` (labels beside combo boxes, spins,
-    // texts and addresses; check boxes and radio groups span the row) and binds them.
+    // texts and addresses; check boxes, radio groups, headings and buttons span the row) and
+    // binds them.
     void AddBindings(QFormLayout* form, std::span<const FieldBinding> bindings);
-    // Builds one declared control without placing it; the page lays it out itself.
+    // Builds one declared control without placing it; the page lays it out itself (a label
+    // rule then changes only the text the control carries itself: check box, button, heading).
     QWidget* CreateBoundControl(const FieldBinding& binding);
     // Fills every bound control from the image (lists that depend on the unit are refilled)
     // and applies the enable rules.
