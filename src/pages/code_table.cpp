@@ -3,6 +3,8 @@
 
 #include <QSignalBlocker>
 
+#include <utility>
+
 namespace zbrv {
 
 int FindCode(CodeTable table, int code) {
@@ -11,6 +13,13 @@ int FindCode(CodeTable table, int code) {
     }
     return -1;
 }
+
+void CodeList::Add(int code, std::string caption) {
+    m_Captions.push_back(std::move(caption));
+    m_Entries.push_back({code, m_Captions.back().c_str()});
+}
+
+void CodeList::Add(CodeTable table) { m_Entries.insert(m_Entries.end(), table.begin(), table.end()); }
 
 CComboBoxTab::CComboBoxTab(QWidget* parent) : QComboBox(parent) {}
 

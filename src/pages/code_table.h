@@ -1,6 +1,7 @@
 // Drop-down lists whose entries stand for small codes stored in the Setup image, and the
 // combo box that holds one (`CComboBoxTab`).
 #pragma once
+#include <deque>
 #include <span>
 #include <string>
 #include <vector>
@@ -18,6 +19,29 @@ struct CodeEntry {
 // A code table: (code, caption) pairs in display order. An index list is a code table
 // whose codes are the positions 0, 1, 2 ...
 using CodeTable = std::span<const CodeEntry>;
+
+// A code table built at run time (function tables that depend on the time source and the
+// display class). It owns the captions it was given; the entries point into them, so it
+// moves but does not copy.
+class CodeList {
+public:
+    CodeList() = default;
+    CodeList(CodeList&&) = default;
+    CodeList& operator=(CodeList&&) = default;
+    CodeList(const CodeList&) = delete;
+    CodeList& operator=(const CodeList&) = delete;
+
+    // A caption made at run time ("Display 2: Timer A").
+    void Add(int code, std::string caption);
+    // Entries of a fixed table (their captions are not copied).
+    void Add(CodeTable table);
+    CodeTable Table() const { return m_Entries; }
+    size_t Size() const { return m_Entries.size(); }
+
+private:
+    std::deque<std::string> m_Captions;  // a deque keeps the captions in place as it grows
+    std::vector<CodeEntry> m_Entries;
+};
 
 // Index in `table` of the first entry carrying `code`, or -1.
 int FindCode(CodeTable table, int code);

@@ -13,8 +13,11 @@ CDeclaredPage::CDeclaredPage(const PageDeclaration& declaration, QWidget* parent
     column->addLayout(m_Form);
     column->addStretch(1);
     AddBindings(m_Form, declaration.controls);
+    SetStatusPolling(declaration.statusReads, declaration.pollMs);
 }
 
-bool CDeclaredPage::ReadFromUnit() { return ReadSections(m_Declaration.reads); }
+bool CDeclaredPage::ReadFromUnit() {
+    return ReadSections(m_Declaration.reads) && ReadStatusSections(m_Declaration.statusReads, true);
+}
 
 }  // namespace zbrv

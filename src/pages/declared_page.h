@@ -4,6 +4,7 @@
 #include <span>
 
 #include "model/setup_layout.h"
+#include "model/status_layout.h"
 #include "pages/field_binding.h"
 #include "pages/property_page_cfg.h"
 
@@ -15,6 +16,8 @@ struct PageDeclaration {
     const char* caption;                  // the dialog caption, the tab text
     std::span<const SetupSection> reads;  // read in order when the page is shown
     std::span<const FieldBinding> controls;
+    std::span<const StatusSection> statusReads{};  // read after `reads` when the page is shown
+    int pollMs = 0;  // a live page: the status sections again every `pollMs` while it is visible
 };
 
 class CDeclaredPage : public CPropertyPageCfg {

@@ -17,15 +17,18 @@
 #include "model/field_catalogue.h"
 #include "model/field_write.h"
 #include "model/setup_layout.h"
+#include "model/status_layout.h"
 #include "pages/field_binding.h"
 
 class QFormLayout;
 class QLayout;
+class QTimer;
 
 namespace zbrv {
 
 class CPropertySheetCfg;
 class Device;
+class StatusImage;
 
 class CPropertyPageCfg : public QWidget {
     Q_OBJECT
@@ -70,9 +73,28 @@ public:
     // The Setup image; nullptr without a device.
     SetupImageBytes* Image() const;
 
+    // The Status image as last read by this page; nullptr before the first read.
+    const StatusImageBytes* StatusBytes() const;
+    // A byte of a status section (0 when nothing was read or it lies outside the section).
+    uint8_t StatusByte(StatusSection section, size_t offsetInSection) const;
+
+    // A live page re-reads its status sections on a timer while it is visible and the unit
+    // is connected; one tick (the timer's work, callable by tests).
+    void PollStatus();
+    QTimer* PollTimer() const { return m_PollTimer; }
+    // Refreshes what shows status values (status texts, labels and visibility); after each
+    // status read of a poll. Pages with reports of their own extend it.
+    virtual void ShowStatusValues();
+
+    // The value of an index name ("ksbgItem"); empty when the page has no such selection.
+    std::optional<int> Index(std::string_view indexName) const { return IndexValue(indexName); }
+    // A selector chose another entry: the page shows its values for it.
+    void SelectIndex(std::string_view indexName, int value);
+
     // The declared controls of the page, in declaration order.
     std::vector<FieldBinding> Bindings() const;
-    // The control bound to `path` (and `bits`), or nullptr.
+    // The control bound to `path` (and `bits`), or nullptr; controls without a field by their
+    // selector's index name or their label (ControlName).
     QWidget* BoundWidget(std::string_view path, const BitGroup& bits = kWholeField) const;
 
 protected:
@@ -80,6 +102,15 @@ protected:
     // "ksbgItem", "disp", "ofs"); empty when the page has no such selection. The default
     // knows "m_Idx".
     virtual std::optional<int> IndexValue(std::string_view indexName) const;
+
+    // Reads the status sections into the page's Status image; no unit: nothing read, true.
+    // With messages (the page is shown) the image is opened again first; without (a poll)
+    // only an image that is open is read.
+    bool ReadStatusSections(std::span<const StatusSection> sections, bool showMessages);
+    // Makes the page live: these sections are read every `periodMs` while it is visible.
+    void SetStatusPolling(std::span<const StatusSection> sections, int periodMs);
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
     // Reads each section in order (no unit: nothing read, true).
     bool ReadSections(std::initializer_list<SetupSection> sections);
@@ -109,17 +140,21 @@ protected:
     WriteOutcome WriteAddress(const FieldRef& field, uint32_t address);
 
     // Builds the declared controls as rows of `form` (labels beside combo boxes, spins,
-    // texts and addresses; check boxes and radio groups span the row) and binds them.
+    // texts and addresses; check boxes, radio groups, headings and buttons span the row) and
+    // binds them.
     void AddBindings(QFormLayout* form, std::span<const FieldBinding> bindings);
-    // Builds one declared control without placing it; the page lays it out itself.
+    // Builds one declared control without placing it; the page lays it out itself (a label
+    // rule then changes only the text the control carries itself: check box, button, heading).
     QWidget* CreateBoundControl(const FieldBinding& binding);
     // Fills every bound control from the image (lists that depend on the unit are refilled)
     // and applies the enable rules.
     void ShowBoundValues();
-    // Applies the enable rules of the declared controls.
+    // Applies the enable, visibility and label rules of the declared controls.
     void UpdateBoundEnables();
     // Follow-up after a bound control wrote its field (enable states, dependent lists).
     virtual void OnBoundFieldWritten(const FieldBinding& binding, WriteOutcome outcome);
+    // Follow-up after a declared command was sent (or refused, message shown).
+    virtual void OnCommandSent(const FieldBinding& binding, bool sent);
 
     // Message owned by the page (through the program's UI hooks).
     void Warn(const std::string& text) const;
@@ -129,9 +164,20 @@ protected:
 
 private:
     struct Bound;
+    void MakeControl(Bound& bound, QWidget* parent);
+    void ConnectControl(Bound& bound);
     void ShowBound(Bound& bound);
+    void ShowUnbound(Bound& bound);
+    void ApplyRules(Bound& bound);
+    // The number a control holds for its field; empty when it holds none (an address that
+    // does not parse, an empty hex field) or the kind is not a number.
+    std::optional<uint32_t> BoundValue(const Bound& bound, const FieldRef& field) const;
+    WriteOutcome WriteBound(Bound& bound, const FieldRef& field);
     void OnBoundChanged(Bound& bound);
     WriteOutcome Marked(WriteOutcome outcome);
+    void RunCommand(Bound& bound, int value);
+    void PickColour(Bound& bound);
+    void RunFieldDialog(Bound& bound);
     uint32_t AddressValue(const FieldRef& field) const;
 
     QString m_Caption;
@@ -139,6 +185,10 @@ private:
     int m_Idx = 0;
     bool m_Modified = false;
     std::vector<std::unique_ptr<Bound>> m_Bound;
+    std::vector<std::pair<std::string, int>> m_Selections;  // index names set by selectors
+    std::unique_ptr<StatusImage> m_Status;
+    std::vector<StatusSection> m_PollSections;
+    QTimer* m_PollTimer = nullptr;
 };
 
 }  // namespace zbrv
