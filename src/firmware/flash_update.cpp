@@ -39,10 +39,6 @@ using platform::MessageButtons;
 using platform::MessageIcon;
 using platform::MessageResult;
 
-static_assert(Layout(StatusSection::Entry24).imageOffset == kDisplayUpdateImageOffset);
-static_assert(Layout(StatusSection::Entry24).entryOffset == kDisplayUpdateTableEntry);
-static_assert(Layout(StatusSection::Entry24).capacity >= kDisplayUpdateSectionSize);
-
 constexpr uint32_t kPage = 256;
 constexpr uint32_t kProgressDivisor = 232;
 constexpr size_t kSecondaryChunkUsb = 55;
@@ -367,17 +363,16 @@ private:
 
     // ---- display update ----------------------------------------------------------------
 
+    // The unit reports its display update in its status m_System section.
     bool ReadDisplayStatus(StatusImage& status) {
         if (Ethernet()) return status.ReadSection(StatusSection::System, false);
-        if (!status.ReadOffsetTable(false) || !status.ReadSection(StatusSection::System, false)) return false;
-        // The display-update section is no section of the Status image's readers.
-        uint8_t* place = status.Bytes().data() + kDisplayUpdateImageOffset;
-        std::fill_n(place, Layout(StatusSection::Entry24).capacity, 0);
-        const uint16_t address = SectionAddress(status.Bytes(), StatusSection::Entry24);
-        if (address == 0) return true;
-        if (!device_.GetStatByte(address, place[0])) return false;
-        const size_t size = std::min<size_t>(place[0], Layout(StatusSection::Entry24).capacity);
-        return size <= 1 || device_.GetStatRange(place, address, size, 1);
+        return status.ReadOffsetTable(false) && status.ReadSection(StatusSection::System, false);
+    }
+
+    static DisplayUpdateState DisplayStateOf(const StatusImage& status) {
+        const SectionLayout& system = Layout(StatusSection::System);
+        const auto section = std::span<const uint8_t>(status.Bytes()).subspan(system.imageOffset, system.capacity);
+        return DecodeDisplayUpdate(section.first(std::min<size_t>(section[0], system.capacity)));
     }
 
     bool DisplayUpdate() {
@@ -397,9 +392,7 @@ private:
                 read = ReadDisplayStatus(status);
             }
             if (!read) return true;
-            const auto bytes =
-                std::span<const uint8_t>(status.Bytes()).subspan(kDisplayUpdateImageOffset, kDisplayUpdateSectionSize);
-            const DisplayUpdateState state = DecodeDisplayUpdate(bytes);
+            const DisplayUpdateState state = DisplayStateOf(status);
             if (count < 0) {
                 count = state.Count();
                 if (count == 0) return true;
