@@ -82,7 +82,6 @@ bool ScanUnits(const ScanRequest& request, std::vector<ListedUnit>& units, std::
     }
 
     DeviceScanner scanner;
-    scanner.SetDropProtected(!request.keepProtected);
     if (!request.password.empty()) {
         scanner.SetPassword(request.password);
         SetGlobalPasswordCode(PasswordCode(request.password));
@@ -90,6 +89,7 @@ bool ScanUnits(const ScanRequest& request, std::vector<ListedUnit>& units, std::
 
     std::vector<ListedUnit> usbUnits;
     UnitListRefresh refresh(scanner);
+    refresh.dropProtected = !request.keepProtected;
     refresh.listUsbUnits = [&usbUnits]() {
         HidPort port;
         std::vector<std::string> texts;
