@@ -1,12 +1,12 @@
 // The desktop program's answer to the core's UI hooks: message boxes, the wait cursor,
-// the progress dialog and the event pump on Qt Widgets.
+// the progress window and the event pump on Qt Widgets.
 #pragma once
 #include <memory>
 #include <string>
 
 #include "platform/ui_hooks.h"
 
-class QProgressDialog;
+class QProgressBar;
 class QWidget;
 
 namespace zbrv::app {
@@ -31,12 +31,18 @@ public:
     void SetProgressPosition(int position) override;
     void EndProgress() override;
 
+    // The progress window while it is shown (a window of its own whose caption names the
+    // step, with one progress bar), else nullptr.
+    QWidget* ProgressWindow() const { return progressWindow_.get(); }
+    QProgressBar* ProgressBar() const { return progressBar_; }
+
 private:
     platform::MessageResult ShowMessageHere(const std::string& text, platform::MessageIcon icon,
                                             platform::MessageButtons buttons, const std::string& caption);
 
     QWidget* owner_ = nullptr;
-    std::unique_ptr<QProgressDialog> progress_;
+    std::unique_ptr<QWidget> progressWindow_;
+    QProgressBar* progressBar_ = nullptr;
 };
 
 // The application title: the caption of every message box that names none.

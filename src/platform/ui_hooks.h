@@ -24,7 +24,8 @@ public:
     virtual void PumpPendingMessages() {}
     virtual void SetWaitCursor(bool /*on*/) {}
 
-    // A progress dialog for long work (firmware updates).
+    // A progress window for long work (firmware updates): a window of its own whose
+    // caption names the step, with one progress bar on the caller's scale.
     virtual void BeginProgress(const std::string& /*caption*/, int /*minimum*/, int /*maximum*/) {}
     virtual void SetProgressCaption(const std::string& /*caption*/) {}
     virtual void SetProgressRange(int /*minimum*/, int /*maximum*/) {}
