@@ -44,6 +44,20 @@ QMessageBox::StandardButtons BoxButtons(MessageButtons buttons) {
     return QMessageBox::Ok;
 }
 
+QMessageBox::StandardButton ButtonOf(MessageResult answer) {
+    switch (answer) {
+        case MessageResult::Ok:
+            return QMessageBox::Ok;
+        case MessageResult::Yes:
+            return QMessageBox::Yes;
+        case MessageResult::No:
+            return QMessageBox::No;
+        case MessageResult::Cancel:
+            break;
+    }
+    return QMessageBox::Cancel;
+}
+
 MessageResult ResultOf(int button) {
     switch (button) {
         case QMessageBox::Ok:
@@ -65,17 +79,19 @@ QtUiHooks::QtUiHooks() = default;
 QtUiHooks::~QtUiHooks() = default;
 
 MessageResult QtUiHooks::ShowMessage(const std::string& text, MessageIcon icon, MessageButtons buttons,
-                                     const std::string& caption) {
-    if (OnGuiThread()) return ShowMessageHere(text, icon, buttons, caption);
+                                     const std::string& caption, std::optional<MessageResult> preselected) {
+    if (OnGuiThread()) return ShowMessageHere(text, icon, buttons, caption, preselected);
     MessageResult result = MessageResult::Cancel;
     QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [&] { result = ShowMessageHere(text, icon, buttons, caption); },
+        QCoreApplication::instance(), [&] { result = ShowMessageHere(text, icon, buttons, caption, preselected); },
         Qt::BlockingQueuedConnection);
     return result;
 }
 
+void QtUiHooks::Beep() { QApplication::beep(); }
+
 MessageResult QtUiHooks::ShowMessageHere(const std::string& text, MessageIcon icon, MessageButtons buttons,
-                                         const std::string& caption) {
+                                         const std::string& caption, std::optional<MessageResult> preselected) {
     // A message box must show the normal cursor even inside a long operation.
     const bool busy = QApplication::overrideCursor() != nullptr;
     if (busy) QApplication::setOverrideCursor(Qt::ArrowCursor);
@@ -84,6 +100,7 @@ MessageResult QtUiHooks::ShowMessageHere(const std::string& text, MessageIcon ic
     QWidget* parent = progressWindow_ ? progressWindow_.get() : owner_;
     QMessageBox box(BoxIcon(icon), QString::fromStdString(caption.empty() ? kApplicationTitle : caption),
                     QString::fromStdString(text), BoxButtons(buttons), parent);
+    if (preselected) box.setDefaultButton(ButtonOf(*preselected));
     const int pressed = box.exec();
     if (busy) QApplication::restoreOverrideCursor();
     return ResultOf(pressed);

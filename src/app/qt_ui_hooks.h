@@ -22,7 +22,9 @@ public:
     // Safe from any thread: a call from a worker is carried out on the user-interface
     // thread, and the worker waits for the answer.
     platform::MessageResult ShowMessage(const std::string& text, platform::MessageIcon icon,
-                                        platform::MessageButtons buttons, const std::string& caption) override;
+                                        platform::MessageButtons buttons, const std::string& caption,
+                                        std::optional<platform::MessageResult> preselected = {}) override;
+    void Beep() override;
     void PumpPendingMessages() override;
     void SetWaitCursor(bool on) override;
     void BeginProgress(const std::string& caption, int minimum, int maximum) override;
@@ -38,7 +40,8 @@ public:
 
 private:
     platform::MessageResult ShowMessageHere(const std::string& text, platform::MessageIcon icon,
-                                            platform::MessageButtons buttons, const std::string& caption);
+                                            platform::MessageButtons buttons, const std::string& caption,
+                                            std::optional<platform::MessageResult> preselected);
 
     QWidget* owner_ = nullptr;
     std::unique_ptr<QWidget> progressWindow_;

@@ -196,9 +196,10 @@ bool Device::Connect(bool sendRecoverRequest) {
     return true;
 }
 
-void Device::Disconnect() {
+bool Device::Disconnect() {
     connected_ = false;
     hid_.identified = false;
+    return true;
 }
 
 bool Device::Reconnect() {

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <atomic>
@@ -26,6 +27,7 @@ struct Seen {
     QString title;
     QString text;
     QWidget* parent = nullptr;
+    QMessageBox::StandardButton preselected = QMessageBox::NoButton;
 };
 
 // Presses `press` on the next message box that opens and records what it showed.
@@ -39,6 +41,7 @@ void AnswerNextBox(QMessageBox::StandardButton press, Seen& seen) {
         seen.title = box->windowTitle();
         seen.text = box->text();
         seen.parent = box->parentWidget();
+        if (box->defaultButton()) seen.preselected = box->standardButton(box->defaultButton());
         box->button(press)->click();
         poll->deleteLater();
     });
@@ -78,6 +81,19 @@ TEST(QtUiHooks, BoxesCarryTheIconButtonsAndCaptionAndReturnTheAnswer) {
     AnswerNextBox(QMessageBox::Ok, seen);
     hooks.ShowMessage("Port 0 is invalid", MessageIcon::Warning, MessageButtons::Ok, "Invalid command");
     EXPECT_EQ(seen.title.toStdString(), "Invalid command");
+}
+
+TEST(QtUiHooks, QuestionOffersThePreselectedAnswerWhereverItsButtonStands) {
+    QtUiHooks hooks;
+    for (const MessageResult preselected : {MessageResult::No, MessageResult::Yes, MessageResult::Cancel}) {
+        Seen seen;
+        AnswerNextBox(QMessageBox::Cancel, seen);
+        hooks.ShowMessage("Continue?", MessageIcon::Warning, MessageButtons::YesNoCancel, {}, preselected);
+        const QMessageBox::StandardButton expected = preselected == MessageResult::No    ? QMessageBox::No
+                                                     : preselected == MessageResult::Yes ? QMessageBox::Yes
+                                                                                         : QMessageBox::Cancel;
+        EXPECT_EQ(seen.preselected, expected);
+    }
 }
 
 TEST(QtUiHooks, MessageFromAWorkerIsShownOnTheUserInterfaceThread) {

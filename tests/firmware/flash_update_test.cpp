@@ -43,9 +43,10 @@ constexpr uint16_t kNewVersion = 0x0C05;
 class WatchedUi final : public platform::UiHooks {
 public:
     MessageResult ShowMessage(const std::string& text, MessageIcon icon, platform::MessageButtons buttons,
-                              const std::string& caption) override {
-        return recorded.ShowMessage(text, icon, buttons, caption);
+                              const std::string& caption, std::optional<MessageResult> preselected) override {
+        return recorded.ShowMessage(text, icon, buttons, caption, preselected);
     }
+    void Beep() override { recorded.Beep(); }
     void SetProgressCaption(const std::string& caption) override { recorded.SetProgressCaption(caption); }
     void SetProgressRange(int minimum, int maximum) override {
         rangeMax = maximum;
@@ -121,7 +122,8 @@ protected:
 
     bool Update() {
         const fs::path path = dir / "update.tcf";
-        const std::vector<uint8_t> bytes = ComposeTcf(contents);
+        std::vector<uint8_t> bytes = ComposeTcf(contents);
+        if (editFile) editFile(bytes);
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         FlashUpdateRequest request;
@@ -165,6 +167,7 @@ protected:
     std::string lastFilter;
     int scans = 0;
     CopyToUnitFn copyToUnit;
+    std::function<void(std::vector<uint8_t>&)> editFile;
 
     platform::FakeClock clock;
     platform::ScopedClock scopedClock{clock};
@@ -182,6 +185,9 @@ TEST_P(FlashUpdate, ProgramsStartsAndReportsTheNewVersion) {
     StartUnit();
     ASSERT_TRUE(Update()) << ::testing::PrintToString(Texts());
     EXPECT_EQ(Texts(), (std::vector<std::string>{kWarning, Success(kNewVersion, 8)}));
+    // The warning offers No; nothing was refused.
+    EXPECT_EQ(ui.recorded.Messages()[0].preselected, MessageResult::No);
+    EXPECT_TRUE(ui.recorded.Beeps().empty());
     EXPECT_EQ(FlashedImage(), contents.flash1);
     const sim::UnitState state = unit->State();
     EXPECT_FALSE(state.inBootLoader);
@@ -264,6 +270,19 @@ TEST_P(FlashUpdate, RefusesAFileForAnotherType) {
     EXPECT_EQ(Texts()[0], "Incompatible flash update file!\n\nUnit is a " + std::string(ProductRow(kProduct).longName) +
                               " device, but\n" + (dir / "update.tcf").string() + "\nis designed for a " +
                               std::string(ProductRow(kProduct + 1).longName) + " device.");
+    EXPECT_EQ(ui.recorded.Beeps(), std::vector<size_t>{0});
+    EXPECT_EQ(unit->State().restarts, 0u);
+}
+
+TEST_P(FlashUpdate, RefusesADamagedFileHeaderWithABeep) {
+    StartUnit();
+    editFile = [](std::vector<uint8_t>& bytes) { bytes[0] ^= 0xFF; };
+    EXPECT_FALSE(Update());
+    EXPECT_EQ(Texts(),
+              std::vector<std::string>{"This is no valid ZB/RV flash update file!\n\n(Magic word is unknown in "
+                                       "flash update file header)"});
+    EXPECT_EQ(ui.recorded.Messages()[0].icon, MessageIcon::Error);
+    EXPECT_EQ(ui.recorded.Beeps(), std::vector<size_t>{0});
     EXPECT_EQ(unit->State().restarts, 0u);
 }
 
@@ -495,6 +514,7 @@ TEST_P(FlashUpdateLan, AsksAboutTheTypeOfAUnitInItsBootLoader) {
                                                  "update file to the unit!\n\nIs this a " +
                                                      std::string(ProductRow(kProduct).longName) + " device?",
                                                  Success(kNewVersion, 8)}));
+    EXPECT_EQ(ui.recorded.Beeps(), std::vector<size_t>{0});
     EXPECT_EQ(unit->State().restarts, 1u);  // only the application start
     EXPECT_EQ(FlashedImage(), contents.flash1);
 }
