@@ -67,6 +67,14 @@ bool ValidDefault(std::span<const uint8_t> record, const RecordShape& shape) {
 
 // Sends one request and waits once for the answer. Returns the datagram length, or -1
 // with the channel's text (or the given default texts).
+// A unit that does not accept the password code of a request answers at once with a bare
+// header of this packet type instead of the data.
+constexpr size_t kPacketTypeOffset = 17;
+constexpr uint8_t kProtectedAnswerType = 8;
+constexpr const char* kProtectedText =
+    "The unit is password protected.\nEnter its password in the field \"Password\" of the Connection page, "
+    "refresh the list and configure the unit again.";
+
 int RequestOnce(UdpChannel& channel, const DeviceInfo& info, const std::vector<uint8_t>& request,
                 const char* sendFailedText, const char* timeoutText, std::vector<uint8_t>& answer) {
     channel.ClearError();
@@ -81,6 +89,10 @@ int RequestOnce(UdpChannel& channel, const DeviceInfo& info, const std::vector<u
     channel.CloseSockets();
     if (got <= 0) {
         if (channel.Error().empty()) channel.SetError(timeoutText);
+        return -1;
+    }
+    if (static_cast<size_t>(got) > kPacketTypeOffset && answer[kPacketTypeOffset] == kProtectedAnswerType) {
+        channel.SetError(kProtectedText);
         return -1;
     }
     return got;
@@ -242,7 +254,7 @@ bool RefreshInfo(UdpChannel& channel, DeviceInfo& info) {
     info.header = fresh.header;
     info.infoText = std::move(fresh.infoText);
     info.scrambled = fresh.scrambled;
-    info.isProtected = fresh.PacketType() == 8;
+    info.isProtected = fresh.PacketType() == kProtectedAnswerType;
     return true;
 }
 
