@@ -294,7 +294,8 @@ TEST_F(SheetTest, TimeSourceChangeReachesTheUnitAndRebuildsTheLaterPages) {
     sheet_->ToggleConnection();
     ASSERT_TRUE(sheet_->UnitConnected());
     CPropertyPageCfg* source = sheet_->ConfigPage("CCfgSourceEthLtc");
-    if (!source || sheet_->PageIndex(source) < 0) GTEST_SKIP() << "this build has no LTC source page";
+    ASSERT_NE(source, nullptr);
+    ASSERT_GE(sheet_->PageIndex(source), 0);
     sheet_->SetActivePage(sheet_->PageIndex(source));
     QWidget* group = source->BoundWidget("m_System.timeSource");
     ASSERT_NE(group, nullptr);
@@ -530,7 +531,8 @@ TEST_F(SheetTest, RebuildFromTheActivePageNeverAddsAPageTwice) {
     sheet_->ToggleConnection();
     ASSERT_TRUE(sheet_->UnitConnected());
     CPropertyPageCfg* source = sheet_->ConfigPage("CCfgSourceEthLtc");
-    if (!source || sheet_->PageIndex(source) != 2) GTEST_SKIP() << "this build has no LTC source page";
+    ASSERT_NE(source, nullptr);
+    ASSERT_EQ(sheet_->PageIndex(source), 2);
     const std::vector<std::string> before = Tabs();
     sheet_->SetActivePage(2);
     sheet_->RebuildPagesAfterActive();
