@@ -163,8 +163,9 @@ public:
     std::vector<uint8_t> StoredProfile(uint8_t number) const;
     // Puts bytes into the section of table entry `entry`, from `offset` within it (the size
     // field is offset 0), as the unit's firmware would while it runs (the display-update
-    // status fields, firmware/display_update_status.h); false, and nothing written, when the
-    // unit has no such section or the bytes do not fit its reported size.
+    // fields of the status m_System section, firmware/display_update_status.h); false, and
+    // nothing written, when the unit has no such section or the bytes do not fit its
+    // reported size.
     bool SetConfigBytes(size_t entry, size_t offset, const std::vector<uint8_t>& bytes);
     bool SetStatusBytes(size_t entry, size_t offset, const std::vector<uint8_t>& bytes);
     std::vector<uint8_t> ReadFlash(uint32_t address, size_t length) const;

@@ -478,8 +478,10 @@ bool CMainSheet::OpenConfiguration() {
     if (!UnitConnected() || !AskSaveChanges()) return false;
     const std::string path = ChooseFile(false, {});
     if (path.empty()) return false;
-    m_FilePath = path;
+    // Only a load that went through makes the file the sheet's file; otherwise a later
+    // "save changes?" would offer to overwrite it with this unit's configuration.
     if (!LoadConfiguration(GetDevice(), path)) return false;
+    m_FilePath = path;
     SetModified(false);
     BuildPages(true, true);
     SetFileTitle(path);

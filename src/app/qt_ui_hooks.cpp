@@ -3,8 +3,9 @@
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QProgressDialog>
+#include <QProgressBar>
 #include <QThread>
+#include <QVBoxLayout>
 
 namespace zbrv::app {
 namespace {
@@ -43,6 +44,20 @@ QMessageBox::StandardButtons BoxButtons(MessageButtons buttons) {
     return QMessageBox::Ok;
 }
 
+QMessageBox::StandardButton ButtonOf(MessageResult answer) {
+    switch (answer) {
+        case MessageResult::Ok:
+            return QMessageBox::Ok;
+        case MessageResult::Yes:
+            return QMessageBox::Yes;
+        case MessageResult::No:
+            return QMessageBox::No;
+        case MessageResult::Cancel:
+            break;
+    }
+    return QMessageBox::Cancel;
+}
+
 MessageResult ResultOf(int button) {
     switch (button) {
         case QMessageBox::Ok:
@@ -64,22 +79,28 @@ QtUiHooks::QtUiHooks() = default;
 QtUiHooks::~QtUiHooks() = default;
 
 MessageResult QtUiHooks::ShowMessage(const std::string& text, MessageIcon icon, MessageButtons buttons,
-                                     const std::string& caption) {
-    if (OnGuiThread()) return ShowMessageHere(text, icon, buttons, caption);
+                                     const std::string& caption, std::optional<MessageResult> preselected) {
+    if (OnGuiThread()) return ShowMessageHere(text, icon, buttons, caption, preselected);
     MessageResult result = MessageResult::Cancel;
     QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [&] { result = ShowMessageHere(text, icon, buttons, caption); },
+        QCoreApplication::instance(), [&] { result = ShowMessageHere(text, icon, buttons, caption, preselected); },
         Qt::BlockingQueuedConnection);
     return result;
 }
 
+void QtUiHooks::Beep() { QApplication::beep(); }
+
 MessageResult QtUiHooks::ShowMessageHere(const std::string& text, MessageIcon icon, MessageButtons buttons,
-                                         const std::string& caption) {
+                                         const std::string& caption, std::optional<MessageResult> preselected) {
     // A message box must show the normal cursor even inside a long operation.
     const bool busy = QApplication::overrideCursor() != nullptr;
     if (busy) QApplication::setOverrideCursor(Qt::ArrowCursor);
+    // While a long operation runs, its window owns the messages (the main window is
+    // disabled meanwhile).
+    QWidget* parent = progressWindow_ ? progressWindow_.get() : owner_;
     QMessageBox box(BoxIcon(icon), QString::fromStdString(caption.empty() ? kApplicationTitle : caption),
-                    QString::fromStdString(text), BoxButtons(buttons), owner_);
+                    QString::fromStdString(text), BoxButtons(buttons), parent);
+    if (preselected) box.setDefaultButton(ButtonOf(*preselected));
     const int pressed = box.exec();
     if (busy) QApplication::restoreOverrideCursor();
     return ResultOf(pressed);
@@ -97,31 +118,41 @@ void QtUiHooks::SetWaitCursor(bool on) {
         QApplication::restoreOverrideCursor();
 }
 
+// A small modeless window of its own, its caption naming the step, with one progress bar
+// on the caller's scale. It has no parent: the main window is disabled while it runs, and a
+// child window would be disabled with it.
 void QtUiHooks::BeginProgress(const std::string& caption, int minimum, int maximum) {
     if (!OnGuiThread()) return;
-    progress_ = std::make_unique<QProgressDialog>(QString::fromStdString(caption), QString(), minimum, maximum, owner_);
-    progress_->setWindowTitle(kApplicationTitle);
-    progress_->setWindowModality(Qt::WindowModal);
-    progress_->setMinimumDuration(0);
-    progress_->setCancelButton(nullptr);
-    progress_->setValue(minimum);
-    progress_->show();
+    progressWindow_ = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    progressWindow_->setWindowTitle(QString::fromStdString(caption));
+    progressWindow_->setWindowModality(Qt::NonModal);
+    progressBar_ = new QProgressBar(progressWindow_.get());
+    progressBar_->setRange(minimum, maximum);
+    progressBar_->setValue(minimum);
+    progressBar_->setTextVisible(false);
+    auto* layout = new QVBoxLayout(progressWindow_.get());
+    layout->addWidget(progressBar_);
+    progressWindow_->setMinimumWidth(320);
+    if (owner_) progressWindow_->move(owner_->geometry().center() - progressWindow_->rect().center());
+    progressWindow_->show();
 }
 
 void QtUiHooks::SetProgressCaption(const std::string& caption) {
-    if (progress_ && OnGuiThread()) progress_->setLabelText(QString::fromStdString(caption));
+    if (progressWindow_ && OnGuiThread()) progressWindow_->setWindowTitle(QString::fromStdString(caption));
 }
 
 void QtUiHooks::SetProgressRange(int minimum, int maximum) {
-    if (progress_ && OnGuiThread()) progress_->setRange(minimum, maximum);
+    if (progressBar_ && OnGuiThread()) progressBar_->setRange(minimum, maximum);
 }
 
 void QtUiHooks::SetProgressPosition(int position) {
-    if (progress_ && OnGuiThread()) progress_->setValue(position);
+    if (progressBar_ && OnGuiThread()) progressBar_->setValue(position);
 }
 
 void QtUiHooks::EndProgress() {
-    if (OnGuiThread()) progress_.reset();
+    if (!OnGuiThread()) return;
+    progressBar_ = nullptr;
+    progressWindow_.reset();
 }
 
 }  // namespace zbrv::app

@@ -1,12 +1,12 @@
 // The desktop program's answer to the core's UI hooks: message boxes, the wait cursor,
-// the progress dialog and the event pump on Qt Widgets.
+// the progress window and the event pump on Qt Widgets.
 #pragma once
 #include <memory>
 #include <string>
 
 #include "platform/ui_hooks.h"
 
-class QProgressDialog;
+class QProgressBar;
 class QWidget;
 
 namespace zbrv::app {
@@ -22,7 +22,9 @@ public:
     // Safe from any thread: a call from a worker is carried out on the user-interface
     // thread, and the worker waits for the answer.
     platform::MessageResult ShowMessage(const std::string& text, platform::MessageIcon icon,
-                                        platform::MessageButtons buttons, const std::string& caption) override;
+                                        platform::MessageButtons buttons, const std::string& caption,
+                                        std::optional<platform::MessageResult> preselected = {}) override;
+    void Beep() override;
     void PumpPendingMessages() override;
     void SetWaitCursor(bool on) override;
     void BeginProgress(const std::string& caption, int minimum, int maximum) override;
@@ -31,12 +33,19 @@ public:
     void SetProgressPosition(int position) override;
     void EndProgress() override;
 
+    // The progress window while it is shown (a window of its own whose caption names the
+    // step, with one progress bar), else nullptr.
+    QWidget* ProgressWindow() const { return progressWindow_.get(); }
+    QProgressBar* ProgressBar() const { return progressBar_; }
+
 private:
     platform::MessageResult ShowMessageHere(const std::string& text, platform::MessageIcon icon,
-                                            platform::MessageButtons buttons, const std::string& caption);
+                                            platform::MessageButtons buttons, const std::string& caption,
+                                            std::optional<platform::MessageResult> preselected);
 
     QWidget* owner_ = nullptr;
-    std::unique_ptr<QProgressDialog> progress_;
+    std::unique_ptr<QWidget> progressWindow_;
+    QProgressBar* progressBar_ = nullptr;
 };
 
 // The application title: the caption of every message box that names none.

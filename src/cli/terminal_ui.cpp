@@ -56,7 +56,7 @@ TerminalUi::TerminalUi(bool assumeYes, std::FILE* in, std::FILE* out, std::FILE*
       progressOnTerminal_(isatty(fileno(err)) != 0) {}
 
 MessageResult TerminalUi::ShowMessage(const std::string& text, MessageIcon icon, MessageButtons buttons,
-                                      const std::string& caption) {
+                                      const std::string& caption, std::optional<MessageResult>) {
     std::FILE* stream = (icon == MessageIcon::Information && buttons == MessageButtons::Ok) ? out_ : err_;
     if (!caption.empty()) std::fprintf(stream, "%s: ", caption.c_str());
     std::fprintf(stream, "%s\n", text.c_str());

@@ -14,7 +14,8 @@ public:
     TerminalUi(bool assumeYes, std::FILE* in = stdin, std::FILE* out = stdout, std::FILE* err = stderr);
 
     platform::MessageResult ShowMessage(const std::string& text, platform::MessageIcon icon,
-                                        platform::MessageButtons buttons, const std::string& caption) override;
+                                        platform::MessageButtons buttons, const std::string& caption,
+                                        std::optional<platform::MessageResult> preselected = {}) override;
     void BeginProgress(const std::string& caption, int minimum, int maximum) override;
     void SetProgressCaption(const std::string& caption) override;
     void SetProgressRange(int minimum, int maximum) override;

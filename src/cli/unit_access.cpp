@@ -10,10 +10,38 @@
 #include "link/hid_port.h"
 #include "model/device.h"
 #include "platform/settings.h"
+#include "platform/ui_hooks.h"
 
 namespace zbrv::cli {
 
 namespace {
+
+using platform::MessageButtons;
+using platform::MessageIcon;
+using platform::MessageResult;
+
+// Connecting shows its own messages; the command reports a failed connect once, as its
+// error, so they are kept here instead of being printed. Questions still reach the user.
+class ConnectMessages final : public platform::UiHooks {
+public:
+    explicit ConnectMessages(platform::UiHooks& outer) : outer_(outer) {}
+
+    MessageResult ShowMessage(const std::string& text, MessageIcon icon, MessageButtons buttons,
+                              const std::string& caption, std::optional<MessageResult> preselected = {}) override {
+        if (buttons != MessageButtons::Ok) return outer_.ShowMessage(text, icon, buttons, caption, preselected);
+        text_ += (text_.empty() ? "" : "\n") + text;
+        return MessageResult::Ok;
+    }
+    void PumpPendingMessages() override { outer_.PumpPendingMessages(); }
+    void SetWaitCursor(bool on) override { outer_.SetWaitCursor(on); }
+    void Beep() override { outer_.Beep(); }
+
+    const std::string& Text() const { return text_; }
+
+private:
+    platform::UiHooks& outer_;
+    std::string text_;
+};
 
 // The refresh reads the store in use; the command line's options override a few keys of a
 // copy so the user's settings stay as they are.
@@ -82,7 +110,6 @@ bool ScanUnits(const ScanRequest& request, std::vector<ListedUnit>& units, std::
     }
 
     DeviceScanner scanner;
-    scanner.SetDropProtected(!request.keepProtected);
     if (!request.password.empty()) {
         scanner.SetPassword(request.password);
         SetGlobalPasswordCode(PasswordCode(request.password));
@@ -90,6 +117,7 @@ bool ScanUnits(const ScanRequest& request, std::vector<ListedUnit>& units, std::
 
     std::vector<ListedUnit> usbUnits;
     UnitListRefresh refresh(scanner);
+    refresh.dropProtected = !request.keepProtected;
     refresh.listUsbUnits = [&usbUnits]() {
         HidPort port;
         std::vector<std::string> texts;
@@ -183,10 +211,20 @@ bool OpenUnit(const std::string& unitName, Device& device, std::string& error) {
     } else {
         device.AttachEthernet(target.info);
     }
-    if (!device.Connect()) {
-        error = device.Error().empty() ? "cannot connect to " + unitName : device.Error();
+    platform::UiHooks& outer = platform::CurrentUi();
+    ConnectMessages messages(outer);
+    bool connected = false;
+    {
+        platform::ScopedUi keep(messages);
+        connected = device.Connect();
+    }
+    if (!connected) {
+        error = !messages.Text().empty() ? messages.Text()
+                : device.Error().empty() ? "cannot connect to " + unitName
+                                         : device.Error();
         return false;
     }
+    if (!messages.Text().empty()) outer.ShowMessage(messages.Text(), MessageIcon::Information);
     return true;
 }
 

@@ -74,7 +74,7 @@ void UnitListRefresh::Run() {
     }
     Status("Searching for local Ethernet devices");
     scanner_.SetCallback(onFinished);
-    scanner_.SetDropProtected(true);
+    scanner_.SetDropProtected(dropProtected);
     if (!scanner_.StartScan(kConnectionModeFilter)) {
         // Nobody else would report the end of this refresh.
         scanStartError_ = scanner_.LastError();

@@ -36,6 +36,9 @@ public:
     std::function<void()> onFinished;
     // Wait of each host probe.
     uint32_t probeWaitMs = 1000;
+    // The broadcast scan leaves out units that answer as password protected (the
+    // Connection page's list); `zbrv scan --protected` lists them.
+    bool dropProtected = true;
 
     // The refresh worker's body, reading the settings store in use. Returns once the
     // broadcast scan has started (or at once when there is none).

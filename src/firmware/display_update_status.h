@@ -1,19 +1,19 @@
 // Where a unit reports the update of its display hardware after a firmware update, and how
 // the configurator reads it.
 //
-// The fields live in the status record's section of table entry 24 (offset-table u16 at
-// record offset 24; the Status image keeps it at image offset 336, 20 bytes, size byte
-// first). m_System has only seven data bytes and no room for them. Section bytes:
+// The fields live in the unit's status m_System section (USB: read after the section
+// offsets; Ethernet: part of the whole status record). Section bytes:
 //
-//   0     size byte (at least 9)
+//   0     size byte
 //   1     format of these fields; 5 or less: only the legacy target byte is valid
 //   2     legacy target version, the target of all three displays for formats up to 5
 //   3..5  current display version of displays 1, 2, 3 (0: no display, 0xFF: not known)
 //   6..8  target display version of displays 1, 2, 3 (0: nothing to do)
 //
-// Units (and the simulator) fill these bytes while they run their application; a display
-// counts as updating while its current version is neither 0 nor 0xFF and differs from a
-// non-zero target.
+// Whatever lies beyond the size the unit reports (or beyond the Status image's room for
+// m_System) reads as 0, so a short section can never make a display look as if it were
+// updating. A display counts as updating while its current version is neither 0 nor 0xFF
+// and differs from a non-zero target.
 #pragma once
 #include <array>
 #include <cstddef>
@@ -22,9 +22,6 @@
 
 namespace zbrv {
 
-inline constexpr size_t kDisplayUpdateTableEntry = 24;  // record offset of the table's u16
-inline constexpr size_t kDisplayUpdateImageOffset = 336;
-inline constexpr size_t kDisplayUpdateSectionSize = 9;
 inline constexpr size_t kDisplayUpdateFormat = 1;
 inline constexpr size_t kDisplayUpdateLegacyTarget = 2;
 inline constexpr size_t kDisplayUpdateCurrent = 3;
@@ -47,7 +44,8 @@ struct DisplayUpdateState {
     }
 };
 
-// `section` starts with the size byte; bytes beyond it read as 0.
+// `section` starts with the size byte and holds what the unit reported; bytes beyond it
+// read as 0.
 inline DisplayUpdateState DecodeDisplayUpdate(std::span<const uint8_t> section) {
     auto at = [&](size_t i) -> uint8_t { return i < section.size() ? section[i] : 0; };
     DisplayUpdateState s;

@@ -39,10 +39,6 @@ using platform::MessageButtons;
 using platform::MessageIcon;
 using platform::MessageResult;
 
-static_assert(Layout(StatusSection::Entry24).imageOffset == kDisplayUpdateImageOffset);
-static_assert(Layout(StatusSection::Entry24).entryOffset == kDisplayUpdateTableEntry);
-static_assert(Layout(StatusSection::Entry24).capacity >= kDisplayUpdateSectionSize);
-
 constexpr uint32_t kPage = 256;
 constexpr uint32_t kProgressDivisor = 232;
 constexpr size_t kSecondaryChunkUsb = 55;
@@ -77,8 +73,14 @@ bool Show(const std::string& text, MessageIcon icon) {
     return false;
 }
 
-bool Ask(const std::string& text, MessageIcon icon) {
-    return platform::ShowMessage(text, icon, MessageButtons::YesNoCancel) == MessageResult::Yes;
+bool Ask(const std::string& text, MessageIcon icon, std::optional<MessageResult> preselected = {}) {
+    return platform::ShowMessage(text, icon, MessageButtons::YesNoCancel, {}, preselected) == MessageResult::Yes;
+}
+
+// Refusals of the file and of the unit come with the error beep.
+bool Refuse(const std::string& text) {
+    platform::Beep();
+    return Show(text, MessageIcon::Error);
 }
 
 std::string DisplayName(int type) {
@@ -175,7 +177,7 @@ private:
         if (!image_) return Show("Can't allocate memory for struct TTcfSmall", MessageIcon::Error);
         std::string error;
         const std::optional<TcfHeader> header = ValidateTcfHeader(file_, nullptr, error);
-        if (!header) return Show(error, MessageIcon::Error);
+        if (!header) return Refuse(error);
         header_ = *header;
 
         if (!ethernetBootLoader_ && !device_.GetBootRomVersion(bootRom_)) {
@@ -367,17 +369,16 @@ private:
 
     // ---- display update ----------------------------------------------------------------
 
+    // The unit reports its display update in its status m_System section.
     bool ReadDisplayStatus(StatusImage& status) {
         if (Ethernet()) return status.ReadSection(StatusSection::System, false);
-        if (!status.ReadOffsetTable(false) || !status.ReadSection(StatusSection::System, false)) return false;
-        // The display-update section is no section of the Status image's readers.
-        uint8_t* place = status.Bytes().data() + kDisplayUpdateImageOffset;
-        std::fill_n(place, Layout(StatusSection::Entry24).capacity, 0);
-        const uint16_t address = SectionAddress(status.Bytes(), StatusSection::Entry24);
-        if (address == 0) return true;
-        if (!device_.GetStatByte(address, place[0])) return false;
-        const size_t size = std::min<size_t>(place[0], Layout(StatusSection::Entry24).capacity);
-        return size <= 1 || device_.GetStatRange(place, address, size, 1);
+        return status.ReadOffsetTable(false) && status.ReadSection(StatusSection::System, false);
+    }
+
+    static DisplayUpdateState DisplayStateOf(const StatusImage& status) {
+        const SectionLayout& system = Layout(StatusSection::System);
+        const auto section = std::span<const uint8_t>(status.Bytes()).subspan(system.imageOffset, system.capacity);
+        return DecodeDisplayUpdate(section.first(std::min<size_t>(section[0], system.capacity)));
     }
 
     bool DisplayUpdate() {
@@ -397,9 +398,7 @@ private:
                 read = ReadDisplayStatus(status);
             }
             if (!read) return true;
-            const auto bytes =
-                std::span<const uint8_t>(status.Bytes()).subspan(kDisplayUpdateImageOffset, kDisplayUpdateSectionSize);
-            const DisplayUpdateState state = DecodeDisplayUpdate(bytes);
+            const DisplayUpdateState state = DisplayStateOf(status);
             if (count < 0) {
                 count = state.Count();
                 if (count == 0) return true;
@@ -508,7 +507,7 @@ private:
             }
         }
         SetPosition(progressMax_);
-        device_.Disconnect();
+        if (!device_.Disconnect()) return Show("Can't disconnect from device:\n" + LinkError(), MessageIcon::Warning);
         platform::WaitPumping(300);
         return true;
     }
@@ -683,18 +682,17 @@ bool RunFlashUpdate(Device& device, const FlashUpdateRequest& request) {
     const std::string path = request.chooseFile ? request.chooseFile(FlashFileFilter(unitType)) : std::string();
     if (path.empty()) return false;
     std::vector<uint8_t> file;
-    if (!ReadWholeFile(path, file)) {
-        return Show("Can't open flash update file\n" + path, MessageIcon::Error);
-    }
+    if (!ReadWholeFile(path, file)) return Refuse("Can't open flash update file\n" + path);
     std::string error;
     const std::optional<TcfHeader> header = ValidateTcfHeader(file, TypeKnown, error);
-    if (!header) return Show(error, MessageIcon::Error);
+    if (!header) return Refuse(error);
 
     const int fileType = header->deviceType;
     const int altType = header->AlternativeType().value_or(0);
     const std::string altName = altType != 0 ? DisplayName(altType) : "";
     if (!FileFitsUnit(unitType, fileType, altType)) {
         if (unitType == 0 || (unitType < static_cast<int>(kProductCount) && !TypeKnown(unitType))) {
+            platform::Beep();
             if (!Ask(Format("The device type is unknown.  Be sure to\nload a compatible flash update file to the "
                             "unit!\n\nIs this a %s%s%s device?",
                             altName.c_str(), altType != 0 ? " or " : "", DisplayName(fileType).c_str()),
@@ -702,16 +700,16 @@ bool RunFlashUpdate(Device& device, const FlashUpdateRequest& request) {
                 return false;
             }
         } else {
-            return Show(Format("Incompatible flash update file!\n\nUnit is a %s device, but\n%s\nis designed for a "
-                               "%s%s%s device.",
-                               DisplayName(unitType).c_str(), path.c_str(), altName.c_str(),
-                               altType != 0 ? " or a " : "", DisplayName(fileType).c_str()),
-                        MessageIcon::Error);
+            return Refuse(
+                Format("Incompatible flash update file!\n\nUnit is a %s device, but\n%s\nis designed for a "
+                       "%s%s%s device.",
+                       DisplayName(unitType).c_str(), path.c_str(), altName.c_str(), altType != 0 ? " or a " : "",
+                       DisplayName(fileType).c_str()));
         }
     }
     if (unitType != 0 &&
         !Ask("WARNING!\n\nThe module will stop working while updating its flash memory.\n\nDo you want to continue?",
-             MessageIcon::Warning)) {
+             MessageIcon::Warning, MessageResult::No)) {
         return false;
     }
 

@@ -68,6 +68,12 @@ bool ValidDefault(std::span<const uint8_t> record, const RecordShape& shape) {
 
 // Sends one request and waits once for the answer. Returns the datagram length, or -1
 // with the channel's text (or the given default texts).
+// A unit that does not accept the password code of a request answers at once with a bare
+// header of the protected packet type instead of the data.
+constexpr const char* kProtectedText =
+    "The unit is password protected.\nEnter its password in the field \"Password\" of the Connection page, "
+    "refresh the list and configure the unit again.";
+
 int RequestOnce(UdpChannel& channel, const DeviceInfo& info, const std::vector<uint8_t>& request,
                 const char* sendFailedText, const char* timeoutText, std::vector<uint8_t>& answer) {
     channel.ClearError();
@@ -82,6 +88,10 @@ int RequestOnce(UdpChannel& channel, const DeviceInfo& info, const std::vector<u
     channel.CloseSockets();
     if (got <= 0) {
         if (channel.Error().empty()) channel.SetError(timeoutText);
+        return -1;
+    }
+    if (static_cast<size_t>(got) >= kShortestAnswer && PacketTypeOf(answer.data()) == kPacketProtected) {
+        channel.SetError(kProtectedText);
         return -1;
     }
     return got;

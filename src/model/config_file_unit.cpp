@@ -33,10 +33,12 @@ std::string LongName(int product) { return ProductName(product, true); }
 
 // Asks about a file of another product; true when the load may go on.
 bool AcceptProduct(const std::string& path, int unitProduct, int fileProduct) {
+    platform::Beep();
     if (ProductsCompatible(unitProduct, fileProduct)) {
         const std::string question = "Unit is a " + LongName(unitProduct) + " module, but\n" + path + "\nis a " +
                                      LongName(fileProduct) + " config file.\n\nDo you want to load the config file?";
-        return ShowMessage(question, MessageIcon::Warning, MessageButtons::YesNoCancel) == MessageResult::Yes;
+        return ShowMessage(question, MessageIcon::Warning, MessageButtons::YesNoCancel, {}, MessageResult::No) ==
+               MessageResult::Yes;
     }
     ShowMessage("Incompatible config file!\n\nUnit is a " + LongName(unitProduct) + " device, but\n" + path +
                     "\nis a " + LongName(fileProduct) + " config file.",
@@ -94,7 +96,8 @@ bool LoadConfiguration(Device& device, const std::string& path) {
         ShowMessage("Failed to open file\n" + path, MessageIcon::Warning);
         return false;
     }
-    if (ShowMessage(kLoadQuestion, MessageIcon::Warning, MessageButtons::YesNoCancel) != MessageResult::Yes)
+    if (ShowMessage(kLoadQuestion, MessageIcon::Warning, MessageButtons::YesNoCancel, {}, MessageResult::No) !=
+        MessageResult::Yes)
         return false;
 
     const int unitProduct = device.ProductCode();

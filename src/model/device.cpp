@@ -150,7 +150,12 @@ bool Device::Connect(bool sendRecoverRequest) {
     return true;
 }
 
-void Device::Disconnect() { link_->SetConnected(false); }
+// Neither link holds anything open that could refuse to close: a USB port stays open for
+// the next connect, a LAN unit has no session.
+bool Device::Disconnect() {
+    link_->SetConnected(false);
+    return true;
+}
 
 bool Device::Reconnect() {
     if (!ReadsWholeRecords()) return Identify();

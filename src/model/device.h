@@ -41,7 +41,9 @@ public:
     // clear the image, read the firmware version, and unless the boot loader runs the offset
     // table, m_Konst and m_System. Shows its messages.
     [[nodiscard]] bool Connect(bool sendRecoverRequest = false);
-    void Disconnect();
+    // Lets the unit go; false, with the error text, when the link cannot let it go (the
+    // links of today always can).
+    bool Disconnect();
     // HID: identify again; Ethernet: read the whole record again.
     [[nodiscard]] bool Reconnect();
     bool IsConnected() const;

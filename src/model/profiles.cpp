@@ -133,7 +133,7 @@ bool LoadProfile(Device& device, int number) {
     const MessageResult answer = platform::ShowMessage(
         "WARNING!\n\nThe module's configuration will be replaced by\nthe configuration loaded from the selected "
         "profile.\n\nContinue?",
-        MessageIcon::Warning, MessageButtons::YesNoCancel);
+        MessageIcon::Warning, MessageButtons::YesNoCancel, {}, MessageResult::No);
     if (answer != MessageResult::Yes) return false;
     if (!device.LoadProfile(static_cast<uint8_t>(number))) {
         platform::ShowMessage("Can't load profile\n" + device.Error(), MessageIcon::Error);

@@ -49,15 +49,15 @@ std::atomic<UiHooks*> g_hooks{nullptr};
 }  // namespace
 
 MessageResult StderrUiHooks::ShowMessage(const std::string& text, MessageIcon icon, MessageButtons buttons,
-                                         const std::string& caption) {
+                                         const std::string& caption, std::optional<MessageResult>) {
     std::fprintf(stderr, "%s%s%s: %s\n", caption.c_str(), caption.empty() ? "" : " ", IconWord(icon), text.c_str());
     return NoChoice(buttons);
 }
 
 MessageResult ScriptedUiHooks::ShowMessage(const std::string& text, MessageIcon icon, MessageButtons buttons,
-                                           const std::string& caption) {
+                                           const std::string& caption, std::optional<MessageResult> preselected) {
     std::lock_guard lock(mutex_);
-    messages_.push_back({text, icon, buttons, caption});
+    messages_.push_back({text, icon, buttons, caption, preselected});
     if (!answers_.empty()) {
         MessageResult answer = answers_.front();
         answers_.pop_front();
@@ -65,6 +65,11 @@ MessageResult ScriptedUiHooks::ShowMessage(const std::string& text, MessageIcon 
     }
     if (buttons == MessageButtons::Ok) return MessageResult::Ok;
     return hasDefault_ ? default_ : FirstChoice(buttons);
+}
+
+void ScriptedUiHooks::Beep() {
+    std::lock_guard lock(mutex_);
+    beeps_.push_back(messages_.size());
 }
 
 void ScriptedUiHooks::PumpPendingMessages() {
@@ -118,6 +123,11 @@ std::vector<ScriptedUiHooks::Shown> ScriptedUiHooks::Messages() const {
     return messages_;
 }
 
+std::vector<size_t> ScriptedUiHooks::Beeps() const {
+    std::lock_guard lock(mutex_);
+    return beeps_;
+}
+
 std::vector<std::string> ScriptedUiHooks::Captions() const {
     std::lock_guard lock(mutex_);
     return captions_;
@@ -149,6 +159,7 @@ void ScriptedUiHooks::Clear() {
     answers_.clear();
     captions_.clear();
     log_.clear();
+    beeps_.clear();
     pumps_ = 0;
     progress_ = 0;
 }
@@ -160,9 +171,11 @@ UiHooks& CurrentUi() {
 
 void SetUi(UiHooks* hooks) { g_hooks.store(hooks); }
 
-MessageResult ShowMessage(const std::string& text, MessageIcon icon, MessageButtons buttons,
-                          const std::string& caption) {
-    return CurrentUi().ShowMessage(text, icon, buttons, caption);
+MessageResult ShowMessage(const std::string& text, MessageIcon icon, MessageButtons buttons, const std::string& caption,
+                          std::optional<MessageResult> preselected) {
+    return CurrentUi().ShowMessage(text, icon, buttons, caption, preselected);
 }
+
+void Beep() { CurrentUi().Beep(); }
 
 }  // namespace zbrv::platform

@@ -4,6 +4,7 @@
 #pragma once
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,14 +18,19 @@ class UiHooks {
 public:
     virtual ~UiHooks() = default;
 
-    // A message box. Returns the button pressed.
+    // A message box. `preselected` names the answer that Enter gives, by its role (the
+    // platform orders the buttons); none: the box's first button. Returns the button pressed.
     virtual MessageResult ShowMessage(const std::string& text, MessageIcon icon,
-                                      MessageButtons buttons = MessageButtons::Ok, const std::string& caption = {}) = 0;
+                                      MessageButtons buttons = MessageButtons::Ok, const std::string& caption = {},
+                                      std::optional<MessageResult> preselected = {}) = 0;
+    // The error beep that goes with a refusal.
+    virtual void Beep() {}
     // Dispatches whatever waits in the user-interface queue, then returns.
     virtual void PumpPendingMessages() {}
     virtual void SetWaitCursor(bool /*on*/) {}
 
-    // A progress dialog for long work (firmware updates).
+    // A progress window for long work (firmware updates): a window of its own whose
+    // caption names the step, with one progress bar on the caller's scale.
     virtual void BeginProgress(const std::string& /*caption*/, int /*minimum*/, int /*maximum*/) {}
     virtual void SetProgressCaption(const std::string& /*caption*/) {}
     virtual void SetProgressRange(int /*minimum*/, int /*maximum*/) {}
@@ -39,7 +45,7 @@ public:
 class StderrUiHooks final : public UiHooks {
 public:
     MessageResult ShowMessage(const std::string& text, MessageIcon icon, MessageButtons buttons,
-                              const std::string& caption) override;
+                              const std::string& caption, std::optional<MessageResult> preselected = {}) override;
 };
 
 // For tests: records every message and answers from a script (Ok / the first choice when
@@ -51,10 +57,12 @@ public:
         MessageIcon icon;
         MessageButtons buttons;
         std::string caption;
+        std::optional<MessageResult> preselected;
     };
 
     MessageResult ShowMessage(const std::string& text, MessageIcon icon, MessageButtons buttons,
-                              const std::string& caption) override;
+                              const std::string& caption, std::optional<MessageResult> preselected = {}) override;
+    void Beep() override;
     void PumpPendingMessages() override;
     void SetWaitCursor(bool on) override;
     void BeginProgress(const std::string& caption, int minimum, int maximum) override;
@@ -68,6 +76,8 @@ public:
     void SetDefaultAnswer(MessageResult answer);
 
     std::vector<Shown> Messages() const;
+    // Per beep, the number of messages shown before it.
+    std::vector<size_t> Beeps() const;
     std::vector<std::string> Captions() const;
     std::vector<std::string> LogLines() const;
     int PumpCount() const;
@@ -83,6 +93,7 @@ private:
     MessageResult default_ = MessageResult::Ok;
     std::vector<std::string> captions_;
     std::vector<std::string> log_;
+    std::vector<size_t> beeps_;
     int pumps_ = 0;
     int progress_ = 0;
     int waitCursorDepth_ = 0;
@@ -114,6 +125,8 @@ public:
 
 // Convenience: CurrentUi().ShowMessage(...).
 MessageResult ShowMessage(const std::string& text, MessageIcon icon, MessageButtons buttons = MessageButtons::Ok,
-                          const std::string& caption = {});
+                          const std::string& caption = {}, std::optional<MessageResult> preselected = {});
+// Convenience: CurrentUi().Beep().
+void Beep();
 
 }  // namespace zbrv::platform

@@ -98,6 +98,15 @@ protected:
         return *sheet_;
     }
 
+    // One LAN unit "Foyer" of product 64, listed and configured.
+    void ConnectFoyer() {
+        AddLan(Spec(sim::Link::Lan, 64, "Foyer", 1));
+        Open();
+        Select("Foyer");
+        sheet_->ToggleConnection();
+        ASSERT_TRUE(sheet_->UnitConnected());
+    }
+
     void WaitForRefresh() {
         ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet_->Connection().ScanRunning(); }, 15000));
     }
@@ -283,7 +292,8 @@ TEST_F(SheetTest, TimeSourceChangeReachesTheUnitAndRebuildsTheLaterPages) {
     sheet_->ToggleConnection();
     ASSERT_TRUE(sheet_->UnitConnected());
     CPropertyPageCfg* source = sheet_->ConfigPage("CCfgSourceEthLtc");
-    if (!source || sheet_->PageIndex(source) < 0) GTEST_SKIP() << "this build has no LTC source page";
+    ASSERT_NE(source, nullptr);
+    ASSERT_GE(sheet_->PageIndex(source), 0);
     sheet_->SetActivePage(sheet_->PageIndex(source));
     QWidget* group = source->BoundWidget("m_System.timeSource");
     ASSERT_NE(group, nullptr);
@@ -333,11 +343,7 @@ TEST_F(SheetTest, UnknownProductIsDisconnectedWithItsMessage) {
 }
 
 TEST_F(SheetTest, ChangedConfigurationTiedToAFileAsksBeforeDisconnecting) {
-    AddLan(Spec(sim::Link::Lan, 64, "Foyer", 1));
-    Open();
-    Select("Foyer");
-    sheet_->ToggleConnection();
-    ASSERT_TRUE(sheet_->UnitConnected());
+    ASSERT_NO_FATAL_FAILURE(ConnectFoyer());
     QTemporaryDir folder;
     const std::string path = folder.filePath("foyer.tci").toStdString();
     std::string proposed;
@@ -366,6 +372,40 @@ TEST_F(SheetTest, ChangedConfigurationTiedToAFileAsksBeforeDisconnecting) {
     EXPECT_FALSE(sheet_->UnitConnected());
     EXPECT_TRUE(sheet_->FilePath().empty());
     EXPECT_FALSE(sheet_->IsModified());
+}
+
+// A load that is refused leaves the sheet without a file: nothing later offers to overwrite
+// the refused file with this unit's configuration.
+TEST_F(SheetTest, RefusedLoadLeavesTheFileUnclaimed) {
+    ASSERT_NO_FATAL_FAILURE(ConnectFoyer());
+    QTemporaryDir folder;
+    const std::string path = folder.filePath("other.tci").toStdString();
+    const std::string head = std::string("ZB/RV Configuration File") + '\x1A';
+    struct Case {
+        std::string bytes;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"not a configuration file", "Invalid file head in\n" + path},
+        {head, "Invalid file format in\n" + path},
+    };
+    sheet_->chooseFile = [&](bool, const std::string&) { return path; };
+    for (const Case& c : cases) {
+        QFile file(QString::fromStdString(path));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.bytes.data(), static_cast<qint64>(c.bytes.size()));
+        file.close();
+        ui_.Clear();
+        ui_.QueueAnswer(MessageResult::Yes);
+        EXPECT_FALSE(sheet_->OpenConfiguration());
+        EXPECT_EQ(MessageTexts().back(), c.message);
+        EXPECT_TRUE(sheet_->FilePath().empty());
+    }
+    sheet_->SetModified(true);
+    ui_.Clear();
+    sheet_->ToggleConnection();
+    EXPECT_FALSE(sheet_->UnitConnected());
+    EXPECT_TRUE(ui_.Messages().empty());
 }
 
 TEST_F(SheetTest, ScanOptionsFromTheMenuRefreshWithTheNewValues) {
@@ -489,7 +529,8 @@ TEST_F(SheetTest, RebuildFromTheActivePageNeverAddsAPageTwice) {
     sheet_->ToggleConnection();
     ASSERT_TRUE(sheet_->UnitConnected());
     CPropertyPageCfg* source = sheet_->ConfigPage("CCfgSourceEthLtc");
-    if (!source || sheet_->PageIndex(source) != 2) GTEST_SKIP() << "this build has no LTC source page";
+    ASSERT_NE(source, nullptr);
+    ASSERT_EQ(sheet_->PageIndex(source), 2);
     const std::vector<std::string> before = Tabs();
     sheet_->SetActivePage(2);
     sheet_->RebuildPagesAfterActive();

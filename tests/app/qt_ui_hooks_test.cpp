@@ -5,6 +5,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <atomic>
@@ -24,6 +26,8 @@ struct Seen {
     QMessageBox::StandardButtons buttons;
     QString title;
     QString text;
+    QWidget* parent = nullptr;
+    QMessageBox::StandardButton preselected = QMessageBox::NoButton;
 };
 
 // Presses `press` on the next message box that opens and records what it showed.
@@ -32,7 +36,12 @@ void AnswerNextBox(QMessageBox::StandardButton press, Seen& seen) {
     QObject::connect(poll, &QTimer::timeout, poll, [poll, press, &seen] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box) return;
-        seen = {box->icon(), box->standardButtons(), box->windowTitle(), box->text()};
+        seen.icon = box->icon();
+        seen.buttons = box->standardButtons();
+        seen.title = box->windowTitle();
+        seen.text = box->text();
+        seen.parent = box->parentWidget();
+        if (box->defaultButton()) seen.preselected = box->standardButton(box->defaultButton());
         box->button(press)->click();
         poll->deleteLater();
     });
@@ -74,6 +83,19 @@ TEST(QtUiHooks, BoxesCarryTheIconButtonsAndCaptionAndReturnTheAnswer) {
     EXPECT_EQ(seen.title.toStdString(), "Invalid command");
 }
 
+TEST(QtUiHooks, QuestionOffersThePreselectedAnswerWhereverItsButtonStands) {
+    QtUiHooks hooks;
+    for (const MessageResult preselected : {MessageResult::No, MessageResult::Yes, MessageResult::Cancel}) {
+        Seen seen;
+        AnswerNextBox(QMessageBox::Cancel, seen);
+        hooks.ShowMessage("Continue?", MessageIcon::Warning, MessageButtons::YesNoCancel, {}, preselected);
+        const QMessageBox::StandardButton expected = preselected == MessageResult::No    ? QMessageBox::No
+                                                     : preselected == MessageResult::Yes ? QMessageBox::Yes
+                                                                                         : QMessageBox::Cancel;
+        EXPECT_EQ(seen.preselected, expected);
+    }
+}
+
 TEST(QtUiHooks, MessageFromAWorkerIsShownOnTheUserInterfaceThread) {
     QtUiHooks hooks;
     Seen seen;
@@ -88,6 +110,57 @@ TEST(QtUiHooks, MessageFromAWorkerIsShownOnTheUserInterfaceThread) {
     worker.join();
     EXPECT_EQ(result, MessageResult::Yes);
     EXPECT_EQ(seen.text.toStdString(), "Apply changes?");
+}
+
+// What a flash update shows: a window of its own titled with the step, through a retry and
+// a display update, its bar on the update's own scale, usable while the main window is
+// disabled, and the owner of the messages meanwhile.
+TEST(QtUiHooks, ProgressWindowCarriesTheStepInItsCaption) {
+    QWidget sheet;
+    sheet.show();
+    QtUiHooks hooks;
+    hooks.SetOwner(&sheet);
+    hooks.BeginProgress("Flash Update", 0, 0);
+    sheet.setEnabled(false);
+    QWidget* window = hooks.ProgressWindow();
+    ASSERT_NE(window, nullptr);
+    QProgressBar* bar = hooks.ProgressBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(window->isWindow());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->isEnabled());
+    EXPECT_FALSE(window->isModal());
+    EXPECT_EQ(window->windowTitle().toStdString(), "Flash Update");
+
+    // Pages of the first attempt; the bar stays at its end and the window stays up.
+    hooks.SetProgressRange(0, 13);
+    for (int page = 1; page <= 13; ++page) hooks.SetProgressPosition(page);
+    EXPECT_EQ(bar->value(), 13);
+    EXPECT_TRUE(window->isVisible());
+
+    hooks.SetProgressCaption("Flash Update - Retry 1 of 10");
+    hooks.SetProgressPosition(0);
+    EXPECT_EQ(window->windowTitle().toStdString(), "Flash Update - Retry 1 of 10");
+    EXPECT_EQ(bar->value(), 0);
+
+    hooks.SetProgressRange(0, 720);
+    hooks.SetProgressPosition(0);
+    hooks.SetProgressCaption("Display Update");
+    Seen seen;
+    AnswerNextBox(QMessageBox::Ok, seen);
+    hooks.ShowMessage("The unit is updating its display hardware.", MessageIcon::Information, MessageButtons::Ok, {});
+    EXPECT_EQ(seen.parent, window);
+    hooks.SetProgressPosition(125);
+    EXPECT_EQ(window->windowTitle().toStdString(), "Display Update");
+    EXPECT_EQ(bar->maximum(), 720);
+    EXPECT_EQ(bar->value(), 125);
+
+    hooks.EndProgress();
+    EXPECT_EQ(hooks.ProgressWindow(), nullptr);
+    sheet.setEnabled(true);
+    AnswerNextBox(QMessageBox::Ok, seen);
+    hooks.ShowMessage("Programming Flash-ROM was successful.", MessageIcon::Information, MessageButtons::Ok, {});
+    EXPECT_EQ(seen.parent, &sheet);
 }
 
 TEST(QtUiHooks, WaitCursorNestsAndUnwinds) {

@@ -124,6 +124,30 @@ TEST_F(ZbrvCli, SetWritesTheUnitAndGetReadsItBack) {
     EXPECT_EQ(get.out, "m_Display.disp[0].f1.b=5\nm_System.name=Lobby\n");
 }
 
+// A unit that cannot be reached or refuses the connect is reported once, with the reason.
+TEST_F(ZbrvCli, UnitThatCannotBeOpenedIsReportedOnce) {
+    size_t locked = 0;
+    while (locked < server_.UnitCount() && server_.UnitAt(locked)->Spec().password.empty()) ++locked;
+    ASSERT_LT(locked, server_.UnitCount());
+    struct Case {
+        std::string unit;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"udp:127.0.0.9:" + std::to_string(server_.Port()), "no answer from 127.0.0.9"},
+        {Udp(locked), "The unit is password protected."},
+    };
+    for (const Case& c : cases) {
+        const auto result = Zbrv({"get", c.unit, "m_System.timeSource"});
+        EXPECT_EQ(result.status, 1) << c.unit;
+        EXPECT_EQ(result.out, "") << c.unit;
+        const size_t first = result.err.find(c.reason);
+        ASSERT_NE(first, std::string::npos) << result.err;
+        EXPECT_EQ(result.err.find(c.reason, first + 1), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.rfind("zbrv get: ", 0), 0u) << result.err;
+    }
+}
+
 TEST_F(ZbrvCli, ValueThatDoesNotFitIsRefusedBeforeAnythingIsSent) {
     const size_t index = OpenUnitIndex();
     server_.UnitAt(index)->ClearRequests();

@@ -17,6 +17,9 @@
 #include "model/device.h"
 #include "model/product_table.h"
 #include "model/record_bytes.h"
+#include "model/status_layout.h"
+#include "platform/clock.h"
+#include "platform/hid_backend.h"
 #include "platform/settings.h"
 #include "platform/ui_hooks.h"
 #include "sim/unit.h"
@@ -38,9 +41,10 @@ constexpr uint16_t kNewVersion = 0x0C05;
 class WatchedUi final : public platform::UiHooks {
 public:
     MessageResult ShowMessage(const std::string& text, MessageIcon icon, platform::MessageButtons buttons,
-                              const std::string& caption) override {
-        return recorded.ShowMessage(text, icon, buttons, caption);
+                              const std::string& caption, std::optional<MessageResult> preselected) override {
+        return recorded.ShowMessage(text, icon, buttons, caption, preselected);
     }
+    void Beep() override { recorded.Beep(); }
     void SetProgressCaption(const std::string& caption) override { recorded.SetProgressCaption(caption); }
     void SetProgressRange(int minimum, int maximum) override {
         rangeMax = maximum;
@@ -106,7 +110,8 @@ protected:
 
     bool Update() {
         const fs::path path = dir / "update.tcf";
-        const std::vector<uint8_t> bytes = ComposeTcf(contents);
+        std::vector<uint8_t> bytes = ComposeTcf(contents);
+        if (editFile) editFile(bytes);
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         FlashUpdateRequest request;
@@ -150,6 +155,7 @@ protected:
     std::string lastFilter;
     int scans = 0;
     CopyToUnitFn copyToUnit;
+    std::function<void(std::vector<uint8_t>&)> editFile;
 
     platform::MemorySettings settings;
     platform::ScopedSettings scopedSettings{settings};
@@ -160,6 +166,9 @@ TEST_P(FlashUpdate, ProgramsStartsAndReportsTheNewVersion) {
     StartUnit();
     ASSERT_TRUE(Update()) << ::testing::PrintToString(Texts());
     EXPECT_EQ(Texts(), (std::vector<std::string>{kWarning, Success(kNewVersion, 8)}));
+    // The warning offers No; nothing was refused.
+    EXPECT_EQ(ui.recorded.Messages()[0].preselected, MessageResult::No);
+    EXPECT_TRUE(ui.recorded.Beeps().empty());
     EXPECT_EQ(FlashedImage(), contents.flash1);
     const sim::UnitState state = unit->State();
     EXPECT_FALSE(state.inBootLoader);
@@ -242,6 +251,19 @@ TEST_P(FlashUpdate, RefusesAFileForAnotherType) {
     EXPECT_EQ(Texts()[0], "Incompatible flash update file!\n\nUnit is a " + std::string(ProductRow(kProduct).longName) +
                               " device, but\n" + (dir / "update.tcf").string() + "\nis designed for a " +
                               std::string(ProductRow(kProduct + 1).longName) + " device.");
+    EXPECT_EQ(ui.recorded.Beeps(), std::vector<size_t>{0});
+    EXPECT_EQ(unit->State().restarts, 0u);
+}
+
+TEST_P(FlashUpdate, RefusesADamagedFileHeaderWithABeep) {
+    StartUnit();
+    editFile = [](std::vector<uint8_t>& bytes) { bytes[0] ^= 0xFF; };
+    EXPECT_FALSE(Update());
+    EXPECT_EQ(Texts(),
+              std::vector<std::string>{"This is no valid ZB/RV flash update file!\n\n(Magic word is unknown in "
+                                       "flash update file header)"});
+    EXPECT_EQ(ui.recorded.Messages()[0].icon, MessageIcon::Error);
+    EXPECT_EQ(ui.recorded.Beeps(), std::vector<size_t>{0});
     EXPECT_EQ(unit->State().restarts, 0u);
 }
 
@@ -276,9 +298,11 @@ class DisplayUpdate : public FlashUpdate {
 protected:
     void Report(uint8_t format, uint8_t legacyTarget, std::array<uint8_t, 3> current, std::array<uint8_t, 3> target,
                 uint64_t finishAfterMs) {
-        const std::vector<uint8_t> fields{format,     legacyTarget, current[0], current[1],
-                                          current[2], target[0],    target[1],  target[2]};
-        unit->SetStatusBytes(kEntry, kDisplayUpdateFormat, fields);
+        std::vector<uint8_t> fields{format,     legacyTarget, current[0], current[1],
+                                    current[2], target[0],    target[1],  target[2]};
+        // The unit's m_System holds what fits into its size; the rest reads as 0.
+        fields.resize(std::min(fields.size(), kRoom));
+        ASSERT_TRUE(unit->SetStatusBytes(kEntry, kDisplayUpdateFormat, fields));
         ui.onPump = [=, this] {
             const std::vector<std::string> captions = ui.recorded.Captions();
             if (noticeAt == 0 && std::find(captions.begin(), captions.end(), "Display Update") != captions.end())
@@ -292,8 +316,9 @@ protected:
                " minutes.\nThe display will stay dark during this time.\n\nDo not power off the unit!";
     }
 
-    // Table entry index of the section at record offset 24.
-    static constexpr size_t kEntry = (kDisplayUpdateTableEntry - 4) / 2;
+    // The status m_System section, and its room from the format byte on.
+    static constexpr size_t kEntry = StatusEntryIndex(Layout(StatusSection::System).entryOffset);
+    static constexpr size_t kRoom = Layout(StatusSection::System).defaultSize - kDisplayUpdateFormat;
     uint64_t noticeAt = 0;
 };
 
@@ -327,6 +352,22 @@ TEST_P(DisplayUpdate, IgnoresDisplaysThatNeedNothing) {
     ASSERT_TRUE(Update()) << ::testing::PrintToString(Texts());
     EXPECT_EQ(Texts(), (std::vector<std::string>{kWarning, Success(kNewVersion, 8)}));
     EXPECT_EQ(noticeAt, 0u);
+}
+
+TEST_P(DisplayUpdate, LeavesTheSectionsItDoesNotReadAlone) {
+    StartUnit();
+    // Whatever the unit keeps in its other status sections, even bytes that would read as
+    // displays updating, means nothing to the update.
+    for (const StatusSection section : {StatusSection::Entry18, StatusSection::Entry20, StatusSection::Entry48,
+                                        StatusSection::Entry24, StatusSection::Option}) {
+        std::vector<uint8_t> bytes{6, 0, 3, 3, 3, 4, 4, 4};
+        bytes.resize(Layout(section).defaultSize - 1, 0xA5);
+        ASSERT_TRUE(unit->SetStatusBytes(StatusEntryIndex(Layout(section).entryOffset), 1, bytes));
+    }
+    ASSERT_TRUE(Update()) << ::testing::PrintToString(Texts());
+    EXPECT_EQ(Texts(), (std::vector<std::string>{kWarning, Success(kNewVersion, 8)}));
+    const std::vector<std::string> captions = ui.recorded.Captions();
+    EXPECT_EQ(std::find(captions.begin(), captions.end(), "Display Update"), captions.end());
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLinks, DisplayUpdate, ::testing::Values(Via::Usb, Via::Lan),
@@ -454,6 +495,7 @@ TEST_P(FlashUpdateLan, AsksAboutTheTypeOfAUnitInItsBootLoader) {
                                                  "update file to the unit!\n\nIs this a " +
                                                      std::string(ProductRow(kProduct).longName) + " device?",
                                                  Success(kNewVersion, 8)}));
+    EXPECT_EQ(ui.recorded.Beeps(), std::vector<size_t>{0});
     EXPECT_EQ(unit->State().restarts, 1u);  // only the application start
     EXPECT_EQ(FlashedImage(), contents.flash1);
 }
@@ -486,6 +528,22 @@ TEST(FlashUpdateRules, BootGenerationFollowsTheTable) {
     const std::pair<uint32_t, int> rows[] = {{0x0000, 1}, {0x8000, 2}, {0x8122, 3}, {0x8210, 4}, {0x870B, 5},
                                              {0x8916, 6}, {0x8C29, 7}, {0x8C3A, 9}, {0x8C4E, 8}, {0x1234, 99}};
     for (const auto& [word, generation] : rows) EXPECT_EQ(BootGeneration(word), generation) << word;
+}
+
+TEST(FlashUpdateRules, DisplayFieldsBeyondTheReportedSizeReadAsZero) {
+    struct Case {
+        std::vector<uint8_t> section;  // size byte first, as far as the unit reports it
+        int count;
+    };
+    const Case cases[] = {
+        {{9, 6, 0, 3, 3, 3, 4, 4, 4}, 3},
+        {{8, 6, 0, 3, 3, 3, 4, 4}, 2},  // the Status image's room: no target for display 3
+        {{6, 6, 0, 3, 3, 3}, 0},        // no targets at all
+        {{4, 5, 4, 3}, 1},              // legacy format: one target for all
+        {{2, 5}, 0},
+        {{}, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(DecodeDisplayUpdate(c.section).Count(), c.count) << c.section.size();
 }
 
 TEST(FlashUpdateRules, UnknownUnitsGetThePlainFilter) {

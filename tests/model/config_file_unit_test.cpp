@@ -195,6 +195,10 @@ TEST_P(ConfigFileLoad, CompatibleProductLoadsAfterTheQuestion) {
     EXPECT_EQ(messages[1].text, "Unit is a " + ProductName(64, true) + " module, but\n" + path + "\nis a " +
                                     ProductName(4, true) + " config file.\n\nDo you want to load the config file?");
     EXPECT_EQ(messages[1].icon, MessageIcon::Warning);
+    // Both questions offer No; the file of another product is announced with a beep.
+    EXPECT_EQ(messages[0].preselected, MessageResult::No);
+    EXPECT_EQ(messages[1].preselected, MessageResult::No);
+    EXPECT_EQ(rig.ui.Beeps(), std::vector<size_t>{1});
     EXPECT_EQ(rig.device.ProductCode(), 64);
     EXPECT_FALSE(rig.ConfigWrites().empty());
 }
@@ -216,6 +220,7 @@ TEST_P(ConfigFileLoad, IncompatibleProductIsRefused) {
     EXPECT_EQ(messages[1].text, "Incompatible config file!\n\nUnit is a " + ProductName(64, true) + " device, but\n" +
                                     path + "\nis a " + ProductName(6, true) + " config file.");
     EXPECT_EQ(messages[1].icon, MessageIcon::Error);
+    EXPECT_EQ(rig.ui.Beeps(), std::vector<size_t>{1});
     EXPECT_EQ(rig.device.Setup(), before);
     EXPECT_TRUE(rig.ConfigWrites().empty());
 }

@@ -306,5 +306,22 @@ TEST(DeviceConnect, LanUnitThatDoesNotAnswerIsReported) {
     EXPECT_EQ(messages[0].icon, platform::MessageIcon::Information);
 }
 
+// A protected unit asked without its password answers at once that it is protected; the
+// operator learns that, and where the password goes, instead of a time-out.
+TEST(DeviceConnect, ProtectedLanUnitSaysWhereThePasswordGoes) {
+    SimUnitRig rig(Via::Lan);
+    sim::UnitSpec unitSpec;
+    unitSpec.preset = "moved";
+    unitSpec.password = "secret";
+    ASSERT_TRUE(rig.Start(unitSpec));
+    EXPECT_FALSE(rig.device.Connect());
+    const auto messages = rig.ui.Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "Could not connect to device\n" + rig.device.Info().AddressText() +
+                                    "\nThe unit is password protected.\nEnter its password in the field "
+                                    "\"Password\" of the Connection page, refresh the list and configure the unit "
+                                    "again.");
+}
+
 }  // namespace
 }  // namespace zbrv

@@ -105,6 +105,7 @@ TEST_P(Profiles, LoadingAProfileBringsItsConfigurationBack) {
     EXPECT_EQ(messages[0].text,
               "WARNING!\n\nThe module's configuration will be replaced by\nthe configuration loaded from the "
               "selected profile.\n\nContinue?");
+    EXPECT_EQ(messages[0].preselected, MessageResult::No);
 }
 
 TEST_P(Profiles, FactorySettingsAreProfileZero) {
