@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace zbrv::platform {
@@ -25,7 +26,13 @@ bool WriteAll(int fd, std::span<const uint8_t> bytes) {
 
 }  // namespace
 
-bool ReplaceFile(const std::string& path, std::span<const uint8_t> bytes, std::string& error) {
+bool ReplaceFile(const std::string& linkedPath, std::span<const uint8_t> bytes, std::string& error) {
+    // A file reached through a symbolic link is replaced where it lies; the link stays.
+    std::string path = linkedPath;
+    if (char* resolved = ::realpath(linkedPath.c_str(), nullptr)) {
+        path = resolved;
+        std::free(resolved);
+    }
     static std::atomic<unsigned> counter{0};
     const std::string temporary =
         path + ".part" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));

@@ -8,8 +8,9 @@
 
 namespace zbrv::platform {
 
-// Writes `bytes` as the file `path`. An existing file keeps its permission bits and stays
-// as it was when anything fails; `error` then holds the system's reason.
+// Writes `bytes` as the file `path`. An existing file keeps its permission bits (and, when
+// `path` is a symbolic link, its place behind the link) and stays as it was when anything
+// fails; `error` then holds the system's reason.
 [[nodiscard]] bool ReplaceFile(const std::string& path, std::span<const uint8_t> bytes, std::string& error);
 
 }  // namespace zbrv::platform
