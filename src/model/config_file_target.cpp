@@ -37,6 +37,24 @@ const SectionLayout* SectionAt(std::size_t at) {
     return nullptr;
 }
 
+// Whether a record byte holds the record's size, its offset table or the size field of a
+// section the table names. A damaged table may place one section over another's size or
+// over the table; a field write never changes the record's structure that way.
+bool IsRecordStructure(std::span<const uint8_t> record, std::size_t at) {
+    const std::size_t tableEnd =
+        kSetupTableSizeOffset + std::min<std::size_t>(record[kSetupTableSizeOffset], kSetupTableSize);
+    if (at < tableEnd || tableEnd > record.size()) return true;
+    for (const SetupTableEntry& entry : kSetupTable) {
+        // An entry the table cuts in two keeps its low byte, as the mapping reads it.
+        if (entry.offset >= tableEnd) break;
+        const std::size_t address =
+            record[entry.offset] + (entry.offset + 1u < tableEnd ? record[entry.offset + 1] << 8 : 0);
+        const std::size_t width = entry.section ? SizeFieldWidth(Layout(*entry.section)) : 1;
+        if (address != 0 && at >= address && at < address + width) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool MapEditableRecord(std::span<const uint8_t> record, const SetupImageBytes& defaults, SetupImageBytes& image) {
@@ -66,6 +84,7 @@ bool MapEditableRecord(std::span<const uint8_t> record, const SetupImageBytes& d
 }
 
 bool PutImageChanges(const SetupImageBytes& original, const SetupImageBytes& edited, std::span<uint8_t> record) {
+    if (record.size() <= kSetupTableSizeOffset) return false;
     std::vector<uint8_t> out(record.begin(), record.end());
     for (std::size_t at = 0; at < kSetupImageSize; ++at) {
         if (original[at] == edited[at]) continue;
@@ -75,7 +94,8 @@ bool PutImageChanges(const SetupImageBytes& original, const SetupImageBytes& edi
         const uint16_t address = SectionAddress(original, section);
         const std::size_t offset = at - l->imageOffset;
         const std::size_t size = std::min<std::size_t>(SectionSize(original, section), l->capacity);
-        if (address == 0 || offset < SizeFieldWidth(*l) || offset >= size || address + offset >= out.size())
+        if (address == 0 || offset < SizeFieldWidth(*l) || offset >= size || address + offset >= out.size() ||
+            IsRecordStructure(record, address + offset))
             return false;
         out[address + offset] = edited[at];
     }
@@ -139,14 +159,18 @@ bool ConfigFileTarget::SetField(const FieldRef& field, std::string_view valueTex
         error_ = device_.Error();
         ok = false;
     }
-    if (ok && !PutImageChanges(mapped_, image, Record())) {
+    // The record is what the file holds; the image is shown from it again. Both change
+    // together or not at all.
+    std::vector<uint8_t> record(Record().begin(), Record().end());
+    SetupImageBytes remapped{};
+    if (ok &&
+        (!PutImageChanges(mapped_, image, record) || !MapEditableRecord(record, DefaultSetupRecord(), remapped))) {
         error_ = field.path + " has no place in the record of " + path_;
         ok = false;
     }
-    // The record is what the file holds; the image is shown from it again.
-    if (ok && !MapEditableRecord(Record(), DefaultSetupRecord(), mapped_)) {
-        error_ = "Invalid file format in\n" + path_;
-        ok = false;
+    if (ok) {
+        std::copy(record.begin(), record.end(), Record().begin());
+        mapped_ = remapped;
     }
     image = mapped_;
     return ok;

@@ -27,7 +27,8 @@ namespace zbrv {
 // Puts every byte in which `edited` differs from `original` (an image made by
 // MapEditableRecord from `record`) back at its place in the record. False, with `record`
 // unchanged, when a changed byte has no place there: the header or offset table, a size
-// field, a section the record lacks, or bytes beyond the record's own section size.
+// field, a section the record lacks, bytes beyond the record's own section size, or a
+// record byte that a damaged table also uses for the record's size, table or a size field.
 [[nodiscard]] bool PutImageChanges(const SetupImageBytes& original, const SetupImageBytes& edited,
                                    std::span<uint8_t> record);
 

@@ -84,6 +84,32 @@ TEST(ConfigFileTarget, ChangedBytesGoBackToTheirPlaceOrNowhere) {
     }
 }
 
+TEST(ConfigFileTarget, ADamagedTableNeverLetsAFieldWriteChangeTheRecordsStructure) {
+    struct Case {
+        const char* what;
+        uint16_t gpiAddress;
+    };
+    const Case cases[] = {
+        // m_Gpi onto its own table entry, which then reads as a size of 21.
+        {"m_Gpi over the offset table", Layout(SetupSection::Gpi).entryOffset},
+        // m_Gpi.gpi[1] (offset 2) on m_Display's size byte.
+        {"m_Gpi over m_Display's size", kDisplayAt - 2},
+    };
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> file = OldUnitFile();
+        std::vector<uint8_t> record(file.begin() + kFileHead, file.end());
+        le::Put16(record.data() + Layout(SetupSection::Gpi).entryOffset, c.gpiAddress);
+        SetupImageBytes original{};
+        ASSERT_TRUE(MapEditableRecord(record, DefaultSetupRecord(), original)) << c.what;
+        ASSERT_TRUE(FieldPresent(original, *FindField("m_Gpi.gpi[1]"))) << c.what;
+        SetupImageBytes edited = original;
+        edited[At("m_Gpi.gpi[1]")] ^= 0x5A;
+        const std::vector<uint8_t> before = record;
+        EXPECT_FALSE(PutImageChanges(original, edited, record)) << c.what;
+        EXPECT_EQ(record, before) << c.what;
+    }
+}
+
 class ConfigFileTargetOnDisk : public ::testing::Test {
 protected:
     void SetUp() override {
