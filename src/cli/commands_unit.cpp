@@ -97,10 +97,10 @@ private:
 };
 
 // Opens the unit or file named by the first positional; prints why not.
-bool OpenSource(const std::string& command, const Args& args, SetupSource& source, int failStatus, int& status) {
+bool OpenSource(const std::string& command, const Args& args, SetupSource& source, int& status) {
     std::string error;
     if (source.Open(args.Positionals()[0], error)) return true;
-    status = Fail(command, error.empty() ? "cannot open " + args.Positionals()[0] : error, failStatus);
+    status = Fail(command, error.empty() ? "cannot open " + args.Positionals()[0] : error, kExitFailed);
     return false;
 }
 
@@ -184,7 +184,7 @@ int CmdGet(const std::vector<std::string>& words) {
         fields.push_back(*field);
     }
     SetupSource source;
-    if (!OpenSource("get", args, source, kExitFailed, status)) return status;
+    if (!OpenSource("get", args, source, status)) return status;
     json out = json::object();
     for (const FieldRef& field : fields) {
         std::string error;
@@ -252,7 +252,7 @@ int CmdDump(const std::vector<std::string>& words) {
     if (!ParseCommand("dump", words, {{"--json"}, {}, {}}, args, status)) return status;
     if (args.Positionals().size() != 1) return Fail("dump", "usage: zbrv dump UNIT|FILE [--json]", kExitUsage);
     SetupSource source;
-    if (!OpenSource("dump", args, source, kExitFailed, status)) return status;
+    if (!OpenSource("dump", args, source, status)) return status;
     if (!source.ReadAll()) return kExitFailed;
     json out = json::object();
     for (size_t s = 0; s < kSetupSectionCount; ++s) {
