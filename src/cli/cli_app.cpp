@@ -32,6 +32,11 @@ constexpr const char* kUnitHelp =
     "UNIT is usb:N (USB unit N, counted from 0 in enumeration order), udp:HOST[:PORT]\n"
     "(port 8051 unless given) or the unit's MAC as 12 hex digits (found by one scan).\n";
 
+constexpr const char* kFileHelp =
+    "A configuration file (.tci) may stand in place of UNIT: a path ending in .tci, or\n"
+    "file:PATH. It is read and written without a unit, through the same fields; it keeps the\n"
+    "layout of the unit that saved it, and a field that layout lacks is refused.\n";
+
 constexpr const char* kScanOptionsHelp =
     "Scan options: --no-usb, --no-broadcast, --host HOST[:PORT] (repeatable, added to the\n"
     "listed hosts of the settings), --password TEXT, --group N (only units of group N),\n"
@@ -45,14 +50,22 @@ const Command kCommands[] = {
     {"info", CmdInfo, "zbrv info UNIT [--json]",
      "Product (number, name, long name), firmware version, boot-loader state, the sections the\n"
      "unit has with their addresses and sizes, and the function mask.\n"},
-    {"get", CmdGet, "zbrv get UNIT FIELD... [--json]",
+    {"get", CmdGet, "zbrv get UNIT|FILE FIELD... [--json]",
      "Prints FIELD=VALUE for each field, a member path of the field catalogue with concrete\n"
      "indexes (m_System.timeSource, m_Display.disp[0].f1.b). Numbers in decimal, texts as text.\n"},
-    {"set", CmdSet, "zbrv set UNIT FIELD=VALUE...",
+    {"set", CmdSet, "zbrv set UNIT|FILE FIELD=VALUE...",
      "Writes each field in order with its write form. Numbers in decimal or 0x hex; a value\n"
      "that does not fit its field is refused before anything is sent. Stops at the first\n"
-     "refusal.\n"},
-    {"dump", CmdDump, "zbrv dump UNIT [--json]", "Every catalogue field of the sections the unit has.\n"},
+     "refusal. A file is replaced only when every field was taken, and only the fields' bytes\n"
+     "change in it; a refused field leaves the file as it was.\n"},
+    {"dump", CmdDump, "zbrv dump UNIT|FILE [--json]",
+     "Every catalogue field of the sections the unit (or the file) has.\n"},
+    {"diff", CmdDiff, "zbrv diff A B [--json]",
+     "Compares two configurations, each a unit or a configuration file: one line per field\n"
+     "that differs, FIELD: A-value -> B-value, in catalogue order, \"(absent)\" where that\n"
+     "side's section is too short for the field, and SECTION: only in A|B for a section only\n"
+     "one side has. With --json an object with a, b and differences (field, a, b, or\n"
+     "section, only_in). Exit status 0 when equal, 1 when they differ, 2 on an error.\n"},
     {"save", CmdSave, "zbrv save UNIT FILE", "Saves the unit's configuration to a configuration file (.tci).\n"},
     {"load", CmdLoad, "zbrv load UNIT FILE [--yes]",
      "Loads a configuration file into the unit. Questions are asked on the terminal; without a\n"
@@ -82,12 +95,13 @@ void PrintUsage(std::FILE* out) {
                  "Configures ZB/RV units over USB and the LAN.\n\nCommands:\n");
     for (const Command& command : kCommands) std::fprintf(out, "  %s\n", command.usage);
     std::fprintf(out,
-                 "\n%s%s\nGlobal options:\n"
+                 "\n%s%s%s\nGlobal options:\n"
                  "  --settings FILE   use this settings file instead of the desktop program's store\n"
                  "  --sim-usb SOURCE  emulate USB units in this process: 'default' or a units file\n"
                  "                    (see zbrv-unitsim --help); the real USB bus is not used then\n\n"
-                 "Exit status: 0 success, 1 the operation failed, 2 usage error.\n",
-                 kUnitHelp, kScanOptionsHelp);
+                 "Exit status: 0 success, 1 the operation failed, 2 usage error (diff: 0 equal, 1 different,\n"
+                 "2 an error).\n",
+                 kUnitHelp, kFileHelp, kScanOptionsHelp);
 }
 
 bool WantsHelp(const std::vector<std::string>& words) {
@@ -189,6 +203,7 @@ int RunCli(const std::vector<std::string>& args) {
     if (WantsHelp(words) && name != "sim") {
         std::printf("usage: %s\n\n%s", command->usage, command->help);
         if (name != "scan" && name != "export" && name != "compile") std::printf("\n%s", kUnitHelp);
+        if (name == "get" || name == "set" || name == "dump" || name == "diff") std::printf("\n%s", kFileHelp);
         if (name == "scan" || name == "ksb" || name == "export") std::printf("\n%s", kScanOptionsHelp);
         return kExitOk;
     }

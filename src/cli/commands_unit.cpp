@@ -1,19 +1,23 @@
-// Subcommands on one unit: info, get, set, dump, save, load, profile.
+// Subcommands on one unit: info, get, set, dump, save, load, profile; get, set and dump
+// also on a configuration file in place of a unit, and diff between two of either.
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
 #include <iostream>
+#include <memory>
 
 #include "cli/args.h"
 #include "cli/cli_app.h"
 #include "cli/context.h"
 #include "model/config_file.h"
+#include "model/config_file_target.h"
 #include "model/device.h"
 #include "model/field_catalogue.h"
 #include "model/field_write.h"
 #include "model/product_table.h"
 #include "model/profiles.h"
 #include "model/record_bytes.h"
+#include "model/setup_diff.h"
 #include "model/setup_layout.h"
 
 namespace zbrv::cli {
@@ -50,6 +54,54 @@ bool OpenFirst(const std::string& command, const Args& args, Device& device, int
         return false;
     }
     return true;
+}
+
+// What get, dump and diff read: a unit, or a configuration file standing in its place.
+class SetupSource {
+public:
+    // Opens the unit or the file named `name`; false with the reason in `error`.
+    bool Open(const std::string& name, std::string& error) {
+        std::string path;
+        if (!NamesConfigurationFile(name, path)) return OpenUnit(name, device_, error);
+        file_ = std::make_unique<ConfigFileTarget>();
+        if (file_->Open(path)) return true;
+        error = file_->Error();
+        return false;
+    }
+
+    const SetupImageBytes& Image() const { return file_ ? file_->Image() : device_.Setup(); }
+
+    // Reads the field's section from a unit; a file refuses a field its layout lacks.
+    bool Prepare(const FieldRef& field, std::string& error) {
+        if (!file_) return EnsureSection(device_, field.section);
+        if (file_->HasField(field)) return true;
+        error = file_->Error();
+        return false;
+    }
+
+    // Every section a USB unit has, read (a LAN unit gave its whole record at the connect,
+    // a file is read whole).
+    bool ReadAll() {
+        if (file_ || device_.IsEthernet()) return true;
+        for (size_t s = 0; s < kSetupSectionCount; ++s) {
+            const auto section = static_cast<SetupSection>(s);
+            if (!Device::IsReadableSection(section) || SectionAddress(device_.Setup(), section) == 0) continue;
+            if (!device_.ReadSection(section, true)) return false;
+        }
+        return true;
+    }
+
+private:
+    Device device_;
+    std::unique_ptr<ConfigFileTarget> file_;
+};
+
+// Opens the unit or file named by the first positional; prints why not.
+bool OpenSource(const std::string& command, const Args& args, SetupSource& source, int& status) {
+    std::string error;
+    if (source.Open(args.Positionals()[0], error)) return true;
+    status = Fail(command, error.empty() ? "cannot open " + args.Positionals()[0] : error, kExitFailed);
+    return false;
 }
 
 bool ParseCommand(const std::string& command, const std::vector<std::string>& words, const ArgSpec& accepted,
@@ -124,19 +176,20 @@ int CmdGet(const std::vector<std::string>& words) {
     Args args;
     int status = kExitOk;
     if (!ParseCommand("get", words, {{"--json"}, {}, {}}, args, status)) return status;
-    if (args.Positionals().size() < 2) return Fail("get", "usage: zbrv get UNIT FIELD...", kExitUsage);
+    if (args.Positionals().size() < 2) return Fail("get", "usage: zbrv get UNIT|FILE FIELD...", kExitUsage);
     std::vector<FieldRef> fields;
     for (size_t i = 1; i < args.Positionals().size(); ++i) {
         auto field = FindField(args.Positionals()[i]);
         if (!field) return Fail("get", "unknown field " + args.Positionals()[i], kExitUsage);
         fields.push_back(*field);
     }
-    Device device;
-    if (!OpenFirst("get", args, device, status)) return status;
+    SetupSource source;
+    if (!OpenSource("get", args, source, status)) return status;
     json out = json::object();
     for (const FieldRef& field : fields) {
-        if (!EnsureSection(device, field.section)) return kExitFailed;
-        const std::string value = FieldValueText(device.Setup(), field);
+        std::string error;
+        if (!source.Prepare(field, error)) return error.empty() ? kExitFailed : Fail("get", error, kExitFailed);
+        const std::string value = FieldValueText(source.Image(), field);
         if (args.Has("--json"))
             out[field.path] = value;
         else
@@ -150,7 +203,7 @@ int CmdSet(const std::vector<std::string>& words) {
     Args args;
     int status = kExitOk;
     if (!ParseCommand("set", words, {{}, {}, {}}, args, status)) return status;
-    if (args.Positionals().size() < 2) return Fail("set", "usage: zbrv set UNIT FIELD=VALUE...", kExitUsage);
+    if (args.Positionals().size() < 2) return Fail("set", "usage: zbrv set UNIT|FILE FIELD=VALUE...", kExitUsage);
 
     // Every assignment is checked against the catalogue before anything is sent.
     struct Assignment {
@@ -171,6 +224,16 @@ int CmdSet(const std::vector<std::string>& words) {
         assignments.push_back({*field, word.substr(equals + 1)});
     }
 
+    std::string path;
+    if (NamesConfigurationFile(args.Positionals()[0], path)) {
+        // The file is replaced only once every field was taken.
+        ConfigFileTarget file;
+        if (!file.Open(path)) return Fail("set", file.Error(), kExitFailed);
+        for (const Assignment& a : assignments)
+            if (!file.SetField(a.field, a.value)) return Fail("set", file.Error(), kExitFailed);
+        return file.Save() ? kExitOk : Fail("set", file.Error(), kExitFailed);
+    }
+
     Device device;
     if (!OpenFirst("set", args, device, status)) return status;
     for (const Assignment& a : assignments) {
@@ -187,28 +250,67 @@ int CmdDump(const std::vector<std::string>& words) {
     Args args;
     int status = kExitOk;
     if (!ParseCommand("dump", words, {{"--json"}, {}, {}}, args, status)) return status;
-    Device device;
-    if (!OpenFirst("dump", args, device, status)) return status;
+    if (args.Positionals().size() != 1) return Fail("dump", "usage: zbrv dump UNIT|FILE [--json]", kExitUsage);
+    SetupSource source;
+    if (!OpenSource("dump", args, source, status)) return status;
+    if (!source.ReadAll()) return kExitFailed;
     json out = json::object();
     for (size_t s = 0; s < kSetupSectionCount; ++s) {
         const auto section = static_cast<SetupSection>(s);
-        const SectionLayout& layout = Layout(section);
-        if (!Device::IsReadableSection(section) || SectionAddress(device.Setup(), section) == 0) continue;
-        if (!device.ReadSection(section, true)) return kExitFailed;
+        if (!Device::IsReadableSection(section) || SectionAddress(source.Image(), section) == 0) continue;
         json fields = json::object();
         for (const FieldRef& field : ExpandFields(section)) {
             // Fields beyond the unit's own section size do not exist in this unit.
-            if (field.offsetInSection + field.width > SectionSize(device.Setup(), layout)) continue;
-            const std::string value = FieldValueText(device.Setup(), field);
+            if (!FieldPresent(source.Image(), field)) continue;
+            const std::string value = FieldValueText(source.Image(), field);
             if (args.Has("--json"))
                 fields[field.path] = value;
             else
                 std::printf("%s=%s\n", field.path.c_str(), value.c_str());
         }
-        if (args.Has("--json")) out[std::string(layout.name)] = fields;
+        if (args.Has("--json")) out[std::string(Layout(section).name)] = fields;
     }
     if (args.Has("--json")) std::cout << out.dump(2) << "\n";
     return kExitOk;
+}
+
+// Exit statuses as diff(1) has them: equal, different, trouble.
+int CmdDiff(const std::vector<std::string>& words) {
+    constexpr int kSame = 0, kDifferent = 1, kTrouble = 2;
+    Args args;
+    int status = kExitOk;
+    if (!ParseCommand("diff", words, {{"--json"}, {}, {}}, args, status)) return status;
+    const auto& names = args.Positionals();
+    if (names.size() != 2) return Fail("diff", "usage: zbrv diff A B [--json]", kExitUsage);
+    SetupSource a, b;
+    for (auto [source, name] : {std::pair{&a, names[0]}, std::pair{&b, names[1]}}) {
+        std::string error;
+        if (!source->Open(name, error)) return Fail("diff", error.empty() ? "cannot open " + name : error, kTrouble);
+        if (!source->ReadAll()) return kTrouble;
+    }
+    const std::vector<SetupDifference> differences =
+        CompareSetups(a.Image(), PresentSections(a.Image()), b.Image(), PresentSections(b.Image()));
+
+    if (args.Has("--json")) {
+        json list = json::array();
+        const auto value = [](const std::optional<std::string>& v) { return v ? json(*v) : json(nullptr); };
+        for (const SetupDifference& d : differences) {
+            if (d.IsSection())
+                list.push_back({{"section", d.section}, {"only_in", d.a ? "a" : "b"}});
+            else
+                list.push_back({{"field", d.field}, {"a", value(d.a)}, {"b", value(d.b)}});
+        }
+        std::cout << json{{"a", names[0]}, {"b", names[1]}, {"differences", list}}.dump(2) << "\n";
+    } else {
+        for (const SetupDifference& d : differences) {
+            if (d.IsSection())
+                std::printf("%s: only in %s\n", d.section.c_str(), (d.a ? names[0] : names[1]).c_str());
+            else
+                std::printf("%s: %s -> %s\n", d.field.c_str(), d.a.value_or("(absent)").c_str(),
+                            d.b.value_or("(absent)").c_str());
+        }
+    }
+    return differences.empty() ? kSame : kDifferent;
 }
 
 int CmdSave(const std::vector<std::string>& words) {

@@ -48,12 +48,17 @@ struct UnitTarget {
 // what went wrong before it.
 [[nodiscard]] bool OpenUnit(const std::string& unitName, Device& device, std::string& error);
 
+// A configuration file named where a unit may stand: "file:PATH", or a path ending in
+// ".tci". True with the file's path in `path` for such a name.
+bool NamesConfigurationFile(const std::string& name, std::string& path);
+
 // Subcommands: each takes the words after its name and returns an exit status.
 int CmdScan(const std::vector<std::string>& words);
 int CmdInfo(const std::vector<std::string>& words);
 int CmdGet(const std::vector<std::string>& words);
 int CmdSet(const std::vector<std::string>& words);
 int CmdDump(const std::vector<std::string>& words);
+int CmdDiff(const std::vector<std::string>& words);
 int CmdSave(const std::vector<std::string>& words);
 int CmdLoad(const std::vector<std::string>& words);
 int CmdProfile(const std::vector<std::string>& words);

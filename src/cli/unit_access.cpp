@@ -8,6 +8,7 @@
 #include "discovery/host_probe.h"
 #include "discovery/unit_list_refresh.h"
 #include "link/hid_port.h"
+#include "model/config_file.h"
 #include "model/device.h"
 #include "platform/settings.h"
 #include "platform/ui_hooks.h"
@@ -149,6 +150,23 @@ bool ScanUnits(const ScanRequest& request, std::vector<ListedUnit>& units, std::
         units.push_back(unit);
     }
     return true;
+}
+
+bool NamesConfigurationFile(const std::string& name, std::string& path) {
+    constexpr std::string_view kPrefix = "file:";
+    if (name.rfind(kPrefix, 0) == 0) {
+        path = name.substr(kPrefix.size());
+        return true;
+    }
+    const std::string extension = "." + std::string(kConfigFileExtension);
+    const auto sameLetter = [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    };
+    if (name.size() > extension.size() && std::equal(extension.rbegin(), extension.rend(), name.rbegin(), sameLetter)) {
+        path = name;
+        return true;
+    }
+    return false;
 }
 
 bool ResolveUnit(const std::string& unitName, UnitTarget& target, std::string& error) {

@@ -223,6 +223,12 @@ uint16_t UnitAddress(const SetupImageBytes& image, const FieldRef& field) {
     return sectionAddress == 0 ? 0 : static_cast<uint16_t>(sectionAddress + field.offsetInSection);
 }
 
+bool FieldPresent(const SetupImageBytes& image, const FieldRef& field) {
+    if (SetupEntryValue(image, field.tableEntry) == 0) return false;
+    const std::size_t size = std::min<std::size_t>(SectionSize(image, field.section), Layout(field.section).capacity);
+    return std::size_t{field.offsetInSection} + field.width <= size;
+}
+
 uint32_t ReadNumber(const SetupImageBytes& image, const FieldRef& field) {
     if (!InImage(field)) return 0;
     return le::GetN(image.data() + field.imageOffset, field.width);

@@ -110,6 +110,11 @@ std::vector<FieldRef> ExpandFields(SetupSection section, bool withComposites = f
 // section; 0 when the unit has no such section.
 uint16_t UnitAddress(const SetupImageBytes& image, const FieldRef& field);
 
+// Whether the unit or file behind the image has the field: its section has a table entry
+// and the section's own size (cut to the capacity) reaches past the field's last byte.
+// Older firmware has shorter sections; the bytes beyond come from the default record.
+bool FieldPresent(const SetupImageBytes& image, const FieldRef& field);
+
 // Number and flag fields (width 1, 2 or 4).
 uint32_t ReadNumber(const SetupImageBytes& image, const FieldRef& field);
 // Stores the value cut to the field's width; true when it fitted unchanged.

@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "cli/zbrv_runner.h"
 #include "model/field_catalogue.h"
+#include "model/setup_layout.h"
 #include "sim/udp_server.h"
 #include "sim/units_file.h"
 
@@ -52,6 +54,20 @@ protected:
         }
         return options;
     }
+    // The first unit of a record layout preset ("moved", "old").
+    size_t UnitOfPreset(const std::string& preset) const {
+        for (size_t i = 0; i < server_.UnitCount(); ++i)
+            if (server_.UnitAt(i)->Spec().preset == preset && server_.UnitAt(i)->Spec().password.empty()) return i;
+        ADD_FAILURE() << "no unit of preset " << preset;
+        return 0;
+    }
+    // Saves the unit's configuration to a file of this test's folder; returns its path.
+    std::string SaveUnit(size_t index, const std::string& name) {
+        const std::string file = (dir_ / name).string();
+        const auto save = Zbrv({"save", Udp(index), file});
+        EXPECT_EQ(save.status, 0) << save.err;
+        return file;
+    }
     // The first unit without a password.
     size_t OpenUnitIndex() const {
         for (size_t i = 0; i < server_.UnitCount(); ++i)
@@ -83,6 +99,12 @@ TEST(ZbrvCliUsage, HelpVersionAndUsageErrors) {
         {{"info", "bogus:1"}, 1, "", "bad unit"},
         {{"scan", "--frob"}, 2, "", "unknown option --frob"},
         {{"profile", "usb:0", "store", "11"}, 2, "", "profile number 1 to 10"},
+        {{"get", "--help"}, 0, "file:PATH", ""},
+        {{"set", "--help"}, 0, "file:PATH", ""},
+        {{"dump", "--help"}, 0, "file:PATH", ""},
+        {{"diff", "--help"}, 0, "file:PATH", ""},
+        {{"diff", "a.tci"}, 2, "", "usage: zbrv diff A B"},
+        {{"diff", "missing-a.tci", "file:missing-b"}, 2, "", "Failed to open file\nmissing-a.tci"},
     };
     for (const Case& c : cases) {
         const auto result = RunZbrv(c.args);
@@ -212,6 +234,106 @@ TEST_F(ZbrvCli, KsbIdentReachesTheChosenUnitOnly) {
     for (size_t i = 0; i < server_.UnitCount(); ++i) EXPECT_EQ(server_.UnitAt(i)->State().identifying, i == index) << i;
 }
 
+std::vector<uint8_t> FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Where a field lies in a configuration file: behind the 25-byte head, at its section's
+// address in the file's own offset table.
+size_t FileOffsetOf(const std::vector<uint8_t>& file, const std::string& path) {
+    constexpr size_t kHead = 25;
+    const auto field = FindField(path);
+    if (!field || file.size() < kHead + kSetupTableEnd) return 0;
+    const size_t address = file[kHead + field->tableEntry] | (file[kHead + field->tableEntry + 1] << 8);
+    return address == 0 ? 0 : kHead + address + field->offsetInSection;
+}
+
+TEST_F(ZbrvCli, SetOnFileChangesExactlyTheFieldsBytesInEitherLayout) {
+    for (const std::string preset : {"moved", "old"}) {
+        SCOPED_TRACE(preset);
+        const std::string file = SaveUnit(UnitOfPreset(preset), preset + ".tci");
+        const std::vector<uint8_t> before = FileBytes(file);
+        const size_t brightness = FileOffsetOf(before, "m_Display.disp[1].f1.b");
+        const size_t gpiTime = FileOffsetOf(before, "m_Gpi.gpiTime[2].l");
+        ASSERT_NE(brightness, 0u);
+        ASSERT_NE(gpiTime, 0u);
+        const uint8_t newBrightness = before[brightness] == 0x35 ? 0x36 : 0x35;
+
+        const auto set = Zbrv(
+            {"set", file, "m_Display.disp[1].f1.b=" + std::to_string(newBrightness), "m_Gpi.gpiTime[2].l=0x11223344"});
+        ASSERT_EQ(set.status, 0) << set.err;
+        std::vector<uint8_t> expected = before;
+        expected[brightness] = newBrightness;
+        for (size_t i = 0; i < 4; ++i) expected[gpiTime + i] = static_cast<uint8_t>(0x44 - 0x11 * i);
+        EXPECT_EQ(FileBytes(file), expected);
+
+        const auto get = Zbrv({"get", "file:" + file, "m_Gpi.gpiTime[2].l"});
+        EXPECT_EQ(get.out, "m_Gpi.gpiTime[2].l=287454020\n") << get.err;
+    }
+    // The new file took the old one's name; nothing is left beside it.
+    for (const auto& entry : std::filesystem::directory_iterator(dir_))
+        EXPECT_TRUE(entry.path().extension() == ".tci" || entry.path() == settings_) << entry.path();
+}
+
+TEST_F(ZbrvCli, RefusedFieldLeavesTheFileByteIdentical) {
+    // The old layout has no m_Hdmi and an m_System that ends before the time source.
+    const std::string file = SaveUnit(UnitOfPreset("old"), "old.tci");
+    const std::vector<uint8_t> before = FileBytes(file);
+    struct Case {
+        const char* field;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"m_Hdmi.font=1", "has no m_Hdmi section"},
+        {"m_System.timeSource=1", "m_System.timeSource: the m_System section of "},
+    };
+    for (const Case& c : cases) {
+        // A field the file has comes first: it must not reach the file either.
+        const auto set = Zbrv({"set", file, "m_Gpi.gpi[0]=9", c.field});
+        EXPECT_EQ(set.status, 1) << c.field;
+        EXPECT_NE(set.err.find(c.message), std::string::npos) << set.err;
+        EXPECT_EQ(FileBytes(file), before) << c.field;
+    }
+    const auto get = Zbrv({"get", file, "m_Hdmi.font"});
+    EXPECT_EQ(get.status, 1);
+    EXPECT_NE(get.err.find("has no m_Hdmi section"), std::string::npos) << get.err;
+}
+
+TEST_F(ZbrvCli, DiffOfFilesAndUnits) {
+    const size_t unit = UnitOfPreset("old");
+    const std::string saved = SaveUnit(unit, "saved.tci");
+    const std::string edited = (dir_ / "edited.tci").string();
+    std::filesystem::copy_file(saved, edited);
+
+    const auto self = Zbrv({"diff", saved, "file:" + saved});
+    EXPECT_EQ(self.status, 0) << self.err;
+    EXPECT_EQ(self.out, "");
+
+    const auto withUnit = Zbrv({"diff", Udp(unit), saved});
+    EXPECT_EQ(withUnit.status, 0) << withUnit.err;
+    EXPECT_EQ(withUnit.out, "");
+
+    const auto before = Zbrv({"get", saved, "m_Gpi.gpi[0]"});
+    ASSERT_EQ(before.status, 0) << before.err;
+    const std::string oldValue =
+        before.out.substr(before.out.find('=') + 1, before.out.size() - before.out.find('=') - 2);
+    const std::string newValue = oldValue == "9" ? "8" : "9";
+    ASSERT_EQ(Zbrv({"set", edited, "m_Gpi.gpi[0]=" + newValue}).status, 0);
+    const auto changed = Zbrv({"diff", Udp(unit), edited});
+    EXPECT_EQ(changed.status, 1) << changed.err;
+    EXPECT_EQ(changed.out, "m_Gpi.gpi[0]: " + oldValue + " -> " + newValue + "\n");
+
+    // A unit of another layout: its sections beyond the old layout's are named once each.
+    const auto json = Zbrv({"diff", edited, Udp(UnitOfPreset("moved")), "--json"});
+    EXPECT_EQ(json.status, 1) << json.err;
+    const auto parsed = json::parse(json.out);
+    bool hdmiOnlyInB = false;
+    for (const auto& d : parsed["differences"])
+        if (d.contains("section") && d["section"] == "m_Hdmi") hdmiOnlyInB = d["only_in"] == "b";
+    EXPECT_TRUE(hdmiOnlyInB) << json.out;
+}
+
 TEST(ZbrvCliUsb, SimulatedUsbUnitAnswersGetAndScan) {
     const auto scan = RunZbrv({"--settings", "/dev/null", "--sim-usb", "default", "scan", "--no-broadcast", "--json"});
     ASSERT_EQ(scan.status, 0) << scan.err;
@@ -224,6 +346,22 @@ TEST(ZbrvCliUsb, SimulatedUsbUnitAnswersGetAndScan) {
         RunZbrv({"--settings", "/dev/null", "--sim-usb", "default", "get", "usb:0", "m_System.timeSource"});
     ASSERT_EQ(get.status, 0) << get.err;
     EXPECT_EQ(get.out.rfind("m_System.timeSource=", 0), 0u) << get.out;
+}
+
+TEST(ZbrvCliUsb, UnitAndTheFileSavedFromItDoNotDiffer) {
+    const std::string file =
+        (std::filesystem::temp_directory_path() / ("zbrv-cli-usb-" + std::to_string(::getpid()) + ".tci")).string();
+    for (const std::string unit : {"usb:0", "usb:2"}) {
+        const std::vector<std::string> global{"--settings", "/dev/null", "--sim-usb", "default"};
+        auto save = global, diff = global;
+        save.insert(save.end(), {"save", unit, file});
+        diff.insert(diff.end(), {"diff", unit, file});
+        ASSERT_EQ(RunZbrv(save).status, 0) << unit;
+        const auto result = RunZbrv(diff);
+        EXPECT_EQ(result.status, 0) << unit << "\n" << result.out << result.err;
+        EXPECT_EQ(result.out, "") << unit;
+    }
+    std::filesystem::remove(file);
 }
 
 TEST(ZbrvCliUsb, FieldTheUnitDoesNotHaveIsRefusedWithTheUnitsText) {
