@@ -395,17 +395,17 @@ TEST_F(SheetTest, RefusedLoadLeavesTheFileUnclaimed) {
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(c.bytes.data(), static_cast<qint64>(c.bytes.size()));
         file.close();
-        ui_.Clear();
-        ui_.QueueAnswer(MessageResult::Yes);
+        ui.Clear();
+        ui.QueueAnswer(MessageResult::Yes);
         EXPECT_FALSE(sheet_->OpenConfiguration());
         EXPECT_EQ(MessageTexts().back(), c.message);
         EXPECT_TRUE(sheet_->FilePath().empty());
     }
     sheet_->SetModified(true);
-    ui_.Clear();
+    ui.Clear();
     sheet_->ToggleConnection();
     EXPECT_FALSE(sheet_->UnitConnected());
-    EXPECT_TRUE(ui_.Messages().empty());
+    EXPECT_TRUE(ui.Messages().empty());
 }
 
 TEST_F(SheetTest, ScanOptionsFromTheMenuRefreshWithTheNewValues) {
