@@ -14,6 +14,8 @@ constexpr size_t kUsbFrame = 64;
 constexpr size_t kUdpFrame = 141;
 // Data bytes of a configuration block command.
 constexpr size_t kBlockLimit = 57;
+// Status addresses are 12 bits wide: the whole status memory.
+constexpr size_t kStatusMemorySize = 0x1000;
 
 size_t FrameRoom(Transport transport) { return transport == Transport::Usb ? kUsbFrame : kUdpFrame; }
 
@@ -311,8 +313,18 @@ CommandAnswer Unit::Impl::CommandF(uint8_t sub, const uint8_t* args, size_t leng
             if (n == 0 || n > kBlockLimit) return Status(kStatusBadArgument);
             if (!haveRecord) return Status(kStatusProtected);
             const std::vector<uint8_t>& live = sub == 20 ? status : config;
-            if (address + n > live.size()) return Status(kStatusOutOfRange);
+            // The status memory is a RAM area larger than the record the unit publishes at
+            // its start: the configurator reads the first 50 bytes whatever the size of the
+            // unit's table, and a unit with a short status record answers with what follows
+            // it (zeros here). The configuration memory ends with its record.
+            const size_t readable = sub == 20 ? std::max<size_t>(live.size(), kStatusMemorySize) : live.size();
+            if (address + n > readable) return Status(kStatusOutOfRange);
             CommandAnswer answer;
+            if (sub == 20 && address + n > live.size()) {
+                answer.results.assign(n, 0);
+                if (address < live.size()) std::copy(live.begin() + address, live.end(), answer.results.begin());
+                return answer;
+            }
             if (sub == 22) {
                 // A profile never stored reads as zeros (its table is empty).
                 const std::vector<uint8_t>* stored = ProfileRecord(selector);

@@ -49,14 +49,16 @@ std::vector<uint8_t> Actual(const StatusImage& status, StatusSection s) {
     return bytes;
 }
 
-// Old units keep their short status record in a status memory of the usual size, so that
-// the 50 bytes of the table read are there to read.
-sim::UnitSpec SpecOf(const char* preset) {
+// Old units keep a status record shorter than the 50 bytes of the table read; over USB the
+// read still succeeds because their status memory goes on behind the record. A LAN unit
+// sends its record alone, and one that short cannot be mapped: LAN units of the old
+// layout publish a longer one.
+sim::UnitSpec SpecOf(const char* preset, Via via = Via::Usb) {
     sim::UnitSpec unitSpec;
     unitSpec.preset = preset;
     sim::LayoutPreset layouts;
     EXPECT_TRUE(sim::FindPreset(preset, layouts));
-    if (layouts.status.recordSize < 64) {
+    if (via == Via::Lan && layouts.status.recordSize < 64) {
         unitSpec.statusLayout = layouts.status;
         unitSpec.statusLayout->recordSize = 64;
     }
@@ -72,7 +74,7 @@ class StatusReads : public ::testing::TestWithParam<StatusCase> {};
 
 TEST_P(StatusReads, EverySectionMatchesTheUnitsRecord) {
     SimUnitRig rig(GetParam().via);
-    ASSERT_TRUE(rig.StartAndConnect(SpecOf(GetParam().preset))) << rig.device.Error();
+    ASSERT_TRUE(rig.StartAndConnect(SpecOf(GetParam().preset, GetParam().via))) << rig.device.Error();
     StatusImage status;
     ASSERT_TRUE(status.Open(rig.device)) << status.Error();
     const std::vector<uint8_t> record = rig.unit->StatusRecord();
