@@ -26,6 +26,9 @@ struct Command {
     int (*run)(const std::vector<std::string>&);
     const char* usage;
     const char* help;
+    // Whether the command reads the settings store; building a file does not, and it
+    // does not wait for the store to be opened.
+    bool usesSettings = true;
 };
 
 constexpr const char* kUnitHelp =
@@ -71,7 +74,7 @@ const Command kCommands[] = {
     {"export", CmdExport, "zbrv export FILE [--separator ';'|','|tab|C] [--quote none|double|single] [scan options]",
      "Writes the KSB device table of one scan for a spreadsheet.\n"},
     {"compile", CmdCompile, "zbrv compile ARGUMENTS...",
-     "Builds a flash update file; the arguments are those of the desktop program's \"/compile\".\n"},
+     "Builds a flash update file; the arguments are those of the desktop program's \"/compile\".\n", false},
     {"sim", CmdSim, "zbrv sim [zbrv-unitsim options]", "Starts the unit simulator (zbrv-unitsim).\n"},
 };
 
@@ -193,10 +196,12 @@ int RunCli(const std::vector<std::string>& args) {
         return kExitOk;
     }
 
-    std::unique_ptr<platform::QtSettings> settings = settingsFile.empty()
-                                                         ? std::make_unique<platform::QtSettings>()
-                                                         : std::make_unique<platform::QtSettings>(settingsFile);
-    platform::ScopedSettings useSettings(*settings);
+    std::unique_ptr<platform::QtSettings> settings;
+    if (command->usesSettings)
+        settings = settingsFile.empty() ? std::make_unique<platform::QtSettings>()
+                                        : std::make_unique<platform::QtSettings>(settingsFile);
+    platform::MemorySettings unused;
+    platform::ScopedSettings useSettings(settings ? static_cast<platform::Settings&>(*settings) : unused);
     TerminalUi ui(std::find(words.begin(), words.end(), "--yes") != words.end());
     platform::ScopedUi useUi(ui);
     std::unique_ptr<sim::SimHidBackend> simulated;
