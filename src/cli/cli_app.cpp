@@ -106,8 +106,7 @@ bool InstallSimulatedUsb(const std::string& source, std::unique_ptr<sim::SimHidB
     else if (!sim::LoadUnitsFile(source, units, error))
         return false;
     backend = std::make_unique<sim::SimHidBackend>();
-    for (const sim::UnitSpec& unit : units)
-        if (unit.link == sim::Link::Usb) backend->AddUnit(std::make_shared<sim::Unit>(unit));
+    backend->AddUsbUnits(units);
     platform::SetHidBackend(backend.get());
     return true;
 }
