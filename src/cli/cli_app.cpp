@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <memory>
 
+#include "cli/compile_only.h"
 #include "cli/context.h"
 #include "cli/terminal_ui.h"
-#include "firmware/tcf_builder.h"
 #include "platform/hid_backend.h"
 #include "platform/qt/qt_settings.h"
 #include "platform/settings.h"
@@ -93,11 +93,6 @@ void PrintUsage(std::FILE* out) {
                  kUnitHelp, kScanOptionsHelp);
 }
 
-bool WantsHelp(const std::vector<std::string>& words) {
-    return std::find(words.begin(), words.end(), "--help") != words.end() ||
-           std::find(words.begin(), words.end(), "-h") != words.end();
-}
-
 // Emulated USB units for scripts and tests without hardware.
 bool InstallSimulatedUsb(const std::string& source, std::unique_ptr<sim::SimHidBackend>& backend, std::string& error) {
     std::vector<sim::UnitSpec> units;
@@ -116,12 +111,6 @@ bool InstallSimulatedUsb(const std::string& source, std::unique_ptr<sim::SimHidB
 int Fail(const std::string& command, const std::string& text, int status) {
     std::fprintf(stderr, "zbrv %s: %s\n", command.c_str(), text.c_str());
     return status;
-}
-
-int CmdCompile(const std::vector<std::string>& words) {
-    std::vector<std::string> args{"zbrv", "/compile"};
-    args.insert(args.end(), words.begin(), words.end());
-    return RunCompileCommand(args) == 0 ? kExitOk : kExitFailed;
 }
 
 int CmdSim(const std::vector<std::string>& words) {
@@ -201,7 +190,7 @@ int RunCli(const std::vector<std::string>& args) {
                                         : std::make_unique<platform::QtSettings>(settingsFile);
     platform::MemorySettings unused;
     platform::ScopedSettings useSettings(settings ? static_cast<platform::Settings&>(*settings) : unused);
-    TerminalUi ui(std::find(words.begin(), words.end(), "--yes") != words.end());
+    TerminalUi ui(AssumesYes(words));
     platform::ScopedUi useUi(ui);
     std::unique_ptr<sim::SimHidBackend> simulated;
     if (!simUsb.empty()) {
