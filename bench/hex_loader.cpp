@@ -1,14 +1,18 @@
 // The HEX loader against objcopy (-I ihex -O binary) on the same 256 KiB image. The
 // objcopy time includes starting the process, which is what a build script pays too.
+// The last line is "ratio: X.XX", the objcopy time over the loader's (real time each).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "firmware/hex_loader.h"
 
@@ -66,6 +70,29 @@ void BM_Objcopy(benchmark::State& state) {
 }
 BENCHMARK(BM_Objcopy)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Prints as usual and keeps each benchmark's real time per iteration.
+class RatioReporter final : public benchmark::ConsoleReporter {
+public:
+    RatioReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
+                seconds[run.run_name.function_name] = run.real_accumulated_time / static_cast<double>(run.iterations);
+    }
+    std::map<std::string, double> seconds;
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    const double ours = reporter.seconds["BM_HexLoader"];
+    const double objcopy = reporter.seconds["BM_Objcopy"];
+    if (ours <= 0 || objcopy <= 0) return 1;
+    std::printf("ratio: %.2f\n", objcopy / ours);
+    return 0;
+}

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Runs every built fuzz target for a bounded time: run-all.sh BUILD_FUZZ_DIR SECONDS
+# Runs every built fuzz target for a bounded time, starting from its kept seeds in
+# fuzz/corpus/<target>/: run-all.sh BUILD_FUZZ_DIR SECONDS
+# New inputs go to a temporary folder; the seeds are only read.
 set -euo pipefail
 dir=$1
 seconds=${2:-15}
+seeds=$(cd "$(dirname "$0")" && pwd)/corpus
 shopt -s nullglob
 targets=("$dir"/fuzz_*)
 if [ ${#targets[@]} -eq 0 ]; then
@@ -15,7 +18,9 @@ for t in "${targets[@]}"; do
   [ -x "$t" ] || continue
   name=$(basename "$t")
   corpus=$(mktemp -d)
-  if "$t" -max_total_time="$seconds" -max_len=4096 -timeout=10 "$corpus" >"$corpus.log" 2>&1; then
+  kept=()
+  [ -d "$seeds/${name#fuzz_}" ] && kept=("$seeds/${name#fuzz_}")
+  if "$t" -max_total_time="$seconds" -max_len=4096 -timeout=10 "$corpus" "${kept[@]}" >"$corpus.log" 2>&1; then
     echo "fuzz: $name ok ($(grep -Eo 'stat::number_of_executed_units: [0-9]+' "$corpus.log" || tail -n 1 "$corpus.log"))"
     passed=$((passed + 1))
   else

@@ -1,8 +1,10 @@
 // Arbitrary bytes as requests to an emulated unit, over both links: whatever arrives, the
 // unit answers within its frame limits and never crashes.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 
 #include "platform/clock.h"
 #include "sim/unit.h"
@@ -30,14 +32,29 @@ void Check(bool condition) {
     if (!condition) std::abort();
 }
 
+// Every unit the first byte can pick, built once; each input starts from a copy.
+std::array<std::unique_ptr<zbrv::sim::Unit>, 128>& Prototypes() {
+    static std::array<std::unique_ptr<zbrv::sim::Unit>, 128> units;
+    return units;
+}
+
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    zbrv::platform::FakeClock clock;
+    zbrv::platform::ScopedClock useClock(clock);
+    for (size_t choice = 0; choice < Prototypes().size(); ++choice)
+        Prototypes()[choice] = std::make_unique<zbrv::sim::Unit>(SpecFor(static_cast<uint8_t>(choice)));
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace zbrv::sim;
     if (size < 1) return 0;
     zbrv::platform::FakeClock clock;
     zbrv::platform::ScopedClock useClock(clock);
-    Unit unit(SpecFor(data[0]));
+    const std::unique_ptr<Unit> copy = Prototypes()[data[0] & 127]->Clone();
+    Unit& unit = *copy;
     size_t at = 1;
     while (at < size) {
         const bool usb = (data[at] & 0x80) != 0;

@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         header = zbrv::TcfHeader::Decode(file.first<zbrv::kTcfHeaderSize>());
     }
     if (!header) return 0;
-    const std::unique_ptr<zbrv::TTcfFile> image = zbrv::TTcfFile::Create();
+    // One image for every run: each read fills the slot parts it uses.
+    static const std::unique_ptr<zbrv::TTcfFile> image = zbrv::TTcfFile::Create();
     if (zbrv::ReadTcfFlash1Head(file, *image, error) && image->Flash1Head().size != 0) {
         (void)zbrv::ReadTcfFlashBlocks(file, *header, *image, error);
         (void)image->Flash2Data();

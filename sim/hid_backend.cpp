@@ -121,6 +121,11 @@ void SimHidBackend::AddUnit(std::shared_ptr<Unit> unit) {
     slots_.push_back(std::move(slot));
 }
 
+void SimHidBackend::AddUsbUnits(const std::vector<UnitSpec>& unitSpecs) {
+    for (const UnitSpec& unitSpec : unitSpecs)
+        if (unitSpec.link == Link::Usb) AddUnit(std::make_shared<Unit>(unitSpec));
+}
+
 void SimHidBackend::RemoveUnit(const std::shared_ptr<Unit>& unit) {
     std::lock_guard lock(mutex_);
     for (auto it = slots_.begin(); it != slots_.end();) {

@@ -18,6 +18,9 @@ public:
 
     // Plugs a unit in at the end of the bus. Its path stays the same while it is plugged in.
     void AddUnit(std::shared_ptr<Unit> unit);
+    // Plugs in one unit for each USB unit of a units file, in its order; LAN units are
+    // left out.
+    void AddUsbUnits(const std::vector<UnitSpec>& unitSpecs);
     // Unplugs a unit; open handles to it fail from then on.
     void RemoveUnit(const std::shared_ptr<Unit>& unit);
     // Lists an interface that is not a unit's (another usage, vendor or product, or a second

@@ -143,10 +143,16 @@ std::vector<uint8_t> SparseMemory::Read(uint32_t address, size_t length) const {
     return out;
 }
 
-void SparseMemory::Set(uint32_t address, uint8_t value) {
-    auto [it, added] = pages_.try_emplace(address & ~0xFFu);
-    if (added) it->second.fill(0xFF);
-    it->second[address & 0xFF] = value;
+void SparseMemory::Write(uint32_t address, const uint8_t* data, size_t length) {
+    while (length > 0) {
+        auto [it, added] = pages_.try_emplace(address & ~0xFFu);
+        if (added) it->second.fill(0xFF);
+        const size_t n = std::min<size_t>(length, 0x100 - (address & 0xFF));
+        std::copy_n(data, n, it->second.begin() + (address & 0xFF));
+        address += static_cast<uint32_t>(n);
+        data += n;
+        length -= n;
+    }
 }
 
 uint32_t ImageChecksum(const uint8_t* data, size_t length) {
@@ -198,8 +204,7 @@ Unit::Impl::Impl(UnitSpec given) : unitSpec(std::move(given)) {
     image[kHeadKind] = 1;
     image[kHeadProduct] = unitSpec.product;
     le::Put16(image.data() + kHeadVersionWord, unitSpec.firmware);
-    for (size_t i = 0; i < image.size(); ++i)
-        flash.Set(unitSpec.bootApplicationStart + static_cast<uint32_t>(i), image[i]);
+    flash.Write(unitSpec.bootApplicationStart, image.data(), image.size());
 
     state.firmwareVersion = unitSpec.firmware;
     state.inBootLoader = unitSpec.startInBootLoader;
@@ -406,7 +411,13 @@ bool CheckUnitSpec(const UnitSpec& unitSpec, std::string& error) {
 }
 
 Unit::Unit(UnitSpec unitSpec) : impl_(std::make_unique<Impl>(std::move(unitSpec))) {}
+Unit::Unit(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Unit::~Unit() = default;
+
+std::unique_ptr<Unit> Unit::Clone() const {
+    std::lock_guard lock(impl_->mutex);
+    return std::unique_ptr<Unit>(new Unit(std::make_unique<Impl>(*impl_)));
+}
 
 Reply Unit::HandleReport(const uint8_t* frame, size_t length) {
     std::lock_guard lock(impl_->mutex);

@@ -138,6 +138,9 @@ public:
     ~Unit();
     Unit(const Unit&) = delete;
     Unit& operator=(const Unit&) = delete;
+    // A unit in the same state as this one (records, flash, faults, log), with a lock of its
+    // own; cheaper than building a unit from its description.
+    std::unique_ptr<Unit> Clone() const;
 
     // A USB output report's frame (the bytes after the report ID).
     Reply HandleReport(const uint8_t* frame, size_t length);
@@ -180,6 +183,7 @@ public:
     struct Impl;
 
 private:
+    explicit Unit(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };
 

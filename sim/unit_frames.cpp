@@ -182,7 +182,7 @@ CommandAnswer Unit::Impl::CommandE(uint8_t sub, const uint8_t* args, size_t leng
             if (!state.inBootLoader) return Status(kStatusProtected);
             if (address < unitSpec.bootApplicationStart || address >= kFlashSize || programFill > kFlashSize - address)
                 return Status(kStatusOutOfRange);
-            for (size_t i = 0; i < programFill; ++i) flash.Set(address + static_cast<uint32_t>(i), programBuffer[i]);
+            flash.Write(address, programBuffer.data(), programFill);
             programBuffer.fill(0xFF);
             programFill = 0;
             return answer;
@@ -238,7 +238,7 @@ CommandAnswer Unit::Impl::CommandE(uint8_t sub, const uint8_t* args, size_t leng
             if (!in.ok) return Unknown();
             if (!state.secondaryUpdateMode) return Status(kStatusNotReady);
             if (have != n) return Status(kStatusBadArgument);
-            for (size_t i = 0; i < n; ++i) secondaryMemory.Set(address + static_cast<uint32_t>(i), data[i]);
+            secondaryMemory.Write(address, data, n);
             secondaryWritten = true;
             return answer;
         }

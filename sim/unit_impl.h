@@ -16,7 +16,8 @@ class SparseMemory {
 public:
     uint8_t Get(uint32_t address) const;
     std::vector<uint8_t> Read(uint32_t address, size_t length) const;
-    void Set(uint32_t address, uint8_t value);
+    // Stores a run of bytes, one page at a time.
+    void Write(uint32_t address, const uint8_t* data, size_t length);
     void Clear() { pages_.clear(); }
 
 private:
@@ -54,8 +55,15 @@ struct CommandAnswer {
     std::vector<std::vector<uint8_t>> stream;  // extra reports ('G' 34)
 };
 
+// The unit's lock; a copy of the unit's state (Unit::Clone) gets a lock of its own.
+struct UnitMutex : std::mutex {
+    UnitMutex() = default;
+    UnitMutex(const UnitMutex&) : std::mutex() {}
+    UnitMutex& operator=(const UnitMutex&) = delete;
+};
+
 struct Unit::Impl {
-    mutable std::mutex mutex;
+    mutable UnitMutex mutex;
     UnitSpec unitSpec;
     RecordLayout setupLayout;
     RecordLayout statusLayout;

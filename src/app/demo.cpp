@@ -3,8 +3,8 @@
 
 #include <QDir>
 
-#include "app/scan_options.h"
 #include "discovery/host_probe.h"
+#include "discovery/scan_options.h"
 #include "model/device.h"
 #include "platform/hid_backend.h"
 #include "platform/settings.h"

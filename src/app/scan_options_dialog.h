@@ -3,7 +3,7 @@
 #pragma once
 #include <QDialog>
 
-#include "app/scan_options.h"
+#include "discovery/scan_options.h"
 
 class QCheckBox;
 class QLabel;

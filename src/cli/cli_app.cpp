@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <memory>
 
+#include "cli/compile_only.h"
 #include "cli/context.h"
 #include "cli/terminal_ui.h"
-#include "firmware/tcf_builder.h"
 #include "platform/hid_backend.h"
 #include "platform/qt/qt_settings.h"
 #include "platform/settings.h"
@@ -26,6 +26,9 @@ struct Command {
     int (*run)(const std::vector<std::string>&);
     const char* usage;
     const char* help;
+    // Whether the command reads the settings store; building a file does not, and it
+    // does not wait for the store to be opened.
+    bool usesSettings = true;
 };
 
 constexpr const char* kUnitHelp =
@@ -84,7 +87,7 @@ const Command kCommands[] = {
     {"export", CmdExport, "zbrv export FILE [--separator ';'|','|tab|C] [--quote none|double|single] [scan options]",
      "Writes the KSB device table of one scan for a spreadsheet.\n"},
     {"compile", CmdCompile, "zbrv compile ARGUMENTS...",
-     "Builds a flash update file; the arguments are those of the desktop program's \"/compile\".\n"},
+     "Builds a flash update file; the arguments are those of the desktop program's \"/compile\".\n", false},
     {"sim", CmdSim, "zbrv sim [zbrv-unitsim options]", "Starts the unit simulator (zbrv-unitsim).\n"},
 };
 
@@ -104,11 +107,6 @@ void PrintUsage(std::FILE* out) {
                  kUnitHelp, kFileHelp, kScanOptionsHelp);
 }
 
-bool WantsHelp(const std::vector<std::string>& words) {
-    return std::find(words.begin(), words.end(), "--help") != words.end() ||
-           std::find(words.begin(), words.end(), "-h") != words.end();
-}
-
 // Emulated USB units for scripts and tests without hardware.
 bool InstallSimulatedUsb(const std::string& source, std::unique_ptr<sim::SimHidBackend>& backend, std::string& error) {
     std::vector<sim::UnitSpec> units;
@@ -117,8 +115,7 @@ bool InstallSimulatedUsb(const std::string& source, std::unique_ptr<sim::SimHidB
     else if (!sim::LoadUnitsFile(source, units, error))
         return false;
     backend = std::make_unique<sim::SimHidBackend>();
-    for (const sim::UnitSpec& unit : units)
-        if (unit.link == sim::Link::Usb) backend->AddUnit(std::make_shared<sim::Unit>(unit));
+    backend->AddUsbUnits(units);
     platform::SetHidBackend(backend.get());
     return true;
 }
@@ -128,12 +125,6 @@ bool InstallSimulatedUsb(const std::string& source, std::unique_ptr<sim::SimHidB
 int Fail(const std::string& command, const std::string& text, int status) {
     std::fprintf(stderr, "zbrv %s: %s\n", command.c_str(), text.c_str());
     return status;
-}
-
-int CmdCompile(const std::vector<std::string>& words) {
-    std::vector<std::string> args{"zbrv", "/compile"};
-    args.insert(args.end(), words.begin(), words.end());
-    return RunCompileCommand(args) == 0 ? kExitOk : kExitFailed;
 }
 
 int CmdSim(const std::vector<std::string>& words) {
@@ -208,11 +199,13 @@ int RunCli(const std::vector<std::string>& args) {
         return kExitOk;
     }
 
-    std::unique_ptr<platform::QtSettings> settings = settingsFile.empty()
-                                                         ? std::make_unique<platform::QtSettings>()
-                                                         : std::make_unique<platform::QtSettings>(settingsFile);
-    platform::ScopedSettings useSettings(*settings);
-    TerminalUi ui(std::find(words.begin(), words.end(), "--yes") != words.end());
+    std::unique_ptr<platform::QtSettings> settings;
+    if (command->usesSettings)
+        settings = settingsFile.empty() ? std::make_unique<platform::QtSettings>()
+                                        : std::make_unique<platform::QtSettings>(settingsFile);
+    platform::MemorySettings unused;
+    platform::ScopedSettings useSettings(settings ? static_cast<platform::Settings&>(*settings) : unused);
+    TerminalUi ui(AssumesYes(words));
     platform::ScopedUi useUi(ui);
     std::unique_ptr<sim::SimHidBackend> simulated;
     if (!simUsb.empty()) {

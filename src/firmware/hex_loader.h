@@ -50,10 +50,13 @@ struct HexLoadOptions {
 
 // Loads HEX text into `image`. `path` names the file in messages. Messages are appended
 // to `error`; a line without its colon appends a message but loading goes on. Returns
-// false on the first fatal fault.
+// false on the first fatal fault. The text is read in place, line by line as a text-mode
+// read with an 80-byte line buffer would take it.
 [[nodiscard]] bool LoadHexText(std::string_view text, const std::string& path, HexImage& image,
                                const HexLoadOptions& options, std::string& error);
-// The same from a file.
+// The whole of a HEX file as text; appends the loader's message when it cannot be opened.
+[[nodiscard]] bool ReadHexFile(const std::string& path, std::string& text, std::string& error);
+// ReadHexFile, then LoadHexText.
 [[nodiscard]] bool LoadHexFile(const std::string& path, HexImage& image, const HexLoadOptions& options,
                                std::string& error);
 

@@ -78,9 +78,10 @@ struct LoadStep {
     bool reportSkipped;
 };
 
-bool LoadInto(const std::string& path, HexImage& image, const HexLoadOptions& options, const LoadStep& step,
-              std::string& error) {
-    if (!LoadHexFile(path, image, options, error)) {
+// Loads HEX text that was read from `path`.
+bool LoadTextInto(std::string_view text, const std::string& path, HexImage& image, const HexLoadOptions& options,
+                  const LoadStep& step, std::string& error) {
+    if (!LoadHexText(text, path, image, options, error)) {
         error += step.failure + path + "\n";
         return false;
     }
@@ -89,6 +90,16 @@ bool LoadInto(const std::string& path, HexImage& image, const HexLoadOptions& op
         return false;
     }
     return true;
+}
+
+bool LoadInto(const std::string& path, HexImage& image, const HexLoadOptions& options, const LoadStep& step,
+              std::string& error) {
+    std::string text;
+    if (!ReadHexFile(path, text, error)) {
+        error += step.failure + path + "\n";
+        return false;
+    }
+    return LoadTextInto(text, path, image, options, step, error);
 }
 
 std::unique_ptr<HexImage> Allocate(uint32_t base, const char* name, std::string& error) {
@@ -115,7 +126,8 @@ bool WriteAll(int fd, const std::vector<uint8_t>& data) {
 }
 
 // Writes through a new file beside the target and renames it, so that a reader never
-// sees a half-written flash update file.
+// sees a half-written flash update file. The data is not forced to the disk before the
+// rename: the command ends as soon as the file is complete for every reader.
 bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& data) {
     std::random_device random;
     for (int attempt = 0; attempt < 16; ++attempt) {
@@ -125,7 +137,7 @@ bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& da
             if (errno == EEXIST) continue;
             return false;
         }
-        const bool written = WriteAll(fd, data) && ::fsync(fd) == 0;
+        const bool written = WriteAll(fd, data);
         const bool closed = ::close(fd) == 0;
         if (written && closed && std::rename(temp.c_str(), path.c_str()) == 0) return true;
         std::remove(temp.c_str());
@@ -183,7 +195,13 @@ std::string ComposeFlashUpdateFile(const CompileArguments& a) {
         }
         file.applicationName = std::filesystem::path(a.mainImage).filename().string();
     } else {
-        if (!LoadInto(a.mainImage, *hex1, {}, {"Can't load FLASH1 from ", false}, error)) return error;
+        // The main image is loaded once per flash bank; its text is read once.
+        std::string mainText;
+        if (!ReadHexFile(a.mainImage, mainText, error)) {
+            error += "Can't load FLASH1 from " + a.mainImage + "\n";
+            return error;
+        }
+        if (!LoadTextInto(mainText, a.mainImage, *hex1, {}, {"Can't load FLASH1 from ", false}, error)) return error;
         if (!a.flash1MergeHex.empty() &&
             !LoadInto(a.flash1MergeHex, *hex1, {true, kMergeProtectLimit}, {"Can't load ", true}, error)) {
             return error;
@@ -252,7 +270,7 @@ std::string ComposeFlashUpdateFile(const CompileArguments& a) {
 
         std::unique_ptr<HexImage> hex2 = Allocate(kFlash2Base, "THex2", error);
         if (!hex2) return error;
-        if (!LoadInto(a.mainImage, *hex2, {}, {"Can't load FLASH2 from ", false}, error)) return error;
+        if (!LoadTextInto(mainText, a.mainImage, *hex2, {}, {"Can't load FLASH2 from ", false}, error)) return error;
 
         if (!hex1->Empty()) {
             file.appStart = appStart;

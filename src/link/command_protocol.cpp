@@ -1,6 +1,7 @@
 // Building and reading command frames, and carrying them over HID and UDP.
 #include "link/command_protocol.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -194,8 +195,16 @@ bool EthernetCommandPort::sendTail() {
         channel_.Exchange(info_, datagram.data(), datagram.size(), kPacketCommand, answer_.data(), answer_.size(), 10);
     error_ = channel_.Error();
     if (got <= 0) return false;
+    return TakeAnswer(channel_.LastDatagram());
+}
+
+bool EthernetCommandPort::TakeAnswer(std::span<const uint8_t> datagram) {
+    answer_.fill(0);
+    if (datagram.size() > kDatagramHeaderSize)
+        std::memcpy(answer_.data(), datagram.data() + kDatagramHeaderSize,
+                    std::min(answer_.size(), datagram.size() - kDatagramHeaderSize));
     // The frame must fill the datagram exactly.
-    return channel_.LastDatagramLength() - kPayloadDataAt == answer_[1];
+    return datagram.size() - kPayloadDataAt == answer_[1];
 }
 
 }  // namespace zbrv

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "link/device_info.h"
@@ -122,6 +123,9 @@ public:
     uint32_t SetTimeout(uint32_t ms) override { return channel_.SetTimeout(ms); }
     [[nodiscard]] bool sendTail() override;
     const uint8_t* AnswerFrame() const override { return answer_.data() + 1; }
+    // Takes an answer datagram as the link received it: its bytes from 22 on become the
+    // answer. True when the frame fills the datagram exactly (sendTail's acceptance).
+    [[nodiscard]] bool TakeAnswer(std::span<const uint8_t> datagram);
 
     UdpChannel& Channel() { return channel_; }
     const DeviceInfo& Info() const { return info_; }

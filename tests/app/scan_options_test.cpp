@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/scan_options.h"
 #include "app/scan_options_dialog.h"
+#include "discovery/scan_options.h"
 #include "discovery/unit_list_refresh.h"
 #include "platform/settings.h"
 #include "platform/ui_hooks.h"

@@ -172,6 +172,23 @@ TEST_F(UsbUnit, FirmwareSideChangesShowInTheRecords) {
     EXPECT_NE(unit->InfoText().find("SYSNAME:New"), std::string::npos);
 }
 
+TEST_F(UsbUnit, ACloneStartsInTheSameStateAndGoesItsOwnWay) {
+    Plug(UsbSpec());
+    EXPECT_TRUE(unit->SetConfigBytes(2, 1, {'O', 'l', 'd', 0}));
+    const std::unique_ptr<Unit> copy = unit->Clone();
+    EXPECT_EQ(copy->ConfigRecord(), unit->ConfigRecord());
+    EXPECT_EQ(copy->ReadFlash(0x10000, 600), unit->ReadFlash(0x10000, 600));
+    EXPECT_NE(copy->ReadFlash(0x10000, 16), Bytes(16, 0xFF)) << "the image head is there";
+    EXPECT_EQ(copy->Requests().size(), unit->Requests().size());
+
+    EXPECT_TRUE(copy->SetConfigBytes(2, 1, {'N', 'e', 'w', 0}));
+    const Bytes frame = Frame('E', 10);
+    (void)copy->HandleReport(frame.data(), frame.size());
+    EXPECT_NE(copy->InfoText().find("SYSNAME:New"), std::string::npos);
+    EXPECT_NE(unit->InfoText().find("SYSNAME:Old"), std::string::npos) << "the original keeps its record";
+    EXPECT_EQ(copy->Requests().size(), unit->Requests().size() + 1) << "and its own request log";
+}
+
 TEST_F(UsbUnit, StoresLoadsAndReadsProfiles) {
     Plug(UsbSpec());
     const unsigned nameAt = 1717;

@@ -1,12 +1,12 @@
 // Scan options: stored values, the chunked host list and the port rule.
-#include "app/scan_options.h"
+#include "discovery/scan_options.h"
 
 #include <cctype>
 #include <string_view>
 
 #include "platform/settings.h"
 
-namespace zbrv::app {
+namespace zbrv {
 namespace {
 
 constexpr const char* kSection = "Manual Hosts";
@@ -195,4 +195,4 @@ const std::string& ScanInstructionsText() {
     return text;
 }
 
-}  // namespace zbrv::app
+}  // namespace zbrv

@@ -1,5 +1,6 @@
 // The rules of the "Scan Options" dialog without its widgets: the stored options, the
 // host list kept in chunks of the settings, the port check and the instructions text.
+// They live beside the refresh that reads the list, below every front end.
 #pragma once
 #include <string>
 #include <vector>
@@ -8,7 +9,7 @@ namespace zbrv::platform {
 class Settings;
 }
 
-namespace zbrv::app {
+namespace zbrv {
 
 struct ScanOptions {
     bool scanUsb = true;      // "Manual Hosts"/"ScanUsb"
@@ -53,4 +54,4 @@ std::vector<std::string> ReadHostListForDialog(platform::Settings& settings);
 // The text of the instructions panel, lines joined with CR LF.
 const std::string& ScanInstructionsText();
 
-}  // namespace zbrv::app
+}  // namespace zbrv
