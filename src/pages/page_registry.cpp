@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "pages/cfg_display.h"
 #include "pages/cfg_general.h"
 #include "pages/cfg_plain_pages.h"
 #include "pages/cfg_source.h"
@@ -43,6 +44,14 @@ constexpr PageClass kPageClasses[] = {
     {"CCfgOpt3", &Make<CCfgOpt3>},
     {"CCfgDisplayWva", &Make<CCfgDisplayWva>},
     {"CCfgSerial", &Make<CCfgSerial>},
+    // Display pages
+    {"CCfgDisplay", &Make<CCfgDisplay>},
+    {"CCfgDisplay8", &Make<CCfgDisplay8>},
+    {"CCfgDisplay119", &Make<CCfgDisplay119>},
+    {"CCfgDisplayHxr", &Make<CCfgDisplayHxr>},
+    {"CCfgDisplayHdmi", &Make<CCfgDisplayHdmi>},
+    {"CCfgDisplayId", &Make<CCfgDisplayId>},
+    {"CCfgTally", &Make<CCfgTally>},
 };
 
 const PageClass* Find(std::string_view name) {

@@ -82,13 +82,18 @@ TEST(Registry, EveryDeclarationBindsAWritableField) {
         const std::unique_ptr<CPropertyPageCfg> page = CreatePage(name);
         ASSERT_NE(page, nullptr);
         for (const FieldBinding& binding : page->Bindings()) {
-            if (binding.kind == ControlKind::Heading) continue;
+            if (!BindsField(binding.kind)) continue;  // headings, status texts, commands, selectors, dialogs
             SCOPED_TRACE(binding.field);
             const std::optional<FieldRef> field = FindField(
                 binding.field, {{"m_Idx", 0}, {"sel", 0}, {"loc", 0}, {"ksbgItem", 0}, {"disp", 0}, {"ofs", 0}});
             ASSERT_TRUE(field);
             if (binding.kind == ControlKind::Ip) {
                 EXPECT_EQ(field->kind, FieldKind::Ip);
+                continue;
+            }
+            // A swatch writes its group of red, green and blue bytes as one block.
+            if (binding.kind == ControlKind::Colour) {
+                EXPECT_EQ(field->width, 3);
                 continue;
             }
             EXPECT_NE(field->writeForm, WriteForm::None);
