@@ -82,7 +82,8 @@ TEST(Registry, EveryDeclarationBindsAWritableField) {
         const std::unique_ptr<CPropertyPageCfg> page = CreatePage(name);
         ASSERT_NE(page, nullptr);
         for (const FieldBinding& binding : page->Bindings()) {
-            if (binding.kind == ControlKind::Heading) continue;
+            // Headings, selectors, commands and status texts name no field.
+            if (!BindsField(binding.kind)) continue;
             SCOPED_TRACE(binding.field);
             const std::optional<FieldRef> field = FindField(
                 binding.field, {{"m_Idx", 0}, {"sel", 0}, {"loc", 0}, {"ksbgItem", 0}, {"disp", 0}, {"ofs", 0}});
