@@ -5,6 +5,8 @@
 #include <array>
 
 #include "pages/cfg_general.h"
+#include "pages/cfg_gpi.h"
+#include "pages/cfg_keybd.h"
 #include "pages/cfg_plain_pages.h"
 #include "pages/cfg_source.h"
 #include "pages/cfg_system.h"
@@ -43,6 +45,15 @@ constexpr PageClass kPageClasses[] = {
     {"CCfgOpt3", &Make<CCfgOpt3>},
     {"CCfgDisplayWva", &Make<CCfgDisplayWva>},
     {"CCfgSerial", &Make<CCfgSerial>},
+    // GPI inputs, keyboards, schedules and timer names
+    {"CCfgGpi", &Make<CCfgGpi>},
+    {"CCfgGpiHxr", &Make<CCfgGpiHxr>},
+    {"CCfgGpi4Hxr", &Make<CCfgGpi4Hxr>},
+    {"CCfgGpiHands", &Make<CCfgGpiHands>},
+    {"CCfgOpt2", &Make<CCfgOpt2>},
+    {"CCfgKeybd", &Make<CCfgKeybd>},
+    {"CCfgKeybdShift", &Make<CCfgKeybdShift>},
+    {"CCfgName", &Make<CCfgName>},
 };
 
 const PageClass* Find(std::string_view name) {
