@@ -62,7 +62,7 @@ const FieldBinding kRights[] = {
 const ControlGroup kKeybdGroups[] = {
     {"Keys", kKeys, 0, 0},
     {"Beeper", kBeeper, 1, 0},
-    {"Access Rights", kRights, 0, 1},
+    {"Access Rights", kRights, 0, 1, 0, {}, {}, 2},
 };
 
 const FieldBinding kShiftKeys[] = {ZBRV_KEY_SET("shift", &ShiftedKeys)};

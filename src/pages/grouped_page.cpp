@@ -26,7 +26,7 @@ CGroupedPage::CGroupedPage(const PageDeclaration& declaration, std::span<const C
         } else {
             AddBindings(new QFormLayout(box), group.controls);
         }
-        grid->addWidget(box, group.row, group.column, Qt::AlignTop);
+        grid->addWidget(box, group.row, group.column, group.rowSpan, 1, Qt::AlignTop);
     }
     // Below the declaration's own form, above the stretch that keeps the page at the top.
     if (auto* column = qobject_cast<QVBoxLayout*>(layout())) column->insertLayout(1, grid);

@@ -17,6 +17,7 @@ struct ControlGroup {
     int perRow = 0;
     std::span<const char* const> headers = {};  // captions over the cells of the lines
     std::span<const FieldBinding> lead = {};    // a form above the lines (their selector)
+    int rowSpan = 1;                            // rows of the page's grid the group takes
 };
 
 class CGroupedPage : public CDeclaredPage {
