@@ -2,6 +2,7 @@
 // unit's product and time source, the GPI times and their enabling, the time switch's
 // schedule with its exception pages and its trigger.
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 
@@ -194,6 +195,29 @@ TEST_P(GpiPages, KeyListsOfATimerUnit) {
     EXPECT_TRUE(Control("m_Gpi.beep.time.l")->isEnabled());
     ASSERT_NE(Show("CCfgKeybdShift"), nullptr);
     EXPECT_EQ(Control<CComboBoxTab>("m_Keybd.shift.num[9]")->count(), 123);
+}
+
+// A name takes at most seven characters and its terminator, a letter one character alone.
+TEST_P(GpiPages, TimerNamesAndLettersFillTheirEntries) {
+    ASSERT_TRUE(Start(26, 5));
+    ASSERT_NE(Show("CCfgName"), nullptr);
+    auto* name = Control<QLineEdit>("m_Name.ksb.main[1].name");
+    auto* letter = Control<QLineEdit>("m_Name.ksb.main[1].letter");
+    ASSERT_NE(name, nullptr);
+    ASSERT_NE(letter, nullptr);
+    EXPECT_EQ(name->maxLength(), 7);
+    EXPECT_EQ(letter->maxLength(), 1);
+    const std::vector<uint8_t> before = rig.UnitBytes(*FindField("m_Name.ksb.main[2]"));
+    name->setText("Stage");
+    emit name->editingFinished();
+    letter->setText("S");
+    emit letter->editingFinished();
+    const std::vector<uint8_t> stored = rig.UnitBytes(*FindField("m_Name.ksb.main[1]"));
+    ASSERT_EQ(stored.size(), 10u);
+    EXPECT_EQ(std::string(stored.begin(), stored.begin() + 6), std::string("Stage\0", 6));
+    EXPECT_EQ(stored.at(8), 'S');
+    EXPECT_EQ(rig.UnitBytes(*FindField("m_Name.ksb.main[2]")), before);
+    EXPECT_TRUE(rig.ui.Messages().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, GpiPages, ::testing::Values(Via::Usb, Via::Lan),
