@@ -6,6 +6,8 @@
 
 #include "pages/cfg_display.h"
 #include "pages/cfg_general.h"
+#include "pages/cfg_gpi.h"
+#include "pages/cfg_keybd.h"
 #include "pages/cfg_plain_pages.h"
 #include "pages/cfg_source.h"
 #include "pages/cfg_system.h"
@@ -52,6 +54,15 @@ constexpr PageClass kPageClasses[] = {
     {"CCfgDisplayHdmi", &Make<CCfgDisplayHdmi>},
     {"CCfgDisplayId", &Make<CCfgDisplayId>},
     {"CCfgTally", &Make<CCfgTally>},
+    // GPI inputs, keyboards, schedules and timer names
+    {"CCfgGpi", &Make<CCfgGpi>},
+    {"CCfgGpiHxr", &Make<CCfgGpiHxr>},
+    {"CCfgGpi4Hxr", &Make<CCfgGpi4Hxr>},
+    {"CCfgGpiHands", &Make<CCfgGpiHands>},
+    {"CCfgOpt2", &Make<CCfgOpt2>},
+    {"CCfgKeybd", &Make<CCfgKeybd>},
+    {"CCfgKeybdShift", &Make<CCfgKeybdShift>},
+    {"CCfgName", &Make<CCfgName>},
 };
 
 const PageClass* Find(std::string_view name) {
