@@ -6,6 +6,7 @@
 
 #include "pages/cfg_general.h"
 #include "pages/cfg_plain_pages.h"
+#include "pages/cfg_realtime.h"
 #include "pages/cfg_source.h"
 #include "pages/cfg_system.h"
 #include "pages/property_page_cfg.h"
@@ -43,6 +44,8 @@ constexpr PageClass kPageClasses[] = {
     {"CCfgOpt3", &Make<CCfgOpt3>},
     {"CCfgDisplayWva", &Make<CCfgDisplayWva>},
     {"CCfgSerial", &Make<CCfgSerial>},
+    // Time
+    {"CCfgRealtime", &Make<CCfgRealtime>},
 };
 
 const PageClass* Find(std::string_view name) {
