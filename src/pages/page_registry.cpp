@@ -5,6 +5,7 @@
 #include <array>
 
 #include "pages/cfg_general.h"
+#include "pages/cfg_network.h"
 #include "pages/cfg_plain_pages.h"
 #include "pages/cfg_realtime.h"
 #include "pages/cfg_source.h"
@@ -44,7 +45,11 @@ constexpr PageClass kPageClasses[] = {
     {"CCfgOpt3", &Make<CCfgOpt3>},
     {"CCfgDisplayWva", &Make<CCfgDisplayWva>},
     {"CCfgSerial", &Make<CCfgSerial>},
-    // Time
+    // Ethernet, IP and time
+    {"CCfgEth", &Make<CCfgEth>},
+    {"CCfgEthNtp", &Make<CCfgEthNtp>},
+    {"CCfgEthKsb", &Make<CCfgEthKsb>},
+    {"CCfgEthKsbMaster", &Make<CCfgEthKsbMaster>},
     {"CCfgRealtime", &Make<CCfgRealtime>},
 };
 
