@@ -8,7 +8,9 @@
 #include "pages/cfg_general.h"
 #include "pages/cfg_gpi.h"
 #include "pages/cfg_keybd.h"
+#include "pages/cfg_network.h"
 #include "pages/cfg_plain_pages.h"
+#include "pages/cfg_realtime.h"
 #include "pages/cfg_source.h"
 #include "pages/cfg_system.h"
 #include "pages/property_page_cfg.h"
@@ -63,6 +65,12 @@ constexpr PageClass kPageClasses[] = {
     {"CCfgKeybd", &Make<CCfgKeybd>},
     {"CCfgKeybdShift", &Make<CCfgKeybdShift>},
     {"CCfgName", &Make<CCfgName>},
+    // Ethernet, IP and time
+    {"CCfgEth", &Make<CCfgEth>},
+    {"CCfgEthNtp", &Make<CCfgEthNtp>},
+    {"CCfgEthKsb", &Make<CCfgEthKsb>},
+    {"CCfgEthKsbMaster", &Make<CCfgEthKsbMaster>},
+    {"CCfgRealtime", &Make<CCfgRealtime>},
 };
 
 const PageClass* Find(std::string_view name) {

@@ -12,12 +12,16 @@ public:
     // Monotonic milliseconds.
     virtual uint64_t NowMs() = 0;
     virtual void SleepMs(uint32_t ms) = 0;
+    // The PC's calendar time: milliseconds since 1970-01-01 00:00 UTC (what Set Clock hands
+    // to a unit).
+    virtual int64_t UtcMs() = 0;
 };
 
 class SystemClock final : public Clock {
 public:
     uint64_t NowMs() override;
     void SleepMs(uint32_t ms) override;
+    int64_t UtcMs() override;
 };
 
 // Sleeping only advances the fake time; nothing blocks.
@@ -28,12 +32,16 @@ public:
         now_ += ms;
         slept_ += ms;
     }
+    // Calendar time moves with the fake time, from the moment SetUtcMs fixed it.
+    int64_t UtcMs() override { return utcBase_.load() + static_cast<int64_t>(now_.load()); }
+    void SetUtcMs(int64_t utcMs) { utcBase_ = utcMs - static_cast<int64_t>(now_.load()); }
     void Advance(uint64_t ms) { now_ += ms; }
     uint64_t TotalSleptMs() const { return slept_.load(); }
 
 private:
     std::atomic<uint64_t> now_{1'000'000};
     std::atomic<uint64_t> slept_{0};
+    std::atomic<int64_t> utcBase_{0};
 };
 
 // The clock in use; the system clock unless a test installed another.

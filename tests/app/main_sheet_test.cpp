@@ -28,6 +28,7 @@
 #include "link/device_info.h"
 #include "model/device.h"
 #include "model/product_table.h"
+#include "pages/cfg_network.h"
 #include "pages/dialog_runner.h"
 #include "pages/page_registry.h"
 #include "pages/property_page_cfg.h"
@@ -372,6 +373,38 @@ TEST_F(SheetTest, ChangedConfigurationTiedToAFileAsksBeforeDisconnecting) {
     EXPECT_FALSE(sheet_->UnitConnected());
     EXPECT_TRUE(sheet_->FilePath().empty());
     EXPECT_FALSE(sheet_->IsModified());
+}
+
+// A LAN unit whose address settings were changed no longer answers where the link sends:
+// the sheet lets it go at once, without offering to save what can no longer be read from it.
+TEST_F(SheetTest, NewAddressOfALanUnitEndsTheConnection) {
+    ASSERT_NO_FATAL_FAILURE(ConnectFoyer());
+    QTemporaryDir folder;
+    const std::string path = folder.filePath("foyer.tci").toStdString();
+    sheet_->chooseFile = [&](bool, const std::string&) { return path; };
+    ASSERT_TRUE(sheet_->SaveConfigurationAs());
+    CCfgEthBase* page = nullptr;
+    for (int i = 1; i < sheet_->PageCount() && !page; ++i) page = dynamic_cast<CCfgEthBase*>(sheet_->PageAt(i));
+    ASSERT_NE(page, nullptr) << "no Ethernet page";
+    ui.Clear();
+    {
+        const ScopedDialogRunner runner([](QDialog& dialog) {
+            auto& ip = dynamic_cast<CCfgEthIp&>(dialog);
+            ip.SetValues({false, 0xC0A80714u, 0xFFFFFF00u, 0});  // 192.168.7.20/24
+            ip.OkButton()->click();
+            return ip.result();
+        });
+        page->ChangeAddress();
+    }
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{"The device will now be disconnected.\n\nPlease re-connect "
+                                                       "the device\nusing the new IP configuration."});
+    EXPECT_FALSE(sheet_->UnitConnected());
+    EXPECT_FALSE(sheet_->GetDevice().IsConnected());
+    EXPECT_EQ(sheet_->PageCount(), 1);
+    EXPECT_EQ(sheet_->ConfigureButton()->text().toStdString(), "&Configure");
+    EXPECT_TRUE(sheet_->FilePath().empty());
+    EXPECT_FALSE(sheet_->IsModified());
+    WaitForRefresh();
 }
 
 // A load that is refused leaves the sheet without a file: nothing later offers to overwrite

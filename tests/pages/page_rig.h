@@ -40,8 +40,10 @@ class TestSheet final : public CPropertySheetCfg {
 public:
     void RebuildPagesAfterActive() override { ++rebuilds; }
     void OnUnitNameChanged() override { ++nameChanges; }
+    void OnConfigure() override { ++configures; }
     int rebuilds = 0;
     int nameChanges = 0;
+    int configures = 0;  // the main sheet disconnects here
 };
 
 class PageRig : public zbrv::test::SimLinkEnvironment {
