@@ -4,8 +4,12 @@
 
 #include <array>
 
+#include "pages/cfg_diagnostics.h"
 #include "pages/cfg_general.h"
+#include "pages/cfg_generator.h"
+#include "pages/cfg_ksb.h"
 #include "pages/cfg_plain_pages.h"
+#include "pages/cfg_reception.h"
 #include "pages/cfg_source.h"
 #include "pages/cfg_system.h"
 #include "pages/property_page_cfg.h"
@@ -43,6 +47,17 @@ constexpr PageClass kPageClasses[] = {
     {"CCfgOpt3", &Make<CCfgOpt3>},
     {"CCfgDisplayWva", &Make<CCfgDisplayWva>},
     {"CCfgSerial", &Make<CCfgSerial>},
+    // KSB master, generator, analyzer, clock hands, diagnostics and the receiver options
+    {"CCfgKsb", &Make<CCfgKsb>},
+    {"CCfgKsbMaster", &Make<CCfgKsbMaster>},
+    {"CCfgLtcg", &Make<CCfgLtcg>},
+    {"CCfgAnalyzer", &Make<CCfgAnalyzer>},
+    {"CCfgKeybdWva", &Make<CCfgKeybdWva>},
+    {"CCfgHands", &Make<CCfgHands>},
+    {"CCfgHandsDebug", &Make<CCfgHandsDebug>},
+    {"CCfgDcfr", &Make<CCfgDcfr>},
+    {"CCfgRtpr", &Make<CCfgRtpr>},
+    {"CCfgArtnet", &Make<CCfgArtnet>},
 };
 
 const PageClass* Find(std::string_view name) {

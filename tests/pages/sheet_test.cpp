@@ -82,7 +82,7 @@ TEST(Registry, EveryDeclarationBindsAWritableField) {
         const std::unique_ptr<CPropertyPageCfg> page = CreatePage(name);
         ASSERT_NE(page, nullptr);
         for (const FieldBinding& binding : page->Bindings()) {
-            if (binding.kind == ControlKind::Heading) continue;
+            if (!BindsField(binding.kind)) continue;  // headings, status texts, selectors, commands
             SCOPED_TRACE(binding.field);
             const std::optional<FieldRef> field = FindField(
                 binding.field, {{"m_Idx", 0}, {"sel", 0}, {"loc", 0}, {"ksbgItem", 0}, {"disp", 0}, {"ofs", 0}});
