@@ -7,6 +7,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QSignalBlocker>
 #include <QSpinBox>
 
@@ -167,13 +168,19 @@ void CCfgKsbMaster::AddZoneGroup() {
         }
         if (!rowName || std::string_view(rowName) != field.row) {
             auto* holder = new QWidget(m_ZoneGroup);
+            if (row) row->addStretch(1);  // the controls keep their own width
             row = new QHBoxLayout(holder);
             row->setContentsMargins(0, 0, 0, 0);
             form->addRow(QString::fromUtf8(field.row), holder);
             rowName = field.row;
         }
+        // Hours and minutes read as a time.
+        if (row->count() > 0 && qobject_cast<QSpinBox*>(control) &&
+            qobject_cast<QSpinBox*>(row->itemAt(row->count() - 1)->widget()))
+            row->addWidget(new QLabel(QStringLiteral(":"), m_ZoneGroup));
         row->addWidget(control);
     }
+    if (row) row->addStretch(1);
     Form()->addRow(m_ZoneGroup);
 }
 
