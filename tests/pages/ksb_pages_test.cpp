@@ -133,6 +133,15 @@ TEST_P(KsbMasterPage, ChosenZoneWritesTheItemsWholeRecordAndFieldsFollow) {
     const FieldRef hoursField = *FindField("m_KsbMaster.tz[1].offsetFromUtc.f2.b");
     EXPECT_EQ(rig.UnitBytes(hoursField).at(0) & 0x1F, 2);
     EXPECT_EQ(zones->currentText(), "CET/CEST: Central European Time");
+
+    // The time item owns the last record.
+    Choose("Time");
+    zones->setCurrentIndex(zones->findText("NST/NDT: Newfoundland"));
+    ZoneRecord newfoundland{};
+    std::copy_n(rig.Device().Setup().begin() + ZoneRecordOf(6).imageOffset, kZoneRecordSize, newfoundland.begin());
+    EXPECT_EQ(MatchZone(newfoundland), 7);
+    EXPECT_EQ(rig.UnitBytes(ZoneRecordOf(6)), std::vector<uint8_t>(newfoundland.begin(), newfoundland.end()));
+    EXPECT_TRUE(rig.ui.Messages().empty());
 }
 
 TEST_P(KsbMasterPage, OffsetIsBcdWithinItsLimits) {
