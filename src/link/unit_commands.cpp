@@ -38,7 +38,7 @@ bool DoFunctionKey(HidProtocol& protocol, uint16_t key) {
         protocol, 'G', 33, [&] { return protocol.sendW(key); }, detail::NoResults);
 }
 
-bool DoScreenshot(HidProtocol& protocol, std::vector<uint8_t>& picture) {
+bool DoScreenshot(HidProtocol& protocol, std::vector<uint8_t>& picture, const ScreenshotProgress& progress) {
     picture.clear();
     if (!protocol.sendHead('G') || !protocol.sendK(34)) {
         protocol.SetError("Can't send command");
@@ -59,6 +59,7 @@ bool DoScreenshot(HidProtocol& protocol, std::vector<uint8_t>& picture) {
         if (n == 0) return true;
         if (n > kMaxChunk || picture.size() + n > kMaxPicture) return false;
         picture.insert(picture.end(), frame + 2, frame + 2 + n);
+        if (progress) progress(picture);
     }
 }
 

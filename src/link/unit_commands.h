@@ -3,6 +3,8 @@
 // profile requests of record_transfer.h instead; the others are refused there.
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <vector>
 
 #include "link/command_protocol.h"
@@ -17,7 +19,10 @@ namespace zbrv {
 [[nodiscard]] bool DoGpiTrigger(HidProtocol& protocol, uint8_t input);
 [[nodiscard]] bool UpdateIndication(HidProtocol& protocol, uint8_t on);
 [[nodiscard]] bool DoFunctionKey(HidProtocol& protocol, uint16_t key);
+// Told the picture received so far after each chunk (the stream can take seconds).
+using ScreenshotProgress = std::function<void(std::span<const uint8_t> received)>;
 // Collects the picture that follows 'G' 34, chunk by chunk, until a chunk of length 0.
-[[nodiscard]] bool DoScreenshot(HidProtocol& protocol, std::vector<uint8_t>& picture);
+[[nodiscard]] bool DoScreenshot(HidProtocol& protocol, std::vector<uint8_t>& picture,
+                                const ScreenshotProgress& progress = {});
 
 }  // namespace zbrv

@@ -25,7 +25,7 @@ bool UnitLink::ReadWholeStatus(std::span<const uint8_t>, std::span<uint8_t>) { r
 bool UnitLink::ReadRawRecord(std::span<const uint8_t>, std::vector<uint8_t>&) { return Refuse(); }
 bool UnitLink::DoSetUtc(uint8_t, uint8_t, uint16_t, uint8_t, uint8_t, uint8_t) { return Refuse(); }
 bool UnitLink::DoFunctionKey(uint16_t) { return Refuse(); }
-bool UnitLink::DoScreenshot(std::vector<uint8_t>&) { return Refuse(); }
+bool UnitLink::DoScreenshot(std::vector<uint8_t>&, const ScreenshotProgress&) { return Refuse(); }
 bool UnitLink::SetReadWriteMode() { return Refuse(); }
 
 namespace {
@@ -87,7 +87,9 @@ public:
     bool DoGpiTrigger(uint8_t input) override { return Take(zbrv::DoGpiTrigger(hid_, input)); }
     bool UpdateIndication(uint8_t on) override { return Take(zbrv::UpdateIndication(hid_, on)); }
     bool DoFunctionKey(uint16_t key) override { return Take(zbrv::DoFunctionKey(hid_, key)); }
-    bool DoScreenshot(std::vector<uint8_t>& picture) override { return Take(zbrv::DoScreenshot(hid_, picture)); }
+    bool DoScreenshot(std::vector<uint8_t>& picture, const ScreenshotProgress& progress) override {
+        return Take(zbrv::DoScreenshot(hid_, picture, progress));
+    }
 
 private:
     bool Take(bool ok) {

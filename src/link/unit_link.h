@@ -16,6 +16,7 @@
 #include "link/hid_port.h"
 #include "link/parameter_access.h"
 #include "link/record_transfer.h"
+#include "link/unit_commands.h"
 
 namespace zbrv {
 
@@ -102,7 +103,7 @@ public:
     [[nodiscard]] virtual bool DoGpiTrigger(uint8_t input) = 0;
     [[nodiscard]] virtual bool UpdateIndication(uint8_t on) = 0;
     [[nodiscard]] virtual bool DoFunctionKey(uint16_t key);
-    [[nodiscard]] virtual bool DoScreenshot(std::vector<uint8_t>& picture);
+    [[nodiscard]] virtual bool DoScreenshot(std::vector<uint8_t>& picture, const ScreenshotProgress& progress);
     // File system read/write mode before a single-board update (Ethernet only).
     [[nodiscard]] virtual bool SetReadWriteMode();
 

@@ -548,9 +548,9 @@ bool Device::UpdateIndication(uint8_t on) { return FromLink(link_->UpdateIndicat
 
 bool Device::DoFunctionKey(uint16_t key) { return FromLink(link_->DoFunctionKey(key)); }
 
-bool Device::DoScreenshot(const std::string& path) {
+bool Device::DoScreenshot(const std::string& path, const ScreenshotProgress& progress) {
     std::vector<uint8_t> picture;
-    if (!FromLink(link_->DoScreenshot(picture))) return false;
+    if (!FromLink(link_->DoScreenshot(picture, progress))) return false;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(picture.data()), static_cast<std::streamsize>(picture.size()));
     if (!out.flush()) {

@@ -141,8 +141,8 @@ public:
     [[nodiscard]] bool DoGpiTrigger(uint8_t input);
     [[nodiscard]] bool UpdateIndication(uint8_t on);
     [[nodiscard]] bool DoFunctionKey(uint16_t key);
-    // Streams the unit's screen picture into `path`.
-    [[nodiscard]] bool DoScreenshot(const std::string& path);
+    // Streams the unit's screen picture into `path` (written only once the whole picture came).
+    [[nodiscard]] bool DoScreenshot(const std::string& path, const ScreenshotProgress& progress = {});
     // Ethernet control request 10 (file system read/write, before an SSH update).
     [[nodiscard]] bool SetReadWriteMode();
 

@@ -4,13 +4,17 @@
 
 #include <array>
 
+#include "pages/cfg_diagnostics.h"
 #include "pages/cfg_display.h"
 #include "pages/cfg_general.h"
+#include "pages/cfg_generator.h"
 #include "pages/cfg_gpi.h"
 #include "pages/cfg_keybd.h"
+#include "pages/cfg_ksb.h"
 #include "pages/cfg_network.h"
 #include "pages/cfg_plain_pages.h"
 #include "pages/cfg_realtime.h"
+#include "pages/cfg_reception.h"
 #include "pages/cfg_source.h"
 #include "pages/cfg_system.h"
 #include "pages/property_page_cfg.h"
@@ -71,6 +75,17 @@ constexpr PageClass kPageClasses[] = {
     {"CCfgEthKsb", &Make<CCfgEthKsb>},
     {"CCfgEthKsbMaster", &Make<CCfgEthKsbMaster>},
     {"CCfgRealtime", &Make<CCfgRealtime>},
+    // KSB master, generator, analyzer, clock hands, diagnostics and the receiver options
+    {"CCfgKsb", &Make<CCfgKsb>},
+    {"CCfgKsbMaster", &Make<CCfgKsbMaster>},
+    {"CCfgLtcg", &Make<CCfgLtcg>},
+    {"CCfgAnalyzer", &Make<CCfgAnalyzer>},
+    {"CCfgKeybdWva", &Make<CCfgKeybdWva>},
+    {"CCfgHands", &Make<CCfgHands>},
+    {"CCfgHandsDebug", &Make<CCfgHandsDebug>},
+    {"CCfgDcfr", &Make<CCfgDcfr>},
+    {"CCfgRtpr", &Make<CCfgRtpr>},
+    {"CCfgArtnet", &Make<CCfgArtnet>},
 };
 
 const PageClass* Find(std::string_view name) {
