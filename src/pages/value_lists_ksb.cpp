@@ -22,13 +22,6 @@ constexpr CodeEntry kKsbDelimiterData[] = {{0, "Off"}, {1, ". (Decimal Point)"},
 constexpr CodeEntry kKsbColourChangeData[] = {
     {0, "No color change"}, {1, "If negative, switch color to"}, {2, "If p.m., switch color to"}};
 
-constexpr CodeEntry kZoneSignData[] = {{0, "-"}, {1, "+"}};
-constexpr CodeEntry kZoneWeekData[] = {{0, "First"}, {1, "Second"}, {2, "Third"}, {3, "Fourth"}, {4, "Last"}};
-constexpr CodeEntry kZoneDayData[] = {{0, "Monday"}, {1, "Tuesday"},  {2, "Wednesday"}, {3, "Thirthday"},
-                                      {4, "Friday"}, {5, "Saturday"}, {6, "Sunday"}};
-constexpr CodeEntry kZoneMonthData[] = {{0, "January"},   {1, "February"}, {2, "March"},     {3, "April"},
-                                        {4, "May"},       {5, "June"},     {6, "July"},      {7, "August"},
-                                        {8, "September"}, {9, "October"},  {10, "November"}, {11, "December"}};
 
 constexpr CodeEntry kAnalyzerUserBitsData[] = {{13, "Set"}, {30, "Jam"}};
 constexpr CodeEntry kAnalyzerTimeSourceData[] = {{8, "Set"}, {6, "Realtime"}};
@@ -59,10 +52,6 @@ const CodeTable kKsbFunction = kKsbFunctionData;
 const CodeTable kKsbColour = kKsbColourData;
 const CodeTable kKsbDelimiter = kKsbDelimiterData;
 const CodeTable kKsbColourChange = kKsbColourChangeData;
-const CodeTable kZoneSign = kZoneSignData;
-const CodeTable kZoneWeek = kZoneWeekData;
-const CodeTable kZoneDay = kZoneDayData;
-const CodeTable kZoneMonth = kZoneMonthData;
 const CodeTable kAnalyzerUserBits = kAnalyzerUserBitsData;
 const CodeTable kAnalyzerTimeSource = kAnalyzerTimeSourceData;
 

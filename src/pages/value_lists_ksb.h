@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "pages/code_table.h"
+#include "pages/value_lists_time.h"
 
 namespace zbrv::lists {
 
@@ -22,11 +23,7 @@ extern const CodeTable kKsbColourChange;  // item f2.b bits 5-7 ("Mode:")
 // Item f1.b bits 0-3: the formats the item offers.
 CodeTable KsbFormatList(int item);
 
-// Time-zone record controls.
-extern const CodeTable kZoneSign;
-extern const CodeTable kZoneWeek;
-extern const CodeTable kZoneDay;
-extern const CodeTable kZoneMonth;
+// Time-zone record controls: the real-time clock page's lists (value_lists_time.h).
 
 // Analyzer generator (CCfgAnalyzer).
 extern const CodeTable kAnalyzerUserBits;    // channel[0].f2.b bits 0-5
