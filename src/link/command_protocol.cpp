@@ -190,12 +190,13 @@ bool EthernetCommandPort::sendTail() {
     datagram.insert(datagram.end(), frame, frame + count);
     ClearFrame();
     answer_.fill(0);
+    UdpChannel& channel = Channel();
     const int got =
-        channel_.Exchange(info_, datagram.data(), datagram.size(), kPacketCommand, answer_.data(), answer_.size(), 10);
-    error_ = channel_.Error();
+        channel.Exchange(info_, datagram.data(), datagram.size(), kPacketCommand, answer_.data(), answer_.size(), 10);
+    error_ = channel.Error();
     if (got <= 0) return false;
     // The frame must fill the datagram exactly.
-    return channel_.LastDatagramLength() - kPayloadDataAt == answer_[1];
+    return channel.LastDatagramLength() - kPayloadDataAt == answer_[1];
 }
 
 }  // namespace zbrv

@@ -111,19 +111,22 @@ private:
     HidPort* port_;
 };
 
-// Command frames in UDP datagrams of packet type 10 to one LAN unit.
+// Command frames in UDP datagrams of packet type 10 to one LAN unit, on a channel of its own
+// or on the channel of the unit's link (whose sockets then serve both).
 class EthernetCommandPort final : public CommandProtocol {
 public:
     explicit EthernetCommandPort(const DeviceInfo& info)
         : CommandProtocol(kEthernetFrameSize, kEthernetAnswerSize - 1), info_(info) {}
+    EthernetCommandPort(const DeviceInfo& info, UdpChannel& channel)
+        : CommandProtocol(kEthernetFrameSize, kEthernetAnswerSize - 1), shared_(&channel), info_(info) {}
 
     bool IsEthernet() const override { return true; }
     size_t FlashBlockSize() const override { return 128; }
-    uint32_t SetTimeout(uint32_t ms) override { return channel_.SetTimeout(ms); }
+    uint32_t SetTimeout(uint32_t ms) override { return Channel().SetTimeout(ms); }
     [[nodiscard]] bool sendTail() override;
     const uint8_t* AnswerFrame() const override { return answer_.data() + 1; }
 
-    UdpChannel& Channel() { return channel_; }
+    UdpChannel& Channel() { return shared_ ? *shared_ : channel_; }
     const DeviceInfo& Info() const { return info_; }
 
 protected:
@@ -132,6 +135,7 @@ protected:
 
 private:
     UdpChannel channel_;
+    UdpChannel* shared_ = nullptr;
     DeviceInfo info_;
     std::array<uint8_t, kEthernetAnswerSize> answer_{};
 };
