@@ -243,7 +243,7 @@ void UdpChannel::SendFailed() {
     multi_.clear();
 }
 
-bool UdpChannel::SendUnicast(const std::string& hostText, const uint8_t* data, size_t length) {
+bool UdpChannel::SendUnicast(const std::string& hostText, const uint8_t* data, size_t length, bool answered) {
     std::string host;
     uint16_t port = kUnitPort;
     SplitHostText(hostText, host, port);
@@ -262,11 +262,11 @@ bool UdpChannel::SendUnicast(const std::string& hostText, const uint8_t* data, s
         return false;
     }
     unicastTarget_ = address;
-    unicastAwaiting_[turn_] = true;
+    unicastAwaiting_[turn_] = answered;
     return true;
 }
 
-bool UdpChannel::SendBroadcast(const uint8_t* data, size_t length) {
+bool UdpChannel::SendBroadcast(const uint8_t* data, size_t length, bool answered) {
     bool sent = false;
     for (platform::UdpSocket& socket : multi_) {
         if (!socket.SetBroadcast(true)) {
@@ -280,7 +280,7 @@ bool UdpChannel::SendBroadcast(const uint8_t* data, size_t length) {
         sent = true;
     }
     if (!sent) SendFailed();
-    multiAwaiting_ = multiAwaiting_ || sent;
+    multiAwaiting_ = multiAwaiting_ || (sent && answered);
     return sent;
 }
 

@@ -76,10 +76,12 @@ public:
     // adapter's address with port 0, broadcast on), for a broadcast pass.
     [[nodiscard]] bool OpenSockets();
     void CloseSockets();
-    // `hostText` is "host" or "host:port"; the port defaults to 8051.
-    [[nodiscard]] bool SendUnicast(const std::string& hostText, const uint8_t* data, size_t length);
+    // `hostText` is "host" or "host:port"; the port defaults to 8051. `answered`: the unit
+    // answers this datagram (text commands get no answer, so nothing can come late).
+    [[nodiscard]] bool SendUnicast(const std::string& hostText, const uint8_t* data, size_t length,
+                                   bool answered = true);
     // To 255.255.255.255 port 8051 through every adapter socket.
-    [[nodiscard]] bool SendBroadcast(const uint8_t* data, size_t length);
+    [[nodiscard]] bool SendBroadcast(const uint8_t* data, size_t length, bool answered = true);
     // One datagram within `waitMs`: its length (cut to capacity), 0 when the datagram
     // socket's wait ran out, -1 on a failed receive (the multi-socket reports a wait that
     // ran out as failure 10060, as its callers expect).
