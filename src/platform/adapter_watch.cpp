@@ -18,6 +18,9 @@ namespace zbrv::platform {
 namespace {
 
 constexpr auto kUnwatchedLifetime = std::chrono::seconds(1);
+// The change reports wait in the watch socket; looking at them at this pace is soon enough
+// and keeps a system call off every datagram.
+constexpr auto kWatchInterval = std::chrono::milliseconds(100);
 
 struct AdapterCache {
     std::mutex mutex;
@@ -25,6 +28,7 @@ struct AdapterCache {
     int watch = -1;  // the change-report socket, -1 when the system gives none
     bool valid = false;
     std::chrono::steady_clock::time_point listedAt{};
+    std::chrono::steady_clock::time_point watchedAt{};
     AdapterSnapshot snapshot;
     std::optional<std::vector<NetworkAdapter>> fake;
 };
@@ -82,7 +86,10 @@ AdapterSnapshot CurrentAdapters() {
     const auto now = std::chrono::steady_clock::now();
     bool stale = !cache.valid;
     if (cache.watch >= 0) {
-        if (ChangeReported(cache.watch)) stale = true;
+        if (now - cache.watchedAt >= kWatchInterval) {
+            cache.watchedAt = now;
+            if (ChangeReported(cache.watch)) stale = true;
+        }
     } else if (now - cache.listedAt >= kUnwatchedLifetime) {
         stale = true;
     }

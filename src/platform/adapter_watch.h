@@ -16,8 +16,8 @@ struct AdapterSnapshot {
 };
 
 // The current list (ListAdapters() order). Lists again only when an address or link change
-// was reported since the last listing, after ForgetAdapters(), or, where the system cannot
-// report changes, once a second.
+// was reported since the last listing (the reports are looked at every 100 ms at most),
+// after ForgetAdapters(), or, where the system cannot report changes, once a second.
 AdapterSnapshot CurrentAdapters();
 // The next CurrentAdapters() lists again (a send failed: an adapter may have gone).
 void ForgetAdapters();
