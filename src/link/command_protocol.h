@@ -116,9 +116,9 @@ private:
 class EthernetCommandPort final : public CommandProtocol {
 public:
     explicit EthernetCommandPort(const DeviceInfo& info)
-        : CommandProtocol(kEthernetFrameSize, kEthernetAnswerSize - 1), info_(info) {}
+        : CommandProtocol(kEthernetFrameSize, kEthernetAnswerSize - 1), ownInfo_(info), info_(&ownInfo_) {}
     EthernetCommandPort(const DeviceInfo& info, UdpChannel& channel)
-        : CommandProtocol(kEthernetFrameSize, kEthernetAnswerSize - 1), shared_(&channel), info_(info) {}
+        : CommandProtocol(kEthernetFrameSize, kEthernetAnswerSize - 1), shared_(&channel), info_(&info) {}
 
     bool IsEthernet() const override { return true; }
     size_t FlashBlockSize() const override { return 128; }
@@ -127,7 +127,7 @@ public:
     const uint8_t* AnswerFrame() const override { return answer_.data() + 1; }
 
     UdpChannel& Channel() { return shared_ ? *shared_ : channel_; }
-    const DeviceInfo& Info() const { return info_; }
+    const DeviceInfo& Info() const { return *info_; }
 
 protected:
     bool ReadAnswer() override { return true; }
@@ -136,7 +136,10 @@ protected:
 private:
     UdpChannel channel_;
     UdpChannel* shared_ = nullptr;
-    DeviceInfo info_;
+    // A port of its own keeps a copy of the unit's record; one on the link's channel reads
+    // the link's record, which outlives it.
+    DeviceInfo ownInfo_;
+    const DeviceInfo* info_;
     std::array<uint8_t, kEthernetAnswerSize> answer_{};
 };
 

@@ -353,7 +353,8 @@ int UdpChannel::Exchange(const DeviceInfo& info, const uint8_t* datagram, size_t
     lastDatagram_.clear();
     error_.clear();
     attempts %= 256;
-    std::vector<uint8_t> buffer(kDatagramBufferSize);
+    std::vector<uint8_t>& buffer = receiveBuffer_;
+    buffer.resize(kDatagramBufferSize);
     for (unsigned attempt = 0; attempt < attempts; ++attempt) {
         bool broadcastUsed = false;
         if (!SendToUnit(info, datagram, length, broadcastUsed)) {

@@ -133,6 +133,7 @@ private:
     bool multiAwaiting_ = false;
     std::string error_;
     std::vector<uint8_t> lastDatagram_;
+    std::vector<uint8_t> receiveBuffer_;
     uint32_t unicastTarget_ = 0;
 };
 
