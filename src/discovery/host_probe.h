@@ -1,8 +1,11 @@
-// Probing one listed host by unicast: units that a broadcast cannot reach (another subnet,
-// a routed network) are asked one by one.
+// Probing listed hosts by unicast: units that a broadcast cannot reach (another subnet,
+// a routed network) are asked one by one, or many side by side.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "link/device_info.h"
 
@@ -14,5 +17,21 @@ namespace zbrv {
 // answer is an info packet with a non-empty info text; otherwise `error` tells why.
 [[nodiscard]] bool ProbeHost(const std::string& hostText, DeviceInfo& unit, bool recoverTarget, std::string& error,
                              uint32_t waitMs = 1000);
+
+// What probing one listed host found: the unit when either probe found it.
+struct HostProbeResult {
+    bool found = false;
+    DeviceInfo unit;
+};
+
+// Each probe holds one socket while it waits; a long list is probed this many at a time.
+inline constexpr size_t kMaxProbesInFlight = 64;
+
+// Probes every host of `hosts` as a refresh does (with the recovery target first, then
+// without, each waiting up to `waitMs`), up to `maxInFlight` hosts at once. `onDone` runs
+// on the calling thread for each host in the list's order, as soon as that host and every
+// one before it are done, so that its reports read as those of one probe after another.
+void ProbeHosts(const std::vector<std::string>& hosts, uint32_t waitMs, size_t maxInFlight,
+                const std::function<void(size_t index, const HostProbeResult& result)>& onDone);
 
 }  // namespace zbrv

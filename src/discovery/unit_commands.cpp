@@ -66,10 +66,11 @@ bool SendTextToUnits(const std::vector<DeviceInfo>& units, const std::string& te
     for (auto unit = units.begin(); sent && unit != units.end(); ++unit) {
         if (unit->isProtected) continue;
         const std::vector<uint8_t> datagram = BuildTextCommand(*unit, text);
+        // Units take text commands without an answer.
         if (!SameSubnet(unit->ipText) && unit->reachByBroadcast)
-            sent = channel.SendBroadcast(datagram.data(), datagram.size());
+            sent = channel.SendBroadcast(datagram.data(), datagram.size(), false);
         else
-            sent = channel.SendUnicast(unit->AddressText(), datagram.data(), datagram.size());
+            sent = channel.SendUnicast(unit->AddressText(), datagram.data(), datagram.size(), false);
     }
     channel.CloseSockets();
     if (!sent && error.empty()) error = channel.Error();

@@ -52,19 +52,21 @@ void UnitListRefresh::Run() {
 
     if (settings.GetInt(kManualHostsSection, "UseList", 0) != 0) {
         std::vector<DeviceInfo> seeds;
-        for (const std::string& line : HostLines(ReadHostText(settings))) {
-            Status("Trying " + line);
-            SetGlobalPasswordCode(scanner_.ScanPasswordCode());
-            DeviceInfo unit;
-            std::string error;
-            if (!ProbeHost(line, unit, true, error, probeWaitMs) && !ProbeHost(line, unit, false, error, probeWaitMs)) {
+        const std::vector<std::string> lines = HostLines(ReadHostText(settings));
+        SetGlobalPasswordCode(scanner_.ScanPasswordCode());
+        if (!lines.empty()) Status("Trying " + lines.front());
+        ProbeHosts(lines, probeWaitMs, maxProbesInFlight, [&](size_t index, const HostProbeResult& probe) {
+            const std::string& line = lines[index];
+            if (!probe.found) {
                 Status("Device " + line + " not found");
-                continue;
+            } else {
+                DeviceInfo unit = probe.unit;
+                unit.hostText = line;
+                Status("Device " + unit.AddressText() + " (" + unit.ipText + ") found");
+                seeds.push_back(std::move(unit));
             }
-            unit.hostText = line;
-            Status("Device " + unit.AddressText() + " (" + unit.ipText + ") found");
-            seeds.push_back(unit);
-        }
+            if (index + 1 < lines.size()) Status("Trying " + lines[index + 1]);
+        });
         scanner_.SetSeeds(seeds);
     }
 

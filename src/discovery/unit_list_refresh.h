@@ -2,12 +2,14 @@
 // `zbrv scan` command: USB listing, the listed hosts of the "Manual Hosts" settings, then
 // the broadcast scan of the scanner.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "discovery/device_scanner.h"
+#include "discovery/host_probe.h"
 #include "platform/settings.h"
 
 namespace zbrv {
@@ -34,8 +36,9 @@ public:
     // The list is complete: called on the scan thread after a broadcast scan (the scanner
     // keeps a copy), else on the thread that ran Run().
     std::function<void()> onFinished;
-    // Wait of each host probe.
+    // Wait of each host probe, and how many listed hosts are probed at once.
     uint32_t probeWaitMs = 1000;
+    size_t maxProbesInFlight = kMaxProbesInFlight;
     // The broadcast scan leaves out units that answer as password protected (the
     // Connection page's list); `zbrv scan --protected` lists them.
     bool dropProtected = true;

@@ -186,16 +186,17 @@ bool EthernetCommandPort::sendTail() {
     error_.clear();
     const size_t count = FrameCount();
     const uint8_t* frame = FinishFrame();
-    std::vector<uint8_t> datagram = DatagramAddressedTo(info_, kPacketCommand);
+    std::vector<uint8_t> datagram = DatagramAddressedTo(*info_, kPacketCommand);
     datagram.push_back(0);  // reserved; the frame follows
     datagram.insert(datagram.end(), frame, frame + count);
     ClearFrame();
     answer_.fill(0);
+    UdpChannel& channel = Channel();
     const int got =
-        channel_.Exchange(info_, datagram.data(), datagram.size(), kPacketCommand, answer_.data(), answer_.size(), 10);
-    error_ = channel_.Error();
+        channel.Exchange(*info_, datagram.data(), datagram.size(), kPacketCommand, answer_.data(), answer_.size(), 10);
+    error_ = channel.Error();
     if (got <= 0) return false;
-    return TakeAnswer(channel_.LastDatagram());
+    return TakeAnswer(channel.LastDatagram());
 }
 
 bool EthernetCommandPort::TakeAnswer(std::span<const uint8_t> datagram) {

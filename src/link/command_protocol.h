@@ -112,23 +112,26 @@ private:
     HidPort* port_;
 };
 
-// Command frames in UDP datagrams of packet type 10 to one LAN unit.
+// Command frames in UDP datagrams of packet type 10 to one LAN unit, on a channel of its own
+// or on the channel of the unit's link (whose sockets then serve both).
 class EthernetCommandPort final : public CommandProtocol {
 public:
     explicit EthernetCommandPort(const DeviceInfo& info)
-        : CommandProtocol(kEthernetFrameSize, kEthernetAnswerSize - 1), info_(info) {}
+        : CommandProtocol(kEthernetFrameSize, kEthernetAnswerSize - 1), ownInfo_(info), info_(&ownInfo_) {}
+    EthernetCommandPort(const DeviceInfo& info, UdpChannel& channel)
+        : CommandProtocol(kEthernetFrameSize, kEthernetAnswerSize - 1), shared_(&channel), info_(&info) {}
 
     bool IsEthernet() const override { return true; }
     size_t FlashBlockSize() const override { return 128; }
-    uint32_t SetTimeout(uint32_t ms) override { return channel_.SetTimeout(ms); }
+    uint32_t SetTimeout(uint32_t ms) override { return Channel().SetTimeout(ms); }
     [[nodiscard]] bool sendTail() override;
     const uint8_t* AnswerFrame() const override { return answer_.data() + 1; }
     // Takes an answer datagram as the link received it: its bytes from 22 on become the
     // answer. True when the frame fills the datagram exactly (sendTail's acceptance).
     [[nodiscard]] bool TakeAnswer(std::span<const uint8_t> datagram);
 
-    UdpChannel& Channel() { return channel_; }
-    const DeviceInfo& Info() const { return info_; }
+    UdpChannel& Channel() { return shared_ ? *shared_ : channel_; }
+    const DeviceInfo& Info() const { return *info_; }
 
 protected:
     bool ReadAnswer() override { return true; }
@@ -136,7 +139,11 @@ protected:
 
 private:
     UdpChannel channel_;
-    DeviceInfo info_;
+    UdpChannel* shared_ = nullptr;
+    // A port of its own keeps a copy of the unit's record; one on the link's channel reads
+    // the link's record, which outlives it.
+    DeviceInfo ownInfo_;
+    const DeviceInfo* info_;
     std::array<uint8_t, kEthernetAnswerSize> answer_{};
 };
 

@@ -77,6 +77,16 @@ inline constexpr uint8_t kProfileStore = 5;
 inline constexpr size_t kItemLengthAt = 2;
 inline constexpr size_t kItemDataAt = 3;
 
+// A command frame behind the reserved byte: its length byte, its letter and the sub-command.
+// The answer frame sits at the same place, with the letter in lower case (or kUnknownCommand
+// followed by the request's length byte, letter and sub-command) and the echoed sub-command.
+inline constexpr size_t kFrameLengthAt = kPayloadDataAt;
+inline constexpr size_t kFrameLetterAt = kFrameLengthAt + 1;
+inline constexpr size_t kFrameSubAt = kFrameLetterAt + 1;
+inline constexpr uint8_t kUnknownCommand = 'u';
+// The sub-command echo carries flags above these bits.
+inline constexpr uint8_t kSubEchoMask = 0x3F;
+
 // Kind byte of a record or status answer.
 inline constexpr uint8_t kKindNone = 0;
 inline constexpr uint8_t kKindRecord = 1;  // the record follows

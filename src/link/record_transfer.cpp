@@ -80,12 +80,10 @@ int RequestOnce(UdpChannel& channel, const DeviceInfo& info, const std::vector<u
     bool broadcastUsed = false;
     if (!channel.SendToUnit(info, request.data(), request.size(), broadcastUsed)) {
         if (channel.Error().empty()) channel.SetError(sendFailedText);
-        channel.CloseSockets();
         return -1;
     }
     answer.assign(kDatagramBufferSize, 0);
     const int got = channel.ReceiveAnswer(answer.data(), answer.size(), channel.timeoutMs, broadcastUsed);
-    channel.CloseSockets();
     if (got <= 0) {
         if (channel.Error().empty()) channel.SetError(timeoutText);
         return -1;
@@ -239,7 +237,6 @@ bool SendControlRequest(UdpChannel& channel, const DeviceInfo& info, uint8_t cod
     channel.ClearError();
     bool broadcastUsed = false;
     const bool sent = channel.SendToUnit(info, datagram.data(), datagram.size(), broadcastUsed);
-    channel.CloseSockets();
     if (!sent && channel.Error().empty()) channel.SetError("Could not send.");
     return sent;
 }

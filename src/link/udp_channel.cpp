@@ -3,12 +3,14 @@
 
 #include <netdb.h>
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 
 #include "link/text_format.h"
+#include "platform/adapter_watch.h"
 #include "platform/wait.h"
 
 namespace zbrv {
@@ -72,11 +74,21 @@ void SplitHostText(const std::string& hostText, std::string& host, uint16_t& por
     if (value > 0 && value <= 0xFFFF) port = static_cast<uint16_t>(value);
 }
 
-// The host's first adapter, listed once for everything one datagram needs from it.
+// The host's first adapter, as the adapter list last read has it.
 std::optional<platform::NetworkAdapter> FirstAdapter() {
-    std::vector<platform::NetworkAdapter> adapters = platform::ListAdapters();
-    if (adapters.empty()) return std::nullopt;
-    return std::move(adapters.front());
+    platform::AdapterSnapshot snapshot = platform::CurrentAdapters();
+    if (snapshot.adapters.empty()) return std::nullopt;
+    return std::move(snapshot.adapters.front());
+}
+
+// Reads away whatever waits on `socket`.
+void Drain(platform::UdpSocket& socket) {
+    if (!socket.IsOpen()) return;
+    std::vector<platform::UdpSocket*> watched{&socket};
+    uint8_t scrap[kDatagramBufferSize];
+    int error = 0;
+    while (platform::WaitReadable(watched, 0, error) == 0)
+        if (socket.Receive(scrap, sizeof scrap, 0) < 0) return;
 }
 
 bool InSubnetOf(const std::optional<platform::NetworkAdapter>& adapter, const std::string& ipText) {
@@ -150,6 +162,25 @@ std::vector<uint8_t> DatagramAddressedTo(const DeviceInfo& unit, uint8_t packetT
     return HeaderFrom(FirstAdapter(), packetType, UnitTarget(unit.Mac()));
 }
 
+bool AnswerEchoes(const uint8_t* request, size_t requestLength, const uint8_t* answer, size_t answerLength) {
+    if (requestLength <= kPacketTypeAt || answerLength <= kPayloadCodeAt) return true;
+    switch (PacketTypeOf(request)) {
+        case kPacketControl:
+            return requestLength <= kPayloadCodeAt || answer[kPayloadCodeAt] == request[kPayloadCodeAt];
+        case kPacketCommand: {
+            if (requestLength <= kFrameSubAt) return true;
+            if (answerLength <= kFrameLetterAt) return false;
+            const uint8_t letter = answer[kFrameLetterAt];
+            if (letter == kUnknownCommand) return true;
+            if (letter != std::tolower(request[kFrameLetterAt])) return false;
+            return answerLength <= kFrameSubAt ||
+                   (answer[kFrameSubAt] & kSubEchoMask) == (request[kFrameSubAt] & kSubEchoMask);
+        }
+        default:
+            return true;
+    }
+}
+
 uint32_t UdpChannel::SetTimeout(uint32_t ms) {
     const uint32_t previous = timeoutMs;
     timeoutMs = ms;
@@ -160,31 +191,59 @@ void UdpChannel::SetSocketError(const char* format, int posixError) {
     error_ = Format(format, SocketErrorNumber(posixError));
 }
 
-bool UdpChannel::OpenSockets() {
-    CloseSockets();
-    if (!socket_.Open()) {
-        SetSocketError("Error at socket creation: %ld", socket_.LastError());
-        return false;
+bool UdpChannel::ReadyUnicast() {
+    turn_ = 1 - turn_;
+    platform::UdpSocket& socket = Unicast();
+    if (unicastAwaiting_[turn_]) socket.Close();
+    unicastAwaiting_[turn_] = false;
+    if (!socket.IsOpen()) {
+        if (!socket.Open()) {
+            SetSocketError("Error at socket creation: %ld", socket.LastError());
+            return false;
+        }
+        return true;
     }
-    for (const platform::NetworkAdapter& adapter : platform::ListAdapters()) {
+    Drain(socket);
+    return true;
+}
+
+bool UdpChannel::ReadyMulti() {
+    const platform::AdapterSnapshot snapshot = platform::CurrentAdapters();
+    if (multiAwaiting_ || snapshot.generation != multiGeneration_) multi_.clear();
+    multiAwaiting_ = false;
+    if (!multi_.empty()) {
+        for (platform::UdpSocket& socket : multi_) Drain(socket);
+        return true;
+    }
+    for (const platform::NetworkAdapter& adapter : snapshot.adapters) {
         if (multi_.size() >= 64) break;
         platform::UdpSocket socket;
         if (!socket.Open() || !socket.SetBroadcast(true) || !socket.Bind(adapter.address, 0)) {
             SetSocketError("Error at multi-socket creation: %ld", socket.LastError());
-            CloseSockets();
+            multi_.clear();
             return false;
         }
         multi_.push_back(std::move(socket));
     }
+    multiGeneration_ = snapshot.generation;
     return true;
 }
 
+bool UdpChannel::OpenSockets() { return ReadyUnicast() && ReadyMulti(); }
+
 void UdpChannel::CloseSockets() {
-    socket_.Close();
+    for (platform::UdpSocket& socket : unicast_) socket.Close();
+    multi_.clear();
+    unicastAwaiting_ = {};
+    multiAwaiting_ = false;
+}
+
+void UdpChannel::SendFailed() {
+    platform::ForgetAdapters();
     multi_.clear();
 }
 
-bool UdpChannel::SendUnicast(const std::string& hostText, const uint8_t* data, size_t length) {
+bool UdpChannel::SendUnicast(const std::string& hostText, const uint8_t* data, size_t length, bool answered) {
     std::string host;
     uint16_t port = kUnitPort;
     SplitHostText(hostText, host, port);
@@ -196,19 +255,18 @@ bool UdpChannel::SendUnicast(const std::string& hostText, const uint8_t* data, s
             return false;
         }
     }
-    if (!socket_.IsOpen() && !socket_.Open()) {
-        SetSocketError("Error at socket creation: %ld", socket_.LastError());
-        return false;
-    }
-    if (socket_.SendTo(address, port, data, length) < 0) {
-        SetSocketError("Send failed with socket error %ld", socket_.LastError());
+    if (!ReadyUnicast()) return false;
+    if (Unicast().SendTo(address, port, data, length) < 0) {
+        SetSocketError("Send failed with socket error %ld", Unicast().LastError());
+        SendFailed();
         return false;
     }
     unicastTarget_ = address;
+    unicastAwaiting_[turn_] = answered;
     return true;
 }
 
-bool UdpChannel::SendBroadcast(const uint8_t* data, size_t length) {
+bool UdpChannel::SendBroadcast(const uint8_t* data, size_t length, bool answered) {
     bool sent = false;
     for (platform::UdpSocket& socket : multi_) {
         if (!socket.SetBroadcast(true)) {
@@ -221,6 +279,8 @@ bool UdpChannel::SendBroadcast(const uint8_t* data, size_t length) {
         }
         sent = true;
     }
+    if (!sent) SendFailed();
+    multiAwaiting_ = multiAwaiting_ || (sent && answered);
     return sent;
 }
 
@@ -230,7 +290,7 @@ int UdpChannel::Receive(uint8_t* buffer, size_t capacity, uint32_t waitMs, bool 
     if (useMultiSocket) {
         for (platform::UdpSocket& socket : multi_) watched.push_back(&socket);
     } else {
-        watched.push_back(&socket_);
+        watched.push_back(&Unicast());
     }
     int waitError = 0;
     const int ready = platform::WaitReadable(watched, waitMs, waitError);
@@ -261,24 +321,31 @@ int UdpChannel::Receive(uint8_t* buffer, size_t capacity, uint32_t waitMs, bool 
 bool UdpChannel::SendToUnit(const DeviceInfo& info, const uint8_t* data, size_t length, bool& broadcastUsed) {
     broadcastUsed = false;
     unicastTarget_ = 0;
-    if (!OpenSockets()) return false;
     const std::string address = info.AddressText();
     if (!SameSubnet(address) && info.reachByBroadcast) {
         broadcastUsed = true;
-        return SendBroadcast(data, length);
+        return ReadyMulti() && SendBroadcast(data, length);
     }
     return SendUnicast(address, data, length);
 }
 
-int UdpChannel::ReceiveAnswer(uint8_t* buffer, size_t capacity, uint32_t waitMs, bool broadcastUsed) {
+int UdpChannel::ReceiveFromUnit(uint8_t* buffer, size_t capacity, uint32_t waitMs, bool broadcastUsed) {
     for (;;) {
         std::string sender;
         const int got = Receive(buffer, capacity, waitMs, broadcastUsed, &sender);
+        if (got <= 0) return got;
         uint32_t from = 0;
         // A unit reached by unicast answers from the address it was sent to; anything else
         // on the socket is not its answer.
-        if (got <= 0 || broadcastUsed || (platform::ParseIpv4(sender, from) && from == unicastTarget_)) return got;
+        if (!broadcastUsed && !(platform::ParseIpv4(sender, from) && from == unicastTarget_)) continue;
+        return got;
     }
+}
+
+int UdpChannel::ReceiveAnswer(uint8_t* buffer, size_t capacity, uint32_t waitMs, bool broadcastUsed) {
+    const int got = ReceiveFromUnit(buffer, capacity, waitMs, broadcastUsed);
+    if (got > 0) (broadcastUsed ? multiAwaiting_ : unicastAwaiting_[turn_]) = false;
+    return got;
 }
 
 int UdpChannel::Exchange(const DeviceInfo& info, const uint8_t* datagram, size_t length, uint8_t expectedType,
@@ -286,17 +353,17 @@ int UdpChannel::Exchange(const DeviceInfo& info, const uint8_t* datagram, size_t
     lastDatagram_.clear();
     error_.clear();
     attempts %= 256;
-    std::vector<uint8_t> buffer(kDatagramBufferSize);
+    std::vector<uint8_t>& buffer = receiveBuffer_;
+    buffer.resize(kDatagramBufferSize);
     for (unsigned attempt = 0; attempt < attempts; ++attempt) {
         bool broadcastUsed = false;
         if (!SendToUnit(info, datagram, length, broadcastUsed)) {
             if (error_.empty()) error_ = "Could not send.";
-            CloseSockets();
             return 0;
         }
         for (;;) {
             std::fill(buffer.begin(), buffer.end(), 0);
-            const int got = ReceiveAnswer(buffer.data(), buffer.size(), timeoutMs, broadcastUsed);
+            const int got = ReceiveFromUnit(buffer.data(), buffer.size(), timeoutMs, broadcastUsed);
             if (got <= 0) {
                 if (error_.empty()) error_ = "Timeout while waiting for acknowledge";
                 break;
@@ -310,13 +377,13 @@ int UdpChannel::Exchange(const DeviceInfo& info, const uint8_t* datagram, size_t
             if (expectedType != kAcceptAnyAnswer && PacketTypeOf(buffer.data()) != kPacketInfo &&
                 buffer[kPayloadCodeAt] != expectedType)
                 continue;
+            if (!AnswerEchoes(datagram, length, buffer.data(), received)) continue;
+            (broadcastUsed ? multiAwaiting_ : unicastAwaiting_[turn_]) = false;
             const size_t n = std::min({replyCapacity, kMaxAnswerBytes, received});
             if (n > 0) std::memcpy(reply, buffer.data() + kPayloadCodeAt, n);
             lastDatagram_.assign(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(received));
-            CloseSockets();
             return static_cast<int>(n);
         }
-        CloseSockets();
         platform::PumpPendingMessages();
     }
     return -1;

@@ -1,6 +1,7 @@
 // The Ethernet port: UDP datagrams to and from units on port 8051, the 22-byte datagram
 // header, and one request/answer exchange with retries. Discovery uses the same sockets.
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -43,6 +44,19 @@ void LocalMac(uint8_t out[6]);
 // The socket error number as the units' tools report it (the Windows numbering).
 long SocketErrorNumber(int posixError);
 
+// True when `answer` can be the unit's answer to `request` (both whole datagrams): a
+// control request's answer echoes its code, a command frame's answer its letter (in lower
+// case, or the unknown-command letter) and sub-command. Other requests carry no echo.
+bool AnswerEchoes(const uint8_t* request, size_t requestLength, const uint8_t* answer, size_t answerLength);
+
+// The sockets towards units. They live as long as the channel: the datagram sockets open at
+// the first unicast sends, the adapter sockets at the first broadcast, and all stay open for
+// the exchanges that follow. A unit's answer carries nothing that names its request, so the
+// channel keeps a late answer away from a later request by the socket it waits on: a request
+// whose answer was not taken (a wait ran out, or the caller did not wait) retires the socket
+// it went out on, and its late answer reaches a closed port; two datagram sockets take turns,
+// so that a second copy of an answer lands on the socket of the request before, which is
+// read empty before it sends again.
 class UdpChannel {
 public:
     UdpChannel() = default;
@@ -59,26 +73,28 @@ public:
     void ClearError() { error_.clear(); }
 
     // The datagram socket and the multi-socket (one socket per adapter, bound to the
-    // adapter's address with port 0, broadcast on).
+    // adapter's address with port 0, broadcast on), for a broadcast pass.
     [[nodiscard]] bool OpenSockets();
     void CloseSockets();
-    // `hostText` is "host" or "host:port"; the port defaults to 8051.
-    [[nodiscard]] bool SendUnicast(const std::string& hostText, const uint8_t* data, size_t length);
+    // `hostText` is "host" or "host:port"; the port defaults to 8051. `answered`: the unit
+    // answers this datagram (text commands get no answer, so nothing can come late).
+    [[nodiscard]] bool SendUnicast(const std::string& hostText, const uint8_t* data, size_t length,
+                                   bool answered = true);
     // To 255.255.255.255 port 8051 through every adapter socket.
-    [[nodiscard]] bool SendBroadcast(const uint8_t* data, size_t length);
+    [[nodiscard]] bool SendBroadcast(const uint8_t* data, size_t length, bool answered = true);
     // One datagram within `waitMs`: its length (cut to capacity), 0 when the datagram
     // socket's wait ran out, -1 on a failed receive (the multi-socket reports a wait that
     // ran out as failure 10060, as its callers expect).
     int Receive(uint8_t* buffer, size_t capacity, uint32_t waitMs, bool useMultiSocket,
                 std::string* senderText = nullptr);
 
-    // Opens the sockets and sends to the unit by broadcast (another subnet and reachable by
-    // broadcast) or by unicast to its address text. False with the error text (possibly
-    // empty) when the sockets or the send failed; the sockets stay open either way.
+    // Sends to the unit by broadcast (another subnet and reachable by broadcast) or by
+    // unicast to its address text, opening the socket the path needs. False with the error
+    // text (possibly empty) when the socket or the send failed.
     [[nodiscard]] bool SendToUnit(const DeviceInfo& info, const uint8_t* data, size_t length, bool& broadcastUsed);
 
     // Receive after SendToUnit: by unicast, datagrams from other senders are skipped and the
-    // wait starts again.
+    // wait starts again. A datagram returned counts as the answer to the request sent.
     int ReceiveAnswer(uint8_t* buffer, size_t capacity, uint32_t waitMs, bool broadcastUsed);
 
     // One request/answer exchange. Returns the answer length (min(replyCapacity, 1478,
@@ -100,11 +116,24 @@ public:
 
 private:
     void SetSocketError(const char* format, int posixError);
+    [[nodiscard]] bool ReadyUnicast();
+    [[nodiscard]] bool ReadyMulti();
+    // A send failed: the adapters may have changed under the channel.
+    void SendFailed();
+    int ReceiveFromUnit(uint8_t* buffer, size_t capacity, uint32_t waitMs, bool broadcastUsed);
 
-    platform::UdpSocket socket_;
+    platform::UdpSocket& Unicast() { return unicast_[turn_]; }
+
+    std::array<platform::UdpSocket, 2> unicast_;
+    size_t turn_ = 0;
     std::vector<platform::UdpSocket> multi_;
+    uint64_t multiGeneration_ = 0;
+    // A request went out on that socket and its answer was not taken.
+    std::array<bool, 2> unicastAwaiting_{};
+    bool multiAwaiting_ = false;
     std::string error_;
     std::vector<uint8_t> lastDatagram_;
+    std::vector<uint8_t> receiveBuffer_;
     uint32_t unicastTarget_ = 0;
 };
 

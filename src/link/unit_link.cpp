@@ -186,19 +186,13 @@ public:
     }
 
     bool RunCommand(const std::function<bool(CommandProtocol&)>& operation) override {
-        EthernetCommandPort port(info_);
-        const bool ok = operation(port);
-        error_ = port.Error();
-        return ok;
+        return OnCommandPort([&](EthernetCommandPort& port) { return operation(port); });
     }
     bool GetBootRomVersion(uint32_t& version) override {
         return Take(ControlRequest(channel_, info_, kControlVersion, nullptr, 0, &version));
     }
     bool StartApplication() override {
-        EthernetCommandPort port(info_);
-        const bool ok = zbrv::StartApplication(port);
-        error_ = port.Error();
-        return ok;
+        return OnCommandPort([](EthernetCommandPort& port) { return zbrv::StartApplication(port); });
     }
     bool StartBootLoader() override {
         return Take(ControlRequest(channel_, info_, kControlStartBootLoader, nullptr, 0));
@@ -230,6 +224,16 @@ public:
 private:
     bool Take(bool ok) {
         error_ = channel_.Error();
+        return ok;
+    }
+    // One command transaction on the link's own sockets; the transaction's time-outs last
+    // only as long as it does.
+    bool OnCommandPort(const std::function<bool(EthernetCommandPort&)>& operation) {
+        const uint32_t timeout = channel_.timeoutMs;
+        EthernetCommandPort port(info_, channel_);
+        const bool ok = operation(port);
+        channel_.timeoutMs = timeout;
+        error_ = port.Error();
         return ok;
     }
     bool InReportedSection(const FieldPlace& place, size_t length) {

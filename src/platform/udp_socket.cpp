@@ -23,6 +23,7 @@ namespace zbrv::platform {
 
 namespace {
 std::atomic<bool> g_broadcastAllowed{true};
+std::atomic<uint64_t> g_socketsOpened{0};
 
 bool IsBroadcastTarget(uint32_t address) {
     if (address == 0xFFFFFFFFu) return true;
@@ -31,6 +32,9 @@ bool IsBroadcastTarget(uint32_t address) {
     return false;
 }
 }  // namespace
+
+uint64_t SocketsOpened() { return g_socketsOpened; }
+void CountSocketOpened() { ++g_socketsOpened; }
 
 void SetBroadcastAllowed(bool allowed) { g_broadcastAllowed = allowed; }
 bool BroadcastAllowed() { return g_broadcastAllowed; }
@@ -125,6 +129,7 @@ bool UdpSocket::Open() {
         lastError_ = errno;
         return false;
     }
+    CountSocketOpened();
     return true;
 }
 

@@ -29,6 +29,11 @@ bool ParseIpv4(const std::string& text, uint32_t& address);
 // failure `error` holds the resolver's error number (0 when the answer was not IPv4).
 bool ResolveIpv4(const std::string& host, uint32_t& address, long& error);
 
+// Sockets this process has opened through this layer (datagram sockets and the adapter
+// watch), for checks of how many an operation needs.
+uint64_t SocketsOpened();
+void CountSocketOpened();
+
 // Broadcast guard: test programs that run outside a private network namespace switch
 // broadcasting off so that nothing they do can leave the machine.
 void SetBroadcastAllowed(bool allowed);

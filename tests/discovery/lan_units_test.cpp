@@ -2,6 +2,7 @@
 // simulated units on 127.0.0.x with an ephemeral port (no broadcast leaves this process).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "discovery/host_probe.h"
@@ -164,6 +165,73 @@ TEST_F(LanUnitsTest, RefreshFromListedHostsOnly) {
     EXPECT_TRUE(refresh.UsbUnits().empty());
     EXPECT_EQ(scanner.CopyUnits().size(), 2u);
     EXPECT_EQ(scanner.LastError(), "Send failed with socket error 10013");
+}
+
+// Listed hosts are probed side by side; what a refresh reports and lists must not change:
+// the status lines in the list's order with the same texts, and exactly the hosts that
+// answered, as probing one host after the other gives them.
+TEST_F(LanUnitsTest, ParallelProbesReportAndListAsSequentialOnes) {
+    const std::string port = std::to_string(lan_->Server().Port());
+    // Loopback addresses where nothing listens: these hosts never answer.
+    auto dead = [&](int last) { return "127.0.0." + std::to_string(last) + ":" + port; };
+    const std::vector<std::string> hosts = {dead(240), Host(0),   dead(241), Host(3),  Host(1),
+                                            dead(242), dead(243), Host(2),   dead(244)};
+    std::string joined;
+    for (const std::string& host : hosts) joined += (joined.empty() ? "" : ";") + host;
+
+    platform::MemorySettings settings;
+    platform::ScopedSettings scoped(settings);
+    settings.SetInt(kManualHostsSection, "UseList", 1);
+    settings.SetInt(kManualHostsSection, "DoBroadcast", 0);
+    settings.SetInt(kManualHostsSection, "ScanUsb", 0);
+    settings.SetString(kManualHostsSection, "Hosts0", joined);
+
+    struct Outcome {
+        std::vector<std::string> status;
+        std::vector<DeviceInfo> units;
+    };
+    auto refreshWith = [&](size_t inFlight) {
+        Outcome outcome;
+        DeviceScanner scanner;
+        UnitListRefresh refresh(scanner);
+        refresh.probeWaitMs = kShortWaitMs;
+        refresh.maxProbesInFlight = inFlight;
+        refresh.onStatus = [&](const std::string& line) { outcome.status.push_back(line); };
+        refresh.Run();
+        outcome.units = scanner.CopyUnits();
+        return outcome;
+    };
+    const Outcome sequential = refreshWith(1);
+    for (const size_t inFlight : {size_t{3}, kMaxProbesInFlight}) {
+        SCOPED_TRACE(inFlight);
+        const Outcome parallel = refreshWith(inFlight);
+        EXPECT_EQ(parallel.status, sequential.status);
+        ASSERT_EQ(parallel.units.size(), sequential.units.size());
+        for (size_t i = 0; i < parallel.units.size(); ++i) {
+            EXPECT_EQ(parallel.units[i].MacText(), sequential.units[i].MacText());
+            EXPECT_EQ(parallel.units[i].hostText, sequential.units[i].hostText);
+            EXPECT_EQ(parallel.units[i].ipText, sequential.units[i].ipText);
+            EXPECT_EQ(parallel.units[i].infoText, sequential.units[i].infoText);
+            EXPECT_EQ(parallel.units[i].isProtected, sequential.units[i].isProtected);
+            EXPECT_EQ(parallel.units[i].reachByBroadcast, sequential.units[i].reachByBroadcast);
+        }
+    }
+
+    // Exactly the live hosts, and every one of them.
+    std::vector<std::string> listed;
+    for (const DeviceInfo& unit : sequential.units) listed.push_back(unit.hostText);
+    std::sort(listed.begin(), listed.end());
+    std::vector<std::string> live = {Host(0), Host(1), Host(2), Host(3)};
+    std::sort(live.begin(), live.end());
+    EXPECT_EQ(listed, live);
+    ASSERT_EQ(sequential.status.size(), 2 * hosts.size());
+    for (size_t i = 0; i < hosts.size(); ++i) {
+        EXPECT_EQ(sequential.status[2 * i], "Trying " + hosts[i]);
+        const bool isDead = hosts[i].rfind("127.0.0.24", 0) == 0;
+        if (isDead) {
+            EXPECT_EQ(sequential.status[2 * i + 1], "Device " + hosts[i] + " not found");
+        }
+    }
 }
 
 TEST(HostLines, SplitTrimAndSkipComments) {
