@@ -40,8 +40,10 @@ class TestSheet final : public CPropertySheetCfg {
 public:
     void RebuildPagesAfterActive() override { ++rebuilds; }
     void OnUnitNameChanged() override { ++nameChanges; }
+    bool IsOffline() const override { return offline; }
     int rebuilds = 0;
     int nameChanges = 0;
+    bool offline = false;
 };
 
 class PageRig : public zbrv::test::SimLinkEnvironment {
