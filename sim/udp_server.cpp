@@ -74,6 +74,8 @@ bool UdpUnitServer::Impl::Bind() {
         for (size_t k = 0; k < units.size() && ok; ++k) {
             const uint32_t address = options.firstAddress + static_cast<uint32_t>(k);
             platform::UdpSocket& socket = sockets[k];
+            // The frame trace shows what the program exchanges, not the units' own side.
+            socket.SetTraced(false);
             if (!socket.Open() || !socket.Bind(address, bound, options.broadcast)) {
                 error = "Can't bind " + platform::Ipv4Text(address) + ":" + std::to_string(bound) + ": " +
                         std::strerror(socket.LastError());
@@ -83,6 +85,7 @@ bool UdpUnitServer::Impl::Bind() {
             if (bound == 0) bound = socket.LocalPort();
         }
         if (ok && options.broadcast) {
+            broadcastSocket.SetTraced(false);
             if (!broadcastSocket.Open() || !broadcastSocket.Bind(0, bound, true)) {
                 error =
                     "Can't bind 0.0.0.0:" + std::to_string(bound) + ": " + std::strerror(broadcastSocket.LastError());
@@ -187,6 +190,7 @@ bool UdpUnitServer::Start(const UdpServerOptions& options) {
     }
     MakeRoomForDescriptors(s.units.size() + 64);
     if (!s.Bind()) return false;
+    s.wakeSocket.SetTraced(false);
     if (!s.wakeSocket.Open() || !s.wakeSocket.Bind(0x7F000001u, 0)) {
         s.error = std::string("Can't open the server's wake socket: ") + std::strerror(s.wakeSocket.LastError());
         s.sockets.clear();

@@ -17,6 +17,7 @@
 #include "app/picture_run.h"
 #include "app/qt_ui_hooks.h"
 #include "firmware/tcf_builder.h"
+#include "platform/frame_trace.h"
 #include "platform/qt/qt_settings.h"
 #include "platform/settings.h"
 #include "platform/ui_hooks.h"
@@ -62,7 +63,9 @@ int RunSheet() {
     ui.SetOwner(&sheet);
     sheet.show();
     sheet.Start();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    zbrv::platform::StopFileTrace();  // the trace's last frames reach its file
+    return status;
 }
 
 }  // namespace

@@ -3,14 +3,18 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
+#include <QStandardPaths>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -23,11 +27,14 @@
 #include "firmware/flash_update.h"
 #include "link/device_info.h"
 #include "model/config_file.h"
+#include "model/config_file_target.h"
 #include "model/device.h"
 #include "model/product_table.h"
 #include "model/record_bytes.h"
+#include "model/setup_diff.h"
 #include "pages/dialog_runner.h"
 #include "pages/logo.h"
+#include "platform/frame_trace.h"
 #include "platform/settings.h"
 #include "platform/ui_hooks.h"
 
@@ -84,6 +91,63 @@ std::string UnitName(const SetupImageBytes& image) {
     return UnitNameText(SectionBytes(image, SetupSection::System) + 1, Layout(SetupSection::System).capacity - 1);
 }
 
+// The frame trace's settings: whether it runs from the start, and its file.
+constexpr const char* kDiagnosticsSection = "Diagnostics";
+constexpr const char* kFrameTraceKey = "FrameTrace";
+constexpr const char* kFrameTraceFileKey = "FrameTraceFile";
+
+std::string DefaultTraceFile() {
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    QDir().mkpath(folder);
+    return (folder + "/frame-trace.txt").toStdString();
+}
+
+// One line per difference: "FIELD: A-value -> B-value", "(absent)" where a side's section is
+// too short for the field, "SECTION: only in NAME" for a section only one side has.
+std::vector<std::string> DifferenceLines(const std::vector<SetupDifference>& differences, const std::string& nameA,
+                                         const std::string& nameB) {
+    std::vector<std::string> lines;
+    for (const SetupDifference& d : differences) {
+        if (d.IsSection())
+            lines.push_back(d.section + ": only in " + (d.a ? nameA : nameB));
+        else
+            lines.push_back(d.field + ": " + d.a.value_or("(absent)") + " -> " + d.b.value_or("(absent)"));
+    }
+    return lines;
+}
+
+// The differences as a list to read and copy.
+class CCompareDialog final : public QDialog {
+public:
+    CCompareDialog(const std::string& nameA, const std::string& nameB, const std::vector<std::string>& lines,
+                   QWidget* parent)
+        : QDialog(parent) {
+        setWindowTitle("Compare with File");
+        auto* heading = new QLabel(QString::fromStdString("A: " + nameA + "\nB: " + nameB), this);
+        auto* list = new QPlainTextEdit(this);
+        list->setObjectName("differences");
+        list->setReadOnly(true);
+        list->setLineWrapMode(QPlainTextEdit::NoWrap);
+        QStringList texts;
+        for (const std::string& line : lines) texts << QString::fromStdString(line);
+        list->setPlainText(lines.empty() ? QString("No differences.") : texts.join('\n'));
+        auto* copy = new QPushButton("&Copy", this);
+        connect(copy, &QPushButton::clicked, this, [list] { QApplication::clipboard()->setText(list->toPlainText()); });
+        auto* close = new QPushButton("Close", this);
+        close->setDefault(true);
+        connect(close, &QPushButton::clicked, this, &QDialog::accept);
+        auto* buttons = new QHBoxLayout;
+        buttons->addStretch(1);
+        buttons->addWidget(copy);
+        buttons->addWidget(close);
+        auto* column = new QVBoxLayout(this);
+        column->addWidget(heading);
+        column->addWidget(list, 1);
+        column->addLayout(buttons);
+        resize(560, 420);
+    }
+};
+
 }  // namespace
 
 CMainSheet::CMainSheet(QWidget* parent) : CPropertySheetCfg(parent) {
@@ -135,6 +199,7 @@ void CMainSheet::BuildMenus() {
     AddCommand(file, "Close", "&Close", {}, nullptr);
     AddCommand(file, "Save", "&Save\tCtrl+S", QKeySequence("Ctrl+S"), [](CMainSheet* s) { s->SaveConfiguration(); });
     AddCommand(file, "SaveAs", "Save &As...", {}, [](CMainSheet* s) { s->SaveConfigurationAs(); });
+    AddCommand(file, "Compare", "Compare with &File...", {}, [](CMainSheet* s) { s->CompareWithFile(); });
     file->addSeparator();
     AddCommand(file, "FlashUpdate", "Flash &Update...", {}, [](CMainSheet* s) { s->OnFlashUpdate(); });
     file->addSeparator();
@@ -149,6 +214,9 @@ void CMainSheet::BuildMenus() {
                [](CMainSheet* s) { s->ShowScanOptions(); });
     QMenu* tools = menuBar()->addMenu("&Tools");
     AddCommand(tools, "KsbSetup", "KSB Setup...", {}, [](CMainSheet* s) { s->OnKsbSetup(); });
+    AddCommand(tools, "FrameTrace", "Frame &Trace...", {}, [](CMainSheet* s) {
+        s->SetFrameTraceOn(s->Action("FrameTrace")->isChecked());
+    })->setCheckable(true);
     QMenu* help = menuBar()->addMenu("&Help");
     AddCommand(help, "About", "&About...", {}, [](CMainSheet* s) { s->ShowAbout(); });
     for (QMenu* menu : {file, edit, tools, help})
@@ -178,6 +246,7 @@ QAction* CMainSheet::Action(std::string_view command) const {
 void CMainSheet::UpdateMenuStates() {
     if (m_Actions.empty() || !m_Connection) return;
     const bool connected = UnitConnected();
+    const bool editable = connected || IsOffline();
     const bool selection = m_Connection->HasSelection();
     bool flashable = false;
     if (!connected && flashUpdate) {
@@ -187,20 +256,23 @@ void CMainSheet::UpdateMenuStates() {
     }
     const std::pair<const char*, bool> states[] = {
         {"New", false},
-        {"Open", connected},
+        {"Open", true},
         {"Close", false},
-        {"Save", connected},
-        {"SaveAs", connected},
+        {"Save", editable},
+        {"SaveAs", editable},
+        {"Compare", editable},
         {"FlashUpdate", flashable},
         {"Exit", true},
         {"Configure", !connected && selection},
         {"Disconnect", connected},
         {"ScanOptions", true},
         {"KsbSetup", true},
+        {"FrameTrace", true},
         {"About", true},
     };
     for (const auto& [command, enabled] : states)
         if (QAction* action = Action(command)) action->setEnabled(enabled);
+    if (QAction* trace = Action("FrameTrace")) trace->setChecked(platform::FrameTraceOn());
 }
 
 void CMainSheet::Start() {
@@ -209,6 +281,7 @@ void CMainSheet::Start() {
     GetDevice().Port().Enumerate();
     UpdateTitle();
     ConfigureButton()->setEnabled(true);
+    StartFrameTraceFromSettings();
     m_Connection->Refresh();
 }
 
@@ -262,7 +335,7 @@ bool CMainSheet::BuildPages(bool show, bool keepActive) {
     if (show) {
         ReadUsbOptionHead();
         const UnitFacts facts = GatherFacts();
-        if (!keepActive) {
+        if (!keepActive && UnitConnected()) {
             ConfigureButton()->setText("&Disconnect");
             m_Connection->SetLocked(true);
         }
@@ -300,6 +373,8 @@ void CMainSheet::ToggleConnection() {
         }
         return;
     }
+    // Connecting ends the editing of a file alone.
+    if (!CloseOfflineFile()) return;
     const bool ethernet = m_Connection->IsLanSelection();
     if (ethernet) {
         DeviceInfo unit;
@@ -384,6 +459,18 @@ void CMainSheet::Disconnect() {
 }
 
 bool CMainSheet::AskSaveChanges() {
+    if (IsOffline()) {
+        if (!IsModified()) return true;
+        switch (ShowMessage(SaveChangesQuestion(m_FilePath), MessageIcon::Warning, MessageButtons::YesNoCancel)) {
+            case MessageResult::Yes:
+                return SaveConfiguration();
+            case MessageResult::No:
+                SetModified(false);
+                return true;
+            default:
+                return false;
+        }
+    }
     if (!UnitConnected()) {
         m_FilePath.clear();
         return true;
@@ -405,6 +492,10 @@ bool CMainSheet::AskSaveChanges() {
 }
 
 void CMainSheet::UpdateTitle() {
+    if (IsOffline()) {
+        SetFileTitle(m_FilePath);
+        return;
+    }
     if (!UnitConnected()) {
         m_TitleName.clear();
         setWindowTitle(kApplicationTitle);
@@ -475,7 +566,8 @@ void CMainSheet::SetFileTitle(const std::string& path) {
 }
 
 bool CMainSheet::OpenConfiguration() {
-    if (!UnitConnected() || !AskSaveChanges()) return false;
+    if (!UnitConnected()) return OpenOffline();
+    if (!AskSaveChanges()) return false;
     const std::string path = ChooseFile(false, {});
     if (path.empty()) return false;
     // Only a load that went through makes the file the sheet's file; otherwise a later
@@ -499,16 +591,132 @@ bool CMainSheet::WriteToFile() {
 }
 
 bool CMainSheet::SaveConfiguration() {
+    if (IsOffline()) return SaveOffline(m_FilePath);
     if (!UnitConnected()) return false;
     return m_FilePath.empty() ? SaveConfigurationAs() : WriteToFile();
 }
 
 bool CMainSheet::SaveConfigurationAs() {
-    if (!UnitConnected()) return false;
+    if (!UnitConnected() && !IsOffline()) return false;
     const std::string path = ChooseFile(true, FileTitleFromName(m_TitleName));
     if (path.empty()) return false;
+    if (IsOffline()) return SaveOffline(path);
     m_FilePath = path;
     return WriteToFile();
+}
+
+// ---- a configuration file edited alone ---------------------------------------------------
+
+bool CMainSheet::OpenOffline() {
+    if (!AskSaveChanges()) return false;
+    const std::string path = ChooseFile(false, {});
+    if (path.empty()) return false;
+    auto file = std::make_unique<ConfigFileTarget>();
+    if (!file->Open(path)) {
+        ShowMessage(file->Error(), MessageIcon::Warning);
+        return false;
+    }
+    m_OfflineFile = std::move(file);
+    // The pages read nothing without a unit: they show and edit this image alone.
+    GetDevice().Setup() = m_OfflineFile->Image();
+    m_Status.Clear();
+    m_FilePath = path;
+    BuildPages(true, false);
+    SetModified(false);
+    UpdateTitle();
+    UpdateMenuStates();
+    return true;
+}
+
+bool CMainSheet::SaveOffline(const std::string& path) {
+    ConfigFileTarget& file = *m_OfflineFile;
+    if (!file.TakeImage(GetDevice().Setup()) || !(path == file.Path() ? file.Save() : file.SaveAs(path))) {
+        ShowMessage(file.Error(), MessageIcon::Warning);
+        return false;
+    }
+    GetDevice().Setup() = file.Image();
+    m_FilePath = file.Path();
+    SetModified(false);
+    UpdateTitle();
+    return true;
+}
+
+bool CMainSheet::CloseOfflineFile() {
+    if (!IsOffline()) return true;
+    if (!AskSaveChanges()) return false;
+    m_OfflineFile.reset();
+    m_FilePath.clear();
+    GetDevice().Setup() = SetupImageBytes{};
+    SetModified(false);
+    BuildPages(false, false);
+    UpdateTitle();
+    UpdateMenuStates();
+    return true;
+}
+
+std::vector<std::string> CMainSheet::CompareWithFile() {
+    if (!UnitConnected() && !IsOffline()) return {};
+    const std::string path = ChooseFile(false, {});
+    if (path.empty()) return {};
+    ConfigFileTarget other;
+    if (!other.Open(path)) {
+        ShowMessage(other.Error(), MessageIcon::Warning);
+        return {};
+    }
+    if (UnitConnected()) {
+        // A USB unit's sections arrive as its pages are shown; the comparison needs them all.
+        platform::WaitCursor wait;
+        if (!GetDevice().ReadEverySection(true)) return {};
+    }
+    const SetupImageBytes& mine = GetDevice().Setup();
+    const std::string nameA = IsOffline() ? QFileInfo(QString::fromStdString(m_FilePath)).fileName().toStdString()
+                                          : (m_TitleName.empty() ? std::string("unit") : m_TitleName);
+    const std::string nameB = QFileInfo(QString::fromStdString(path)).fileName().toStdString();
+    const std::vector<std::string> lines = DifferenceLines(
+        CompareSetups(mine, PresentSections(mine), other.Image(), PresentSections(other.Image())), nameA, nameB);
+    CCompareDialog dialog(nameA, nameB, lines, this);
+    RunDialog(dialog);
+    return lines;
+}
+
+// ---- frame trace ------------------------------------------------------------------------
+
+void CMainSheet::StartFrameTraceFromSettings() {
+    platform::Settings& settings = platform::CurrentSettings();
+    if (settings.GetInt(kDiagnosticsSection, kFrameTraceKey, 0) == 0 || platform::FrameTraceOn()) return;
+    std::string error;
+    if (!platform::StartFileTrace(settings.GetString(kDiagnosticsSection, kFrameTraceFileKey, DefaultTraceFile()),
+                                  error))
+        ShowMessage(error, MessageIcon::Warning);
+    UpdateMenuStates();
+}
+
+void CMainSheet::SetFrameTraceOn(bool on) {
+    platform::Settings& settings = platform::CurrentSettings();
+    if (!on) {
+        platform::StopFileTrace();
+        settings.SetInt(kDiagnosticsSection, kFrameTraceKey, 0);
+        UpdateMenuStates();
+        return;
+    }
+    const std::string proposed = settings.GetString(kDiagnosticsSection, kFrameTraceFileKey, DefaultTraceFile());
+    std::string path;
+    if (chooseTraceFile) {
+        path = chooseTraceFile(proposed);
+    } else {
+        QFileDialog dialog(this, "Frame Trace", QString::fromStdString(proposed), "Text files (*.txt);;All files (*)");
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);  // the trace is appended
+        if (RunDialog(dialog) == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            path = dialog.selectedFiles().front().toStdString();
+    }
+    std::string error;
+    if (!path.empty() && !platform::StartFileTrace(path, error)) ShowMessage(error, MessageIcon::Warning);
+    if (platform::FrameTraceOn()) {
+        settings.SetInt(kDiagnosticsSection, kFrameTraceKey, 1);
+        settings.SetString(kDiagnosticsSection, kFrameTraceFileKey, path);
+    }
+    UpdateMenuStates();
 }
 
 void CMainSheet::OnFlashUpdate() {

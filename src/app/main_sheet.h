@@ -6,6 +6,7 @@
 #include <QString>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,10 @@ class QAction;
 class QCloseEvent;
 class QMenu;
 class QWidget;
+
+namespace zbrv {
+class ConfigFileTarget;
+}
 
 namespace zbrv::app {
 
@@ -53,10 +58,21 @@ public:
     // on the refresh worker with a device object of its own.
     std::vector<std::string> ListUsbUnits();
 
-    // File commands.
+    // File commands. With no unit connected Open edits the chosen file alone (offline): the
+    // pages of its product, the changes kept in the file by Save and Save As.
     bool OpenConfiguration();
     bool SaveConfiguration();
     bool SaveConfigurationAs();
+    bool IsOffline() const override { return m_OfflineFile != nullptr; }
+    // Leaves the file edited offline, asking to save a change first; false when cancelled.
+    bool CloseOfflineFile();
+    // File > Compare with File...: the differences between the connected unit (or the file
+    // edited offline) and a chosen file, shown in a list to read and copy. Returns the lines
+    // shown (empty when nothing was compared).
+    std::vector<std::string> CompareWithFile();
+    // Tools > Frame Trace: switches the frame trace on (asking for its file) or off, and
+    // keeps the choice in the settings.
+    void SetFrameTraceOn(bool on);
     // Edit > Scan Options: on OK the Connection page scans again.
     void ShowScanOptions();
     void ShowAbout();
@@ -75,6 +91,8 @@ public:
     // Picks a configuration file: `save` for Save As (with `proposed` as the name). Empty
     // when the operator cancelled. Tests replace it.
     std::function<std::string(bool save, const std::string& proposed)> chooseFile;
+    // Picks the frame trace file (`proposed` first). Empty when cancelled. Tests replace it.
+    std::function<std::string(const std::string& proposed)> chooseTraceFile;
     // The flash update of the selected unit (the firmware library's procedure unless a
     // test puts another here; the menu entry stays grey without one).
     std::function<void(CMainSheet&)> flashUpdate;
@@ -103,6 +121,9 @@ private:
     void ReadUsbOptionHead();
     void SetFileTitle(const std::string& path);
     bool WriteToFile();
+    bool OpenOffline();
+    bool SaveOffline(const std::string& path);
+    void StartFrameTraceFromSettings();
     std::string ChooseFile(bool save, const std::string& proposed);
 
     CConnection* m_Connection;
@@ -113,6 +134,7 @@ private:
     bool m_Recover = false;
     bool m_Closing = false;
     QWidget* m_KsbSetup = nullptr;
+    std::unique_ptr<ConfigFileTarget> m_OfflineFile;
 };
 
 // The About box: our logo and "ZB/RV Configuration Version 12.97".

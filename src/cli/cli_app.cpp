@@ -11,6 +11,7 @@
 #include "cli/compile_only.h"
 #include "cli/context.h"
 #include "cli/terminal_ui.h"
+#include "platform/frame_trace.h"
 #include "platform/hid_backend.h"
 #include "platform/qt/qt_settings.h"
 #include "platform/settings.h"
@@ -93,7 +94,7 @@ const Command kCommands[] = {
 
 void PrintUsage(std::FILE* out) {
     std::fprintf(out,
-                 "usage: zbrv [--settings FILE] [--sim-usb default|UNITSFILE] COMMAND [ARGS]\n"
+                 "usage: zbrv [--settings FILE] [--sim-usb default|UNITSFILE] [--trace FILE] COMMAND [ARGS]\n"
                  "       zbrv --help | --version | COMMAND --help\n\n"
                  "Configures ZB/RV units over USB and the LAN.\n\nCommands:\n");
     for (const Command& command : kCommands) std::fprintf(out, "  %s\n", command.usage);
@@ -101,7 +102,10 @@ void PrintUsage(std::FILE* out) {
                  "\n%s%s%s\nGlobal options:\n"
                  "  --settings FILE   use this settings file instead of the desktop program's store\n"
                  "  --sim-usb SOURCE  emulate USB units in this process: 'default' or a units file\n"
-                 "                    (see zbrv-unitsim --help); the real USB bus is not used then\n\n"
+                 "                    (see zbrv-unitsim --help); the real USB bus is not used then\n"
+                 "  --trace FILE      append every HID report and UDP datagram in and out to FILE, one\n"
+                 "                    line each (time, direction, link, unit, length, hex); password\n"
+                 "                    codes and password texts are masked\n\n"
                  "Exit status: 0 success, 1 the operation failed, 2 usage error (diff: 0 equal, 1 different,\n"
                  "2 an error).\n",
                  kUnitHelp, kFileHelp, kScanOptionsHelp);
@@ -154,6 +158,7 @@ int CmdSim(const std::vector<std::string>& words) {
 int RunCli(const std::vector<std::string>& args) {
     std::string settingsFile;
     std::string simUsb;
+    std::string traceFile;
     size_t i = 0;
     for (; i < args.size(); ++i) {
         const std::string& word = args[i];
@@ -165,9 +170,9 @@ int RunCli(const std::vector<std::string>& args) {
             std::printf("zbrv %s\n", ZBRV_VERSION);
             return kExitOk;
         }
-        if (word == "--settings" || word == "--sim-usb") {
+        if (word == "--settings" || word == "--sim-usb" || word == "--trace") {
             if (i + 1 >= args.size()) return Fail(word.substr(2), "needs a value", kExitUsage);
-            (word == "--settings" ? settingsFile : simUsb) = args[++i];
+            (word == "--settings" ? settingsFile : word == "--trace" ? traceFile : simUsb) = args[++i];
             continue;
         }
         if (word.rfind("--", 0) == 0) {
@@ -212,7 +217,12 @@ int RunCli(const std::vector<std::string>& args) {
         std::string error;
         if (!InstallSimulatedUsb(simUsb, simulated, error)) return Fail("sim-usb", error, kExitUsage);
     }
+    if (!traceFile.empty()) {
+        std::string error;
+        if (!platform::StartFileTrace(traceFile, error)) return Fail("trace", error, kExitUsage);
+    }
     const int status = command->run(words);
+    platform::StopFileTrace();
     platform::SetHidBackend(nullptr);
     return status;
 }

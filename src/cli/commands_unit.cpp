@@ -81,15 +81,7 @@ public:
 
     // Every section a USB unit has, read (a LAN unit gave its whole record at the connect,
     // a file is read whole).
-    bool ReadAll() {
-        if (file_ || device_.IsEthernet()) return true;
-        for (size_t s = 0; s < kSetupSectionCount; ++s) {
-            const auto section = static_cast<SetupSection>(s);
-            if (!Device::IsReadableSection(section) || SectionAddress(device_.Setup(), section) == 0) continue;
-            if (!device_.ReadSection(section, true)) return false;
-        }
-        return true;
-    }
+    bool ReadAll() { return file_ || device_.ReadEverySection(true); }
 
 private:
     Device device_;

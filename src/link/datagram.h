@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/frame_trace.h"
+
 namespace zbrv {
 
 inline constexpr size_t kMacSize = 6;
@@ -56,6 +58,12 @@ inline constexpr uint8_t kPacketRecord = 5;       // record read, parameter writ
 inline constexpr uint8_t kPacketStatus = 6;       // status record read
 inline constexpr uint8_t kPacketProtected = 8;    // the answer of a unit whose password the request did not carry
 inline constexpr uint8_t kPacketCommand = 10;     // a command frame (a reserved byte, then the frame)
+
+// The frame trace masks the password code and the texts of text commands by these places.
+static_assert(platform::kTracedPacketTypeAt == kPacketTypeAt);
+static_assert(platform::kTracedPasswordCodeAt == kPasswordCodeAt);
+static_assert(platform::kTracedTextAt == kDatagramHeaderSize);
+static_assert(platform::kTracedTextPacket == kPacketText);
 
 // ---------------------------------------------------------------------------------------
 // Payload, behind the header

@@ -41,7 +41,7 @@ bool HidPort::GetProductString(int unitNumber, std::string& text, size_t maxChar
 bool HidPort::Open(int unitNumber) {
     handle_.reset();
     if (unitNumber < 0 || unitNumber >= Count()) return false;
-    handle_ = Backend().Open(paths_[static_cast<size_t>(unitNumber)]);
+    handle_ = platform::OpenTracedHid(Backend(), paths_[static_cast<size_t>(unitNumber)]);
     return handle_ != nullptr;
 }
 

@@ -159,21 +159,36 @@ bool ConfigFileTarget::SetField(const FieldRef& field, std::string_view valueTex
         error_ = device_.Error();
         ok = false;
     }
+    if (ok && !PutChanges(image)) {
+        error_ = field.path + " has no place in the record of " + path_;
+        ok = false;
+    }
+    image = mapped_;
+    return ok;
+}
+
+bool ConfigFileTarget::PutChanges(const SetupImageBytes& edited) {
     // The record is what the file holds; the image is shown from it again. Both change
     // together or not at all.
     std::vector<uint8_t> record(Record().begin(), Record().end());
     SetupImageBytes remapped{};
-    if (ok &&
-        (!PutImageChanges(mapped_, image, record) || !MapEditableRecord(record, DefaultSetupRecord(), remapped))) {
-        error_ = field.path + " has no place in the record of " + path_;
-        ok = false;
-    }
-    if (ok) {
-        std::copy(record.begin(), record.end(), Record().begin());
-        mapped_ = remapped;
-    }
-    image = mapped_;
+    if (!PutImageChanges(mapped_, edited, record) || !MapEditableRecord(record, DefaultSetupRecord(), remapped))
+        return false;
+    std::copy(record.begin(), record.end(), Record().begin());
+    mapped_ = remapped;
+    return true;
+}
+
+bool ConfigFileTarget::TakeImage(const SetupImageBytes& edited) {
+    const bool ok = PutChanges(edited);
+    if (!ok) error_ = "The changes have no place in the record of\n" + path_;
+    device_.Setup() = mapped_;
     return ok;
+}
+
+bool ConfigFileTarget::SaveAs(const std::string& path) {
+    path_ = path;
+    return Save();
 }
 
 bool ConfigFileTarget::Save() {

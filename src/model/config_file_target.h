@@ -47,11 +47,19 @@ public:
     // Stores the value (text as the command line takes it) through the field write path and
     // puts it into the file's record. Nothing reaches the disk before Save().
     [[nodiscard]] bool SetField(const FieldRef& field, std::string_view valueText);
+    // Takes an image edited from Image() by writes into it alone (the pages of a sheet with no
+    // unit): every changed byte goes into the file's record. False, with the record as it was,
+    // when a change has no place there.
+    [[nodiscard]] bool TakeImage(const SetupImageBytes& edited);
     // Replaces the file whole with the edited record; the old file stays when this fails.
     [[nodiscard]] bool Save();
+    // Save() under another path, which is the file's path from then on.
+    [[nodiscard]] bool SaveAs(const std::string& path);
 
 private:
     std::span<uint8_t> Record();
+    // Puts the changes of `edited` into the record and the image made from it.
+    bool PutChanges(const SetupImageBytes& edited);
 
     std::string path_;
     std::vector<uint8_t> file_;  // the whole file: head, record, and whatever follows it

@@ -96,6 +96,16 @@ bool Device::Warn(bool showMessages, const std::string& text) {
     return false;
 }
 
+bool Device::ReadEverySection(bool showMessages) {
+    if (IsEthernet()) return true;
+    for (size_t s = 0; s < kSetupSectionCount; ++s) {
+        const auto section = static_cast<SetupSection>(s);
+        if (!IsReadableSection(section) || SectionAddress(setup_, section) == 0) continue;
+        if (!ReadSection(section, showMessages)) return false;
+    }
+    return true;
+}
+
 bool Device::ReadWholeRecord() {
     if (!FromLink(link_->ReadWholeRecord(DefaultSetupRecord(), setup_))) return false;
     FillDisplay119FromDisplay();

@@ -59,6 +59,9 @@ public:
     // Readable: every section but Tail, entry17 and entry49. Over Ethernet every read
     // refreshes the whole image from the unit.
     [[nodiscard]] bool ReadSection(SetupSection section, bool showMessages);
+    // Every readable section the offset table names, so the image holds the whole
+    // configuration (Ethernet: already so since the connect).
+    [[nodiscard]] bool ReadEverySection(bool showMessages);
     // Writable: m_Head, m_Option, m_Gpi, m_Serial, m_Display, m_Read, m_Hands, m_Keybd,
     // m_Realtime, m_Name, m_KsbMaster.
     [[nodiscard]] bool WriteSection(SetupSection section, bool showMessages);

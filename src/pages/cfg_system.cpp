@@ -105,6 +105,7 @@ void CCfgSystem::ShowValues() {
     m_Info->setText(QString::fromStdString(info));
     const int product = image[Layout(SetupSection::Konst).imageOffset + kKonstProductOffset];
     m_Credits->setVisible(product == kCreditsProduct);
+    OfferUnitCommand(m_Reboot);
 }
 
 void CCfgSystem::OnBoundFieldWritten(const FieldBinding& binding, WriteOutcome outcome) {

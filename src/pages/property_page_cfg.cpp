@@ -47,7 +47,8 @@ struct CPropertyPageCfg::Bound {
     QLabel* text = nullptr;
     std::vector<QSpinBox*> bcdSpins;  // highest byte first
     std::vector<CodeEntry> radioTable;
-    CodeList builtList;  // the list a ListBuilder made; the combo box points into it
+    CodeList builtList;       // the list a ListBuilder made; the combo box points into it
+    bool offlineOff = false;  // a command switched off while the sheet had no unit
 };
 
 namespace {
@@ -515,9 +516,24 @@ void CPropertyPageCfg::UpdateBoundEnables() {
     for (auto& bound : m_Bound) ApplyRules(*bound);
 }
 
+void CPropertyPageCfg::OfferUnitCommand(QWidget* control) const {
+    const bool offline = m_Sheet && m_Sheet->IsOffline();
+    control->setEnabled(!offline);
+    control->setToolTip(offline ? QString::fromUtf8(kOfflineCommandTip) : QString());
+}
+
 void CPropertyPageCfg::ApplyRules(Bound& bound) {
     const FieldBinding& binding = bound.binding;
     if (binding.enabledIf) bound.widget->setEnabled(binding.enabledIf(*this));
+    if (binding.kind == ControlKind::Command || binding.kind == ControlKind::CommandCheck) {
+        // A command goes to a unit; a configuration file edited alone has none to take it.
+        const bool offline = m_Sheet && m_Sheet->IsOffline();
+        if (offline || bound.offlineOff) {
+            if (offline || !binding.enabledIf) bound.widget->setEnabled(!offline);
+            bound.widget->setToolTip(offline ? QString::fromUtf8(kOfflineCommandTip) : QString());
+            bound.offlineOff = offline;
+        }
+    }
     if (binding.visibleIf) {
         const bool shown = binding.visibleIf(*this);
         bound.widget->setVisible(shown);

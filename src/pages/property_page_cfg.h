@@ -30,6 +30,9 @@ class CPropertySheetCfg;
 class Device;
 class StatusImage;
 
+// The tooltip of a command control while the sheet edits a file with no unit.
+inline constexpr const char* kOfflineCommandTip = "No unit is connected: the configuration file is edited alone.";
+
 class CPropertyPageCfg : public QWidget {
     Q_OBJECT
 public:
@@ -155,6 +158,10 @@ protected:
     virtual void OnBoundFieldWritten(const FieldBinding& binding, WriteOutcome outcome);
     // Follow-up after a declared command was sent (or refused, message shown).
     virtual void OnCommandSent(const FieldBinding& binding, bool sent);
+
+    // A hand-written control that sends a unit command: off, with kOfflineCommandTip, while
+    // the sheet edits a file with no unit; on otherwise. (Declared commands get this alone.)
+    void OfferUnitCommand(QWidget* control) const;
 
     // Message owned by the page (through the program's UI hooks).
     void Warn(const std::string& text) const;

@@ -38,6 +38,9 @@ public:
     virtual void RebuildPagesAfterActive();
     // The unit's name was written; the main sheet updates its title.
     virtual void OnUnitNameChanged();
+    // The sheet edits a configuration file with no unit connected: its pages edit the image
+    // alone and offer no unit commands.
+    virtual bool IsOffline() const { return false; }
 
     // Pages, the Connection page included, in tab order.
     int PageCount() const;

@@ -41,6 +41,10 @@ public:
     virtual std::unique_ptr<HidDeviceHandle> Open(const std::string& path) = 0;
 };
 
+// Opens `path` on `backend`: the handle's reports go into the frame trace (frame_trace.h)
+// while it is on, with the path as the unit's address. nullptr when the open failed.
+std::unique_ptr<HidDeviceHandle> OpenTracedHid(HidBackend& backend, const std::string& path);
+
 // The hidapi (hidraw) backend.
 std::unique_ptr<HidBackend> MakeHidapiBackend();
 

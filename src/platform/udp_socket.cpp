@@ -13,7 +13,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include <algorithm>
 #include <atomic>
+
+#include "platform/frame_trace.h"
 
 #if defined(__linux__)
 #include <linux/if_packet.h>
@@ -24,6 +27,11 @@ namespace zbrv::platform {
 namespace {
 std::atomic<bool> g_broadcastAllowed{true};
 std::atomic<uint64_t> g_socketsOpened{0};
+
+void TraceDatagram(TraceDirection direction, uint32_t address, uint16_t port, const uint8_t* data, size_t length) {
+    if (!FrameTraceOn()) return;
+    TraceFrame(TraceLink::Udp, direction, Ipv4Text(address) + ":" + std::to_string(port), data, length);
+}
 
 bool IsBroadcastTarget(uint32_t address) {
     if (address == 0xFFFFFFFFu) return true;
@@ -110,13 +118,17 @@ bool ResolveIpv4(const std::string& host, uint32_t& address, long& error) {
 
 UdpSocket::~UdpSocket() { Close(); }
 
-UdpSocket::UdpSocket(UdpSocket&& other) noexcept : fd_(other.fd_), lastError_(other.lastError_) { other.fd_ = -1; }
+UdpSocket::UdpSocket(UdpSocket&& other) noexcept
+    : fd_(other.fd_), lastError_(other.lastError_), traced_(other.traced_) {
+    other.fd_ = -1;
+}
 
 UdpSocket& UdpSocket::operator=(UdpSocket&& other) noexcept {
     if (this != &other) {
         Close();
         fd_ = other.fd_;
         lastError_ = other.lastError_;
+        traced_ = other.traced_;
         other.fd_ = -1;
     }
     return *this;
@@ -188,6 +200,7 @@ int UdpSocket::SendTo(uint32_t address, uint16_t port, const uint8_t* data, size
         lastError_ = errno;
         return -1;
     }
+    if (traced_) TraceDatagram(TraceDirection::Out, address, port, data, static_cast<size_t>(sent));
     return static_cast<int>(sent);
 }
 
@@ -212,6 +225,9 @@ int UdpSocket::Receive(uint8_t* buffer, size_t capacity, uint32_t timeoutMs, uin
     }
     if (fromAddress) *fromAddress = ntohl(from.sin_addr.s_addr);
     if (fromPort) *fromPort = ntohs(from.sin_port);
+    if (traced_)
+        TraceDatagram(TraceDirection::In, ntohl(from.sin_addr.s_addr), ntohs(from.sin_port), buffer,
+                      std::min(static_cast<size_t>(got), capacity));
     return static_cast<int>(got);
 }
 

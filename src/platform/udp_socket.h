@@ -65,10 +65,14 @@ public:
     // errno of the last failing call.
     int LastError() const { return lastError_; }
     int Handle() const { return fd_; }
+    // Whether the datagrams sent and received go into the frame trace (frame_trace.h) while it
+    // is on: yes, unless the socket plays a unit (the simulator).
+    void SetTraced(bool traced) { traced_ = traced; }
 
 private:
     int fd_ = -1;
     int lastError_ = 0;
+    bool traced_ = true;
 };
 
 // Waits until one of the sockets is readable; returns its index, -1 on time-out, -2 on

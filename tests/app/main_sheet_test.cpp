@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -32,6 +33,7 @@
 #include "pages/dialog_runner.h"
 #include "pages/page_registry.h"
 #include "pages/property_page_cfg.h"
+#include "platform/frame_trace.h"
 #include "platform/settings.h"
 #include "platform/ui_hooks.h"
 #include "sim/hid_backend.h"
@@ -441,6 +443,137 @@ TEST_F(SheetTest, RefusedLoadLeavesTheFileUnclaimed) {
     EXPECT_TRUE(ui.Messages().empty());
 }
 
+std::vector<uint8_t> FileBytes(const std::string& path) {
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QByteArray bytes = file.readAll();
+    return {bytes.begin(), bytes.end()};
+}
+
+// The file offset of m_System.timeSource: behind the 25-byte head, at byte 19 of the section
+// the file's own table names.
+size_t TimeSourceInFile(const std::vector<uint8_t>& file) {
+    constexpr size_t kHead = 25;
+    return kHead + (file.at(kHead + 11) | (file.at(kHead + 12) << 8)) + 19;
+}
+
+// File > Open with no unit: the file's pages, edited alone, saved back with only the field's
+// bytes changed, compared with another file; connecting leaves it after asking to save.
+TEST_F(SheetTest, FileOpenedWithoutAUnitIsEditedOffline) {
+    ASSERT_NO_FATAL_FAILURE(ConnectFoyer());
+    QTemporaryDir folder;
+    const std::string path = folder.filePath("foyer.tci").toStdString();
+    const std::string original = folder.filePath("original.tci").toStdString();
+    std::string chosen = path;
+    sheet_->chooseFile = [&](bool, const std::string&) { return chosen; };
+    ASSERT_TRUE(sheet_->SaveConfigurationAs());
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(path), QString::fromStdString(original)));
+    const std::vector<std::string> unitTabs = Tabs();
+    sheet_->ToggleConnection();
+    ASSERT_FALSE(sheet_->UnitConnected());
+    WaitForRefresh();
+    const std::vector<uint8_t> before = FileBytes(path);
+
+    ASSERT_TRUE(sheet_->Action("Open")->isEnabled());
+    sheet_->Action("Open")->trigger();
+    ASSERT_TRUE(sheet_->IsOffline());
+    EXPECT_EQ(Tabs(), unitTabs);
+    EXPECT_EQ(sheet_->windowTitle().toStdString(), "foyer (" + ProductName(64, false) + ") - ZB/RV Configuration");
+    EXPECT_EQ(sheet_->ConfigureButton()->text().toStdString(), "&Configure");
+    EXPECT_FALSE(sheet_->ReloadButton()->isEnabled());
+    for (const char* command : {"Save", "SaveAs", "Compare"}) EXPECT_TRUE(sheet_->Action(command)->isEnabled());
+    EXPECT_FALSE(sheet_->IsModified());
+    // Unit commands are not offered, and the tooltip says why.
+    CPropertyPageCfg* system = sheet_->ConfigPage("CCfgSystem");
+    ASSERT_GE(sheet_->PageIndex(system), 0);
+    sheet_->SetActivePage(sheet_->PageIndex(system));
+    QPushButton* reboot = nullptr;
+    for (QPushButton* button : system->findChildren<QPushButton*>())
+        if (button->text() == "&Reboot") reboot = button;
+    ASSERT_NE(reboot, nullptr);
+    EXPECT_FALSE(reboot->isEnabled());
+    EXPECT_EQ(reboot->toolTip().toStdString(), kOfflineCommandTip);
+
+    // The time source chosen on the source page: the image changes, the later pages follow.
+    CPropertyPageCfg* source = sheet_->ConfigPage("CCfgSourceEthLtc");
+    ASSERT_GE(sheet_->PageIndex(source), 0);
+    sheet_->SetActivePage(sheet_->PageIndex(source));
+    QRadioButton* ntp = nullptr;
+    for (QRadioButton* button : source->BoundWidget("m_System.timeSource")->findChildren<QRadioButton*>())
+        if (button->text() == "Ethernet: NTP") ntp = button;
+    ASSERT_NE(ntp, nullptr);
+    ntp->click();
+    EXPECT_TRUE(sheet_->IsModified());
+    EXPECT_EQ(sheet_->GatherFacts().source, 4);
+    ExpectPlannedPages();
+    EXPECT_EQ(FileBytes(path), before);  // nothing on disk before Save
+
+    ui.Clear();
+    sheet_->Action("Save")->trigger();
+    EXPECT_TRUE(ui.Messages().empty()) << MessageTexts().front();
+    EXPECT_FALSE(sheet_->IsModified());
+    std::vector<uint8_t> after = FileBytes(path);
+    ASSERT_EQ(after.size(), before.size());
+    const size_t at = TimeSourceInFile(before);
+    EXPECT_EQ(after[at], 4);
+    after[at] = before[at];
+    EXPECT_EQ(after, before);  // no other byte changed
+
+    // Compared with the file as the unit saved it.
+    chosen = original;
+    std::string shown;
+    {
+        ScopedDialogRunner runner([&](QDialog& dialog) {
+            shown = dialog.findChild<QPlainTextEdit*>("differences")->toPlainText().toStdString();
+            return int{QDialog::Accepted};
+        });
+        const std::vector<std::string> lines = sheet_->CompareWithFile();
+        EXPECT_EQ(lines, std::vector<std::string>{"m_System.timeSource: 4 -> 0"});
+    }
+    EXPECT_EQ(shown, "m_System.timeSource: 4 -> 0");
+
+    // A change, then Configure: the save question first; No leaves the file as saved.
+    ntp->setChecked(false);
+    sheet_->SetModified(true);
+    Select("Foyer");
+    ui.QueueAnswer(MessageResult::No);
+    sheet_->ToggleConnection();
+    ASSERT_FALSE(ui.Messages().empty());
+    EXPECT_EQ(ui.Messages().front().text,
+              "The configuration was changed.\nDo you want to save it to file\n" + path + " ?");
+    EXPECT_FALSE(sheet_->IsOffline());
+    EXPECT_TRUE(sheet_->UnitConnected());
+    EXPECT_EQ(FileBytes(path)[at], 4);
+    sheet_->SetActivePage(sheet_->PageIndex(system));
+    EXPECT_TRUE(reboot->isEnabled());
+}
+
+// Tools > Frame Trace: the exchanges of a connect in the chosen file, the choice kept.
+TEST_F(SheetTest, FrameTraceFromTheMenu) {
+    AddLan(Spec(sim::Link::Lan, 64, "Foyer", 1));
+    Open();
+    QTemporaryDir folder;
+    const std::string path = folder.filePath("trace.txt").toStdString();
+    sheet_->chooseTraceFile = [&](const std::string&) { return path; };
+    QAction* trace = sheet_->Action("FrameTrace");
+    ASSERT_TRUE(trace->isCheckable());
+    trace->trigger();
+    EXPECT_TRUE(platform::FrameTraceOn());
+    EXPECT_TRUE(trace->isChecked());
+    EXPECT_EQ(settings_.GetInt("Diagnostics", "FrameTrace", 0), 1);
+    EXPECT_EQ(settings_.GetString("Diagnostics", "FrameTraceFile", ""), path);
+    Select("Foyer");
+    sheet_->ToggleConnection();
+    ASSERT_TRUE(sheet_->UnitConnected());
+    trace->trigger();
+    EXPECT_FALSE(platform::FrameTraceOn());
+    EXPECT_EQ(settings_.GetInt("Diagnostics", "FrameTrace", 1), 0);
+    const std::vector<uint8_t> bytes = FileBytes(path);
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_NE(text.find(" out udp " + LanServer().HostText(0) + " "), std::string::npos) << text;
+    EXPECT_NE(text.find(" in  udp " + LanServer().HostText(0) + " "), std::string::npos) << text;
+}
+
 TEST_F(SheetTest, ScanOptionsFromTheMenuRefreshWithTheNewValues) {
     AddUsb(Spec(sim::Link::Usb, 64, "Desk", 1));
     AddLan(Spec(sim::Link::Lan, 64, "Foyer", 2));
@@ -477,9 +610,10 @@ TEST_F(SheetTest, MenuEntriesFollowTheConnectionState) {
     AddLan(Spec(sim::Link::Lan, 64, "Foyer", 1));
     Open();
     sheet_->UpdateMenuStates();
-    for (const char* command : {"New", "Open", "Close", "Save", "SaveAs", "Disconnect", "Configure"})
+    for (const char* command : {"New", "Close", "Save", "SaveAs", "Compare", "Disconnect", "Configure"})
         EXPECT_FALSE(sheet_->Action(command)->isEnabled()) << command;
-    for (const char* command : {"Exit", "ScanOptions", "About"})
+    // Open with no unit edits a configuration file alone.
+    for (const char* command : {"Open", "Exit", "ScanOptions", "About", "FrameTrace"})
         EXPECT_TRUE(sheet_->Action(command)->isEnabled()) << command;
     EXPECT_EQ(sheet_->Action("Open")->text().toStdString(), "&Open...\tCtrl+O");
     EXPECT_EQ(sheet_->Action("ScanOptions")->text().toStdString(), "Scan O&ptions... \tCtrl-P");

@@ -7,8 +7,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include "cli/zbrv_runner.h"
+#include "link/device_info.h"
 #include "model/field_catalogue.h"
 #include "model/setup_layout.h"
 #include "sim/udp_server.h"
@@ -332,6 +334,95 @@ TEST_F(ZbrvCli, DiffOfFilesAndUnits) {
     for (const auto& d : parsed["differences"])
         if (d.contains("section") && d["section"] == "m_Hdmi") hdmiOnlyInB = d["only_in"] == "b";
     EXPECT_TRUE(hdmiOnlyInB) << json.out;
+}
+
+// One line of a frame trace: time, direction, link, unit, length, then one token per byte.
+struct TraceEntry {
+    std::string direction, link, unit;
+    size_t length = 0;
+    std::vector<std::string> bytes;
+};
+
+std::vector<TraceEntry> ReadTrace(const std::string& path) {
+    std::vector<TraceEntry> entries;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream words(line);
+        TraceEntry entry;
+        std::string time;
+        words >> time >> entry.direction >> entry.link >> entry.unit >> entry.length;
+        for (std::string byte; words >> byte;) entry.bytes.push_back(byte);
+        entries.push_back(entry);
+    }
+    return entries;
+}
+
+// zbrv --trace through the built program: USB reports and UDP datagrams each way, the
+// password code of every datagram and the new password of a password command masked.
+TEST_F(ZbrvCli, TraceListsFramesWithThePasswordMasked) {
+    const std::string trace = (dir_ / "frames.txt").string();
+    const size_t index = OpenUnitIndex();
+    const auto get = Zbrv({"--trace", trace, "get", Udp(index), "m_System.timeSource"});
+    ASSERT_EQ(get.status, 0) << get.err;
+    const auto usb = Zbrv({"--trace", trace, "--sim-usb", "default", "get", "usb:0", "m_System.timeSource"});
+    ASSERT_EQ(usb.status, 0) << usb.err;
+    const auto mac = server_.UnitAt(index)->Mac();
+    char macText[13];
+    std::snprintf(macText, sizeof macText, "%02X%02X%02X%02X%02X%02X", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
+    auto args = HostOptions();
+    args.insert(args.begin(),
+                {"--trace", trace, "ksb", "password", "s3cret", "--mac", macText, "--yes", "--password", "old-one"});
+    const auto password = Zbrv(args);
+    ASSERT_EQ(password.status, 0) << password.err;
+
+    const std::vector<TraceEntry> entries = ReadTrace(trace);
+    size_t udpOut = 0, udpIn = 0, usbOut = 0, usbIn = 0, passwordCommands = 0;
+    const std::string host = server_.HostText(index);
+    for (const TraceEntry& e : entries) {
+        ASSERT_EQ(e.bytes.size(), e.length);
+        if (e.link == "usb") {
+            (e.direction == "out" ? usbOut : usbIn)++;
+            EXPECT_EQ(e.length, 65u);
+            continue;
+        }
+        ASSERT_EQ(e.link, "udp");
+        if (e.unit == host) (e.direction == "out" ? udpOut : udpIn)++;
+        ASSERT_GE(e.length, 18u);
+        for (size_t at = 18; at < std::min<size_t>(22, e.length); ++at) EXPECT_EQ(e.bytes[at], "**") << at;
+        const std::string command = "50 61 73 73 77 6f 72 64 3a";  // "Password:"
+        std::string text;
+        for (size_t at = 22; at < e.length; ++at) text += (text.empty() ? "" : " ") + e.bytes[at];
+        if (e.bytes[17] == "01" && text.rfind(command, 0) == 0) {
+            ++passwordCommands;
+            for (size_t at = 31; at < e.length; ++at) EXPECT_EQ(e.bytes[at], "**") << at;
+            EXPECT_GT(e.length, 31u);
+        }
+    }
+    EXPECT_GT(udpOut, 0u);
+    EXPECT_GT(udpIn, 0u);
+    EXPECT_GT(usbOut, 0u);
+    EXPECT_EQ(usbIn, usbOut);
+    EXPECT_EQ(passwordCommands, 1u);
+    // Neither password code appears anywhere in the file.
+    std::ifstream in(trace);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    for (const char* secret : {"s3cret", "old-one"}) {
+        const uint32_t code = PasswordCode(secret);
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "%02x %02x %02x %02x", code & 0xFF, (code >> 8) & 0xFF, (code >> 16) & 0xFF,
+                      code >> 24);
+        EXPECT_EQ(text.find(hex), std::string::npos) << secret;
+        std::snprintf(hex, sizeof hex, "%X", code);
+        std::string asText;
+        for (const char c : std::string(hex)) {
+            char pair[4];
+            std::snprintf(pair, sizeof pair, " %02x", static_cast<unsigned char>(c));
+            asText += pair;
+        }
+        EXPECT_EQ(text.find(asText), std::string::npos) << secret;
+    }
 }
 
 TEST(ZbrvCliUsb, SimulatedUsbUnitAnswersGetAndScan) {

@@ -100,6 +100,27 @@ TEST_P(FrameworkControls, StatusIsReadOnShowAndPolledOnlyWhileVisibleAndConnecte
     rig.sheet->hide();
 }
 
+// A sheet that edits a file with no unit offers no commands, and says why; with a unit again
+// the commands work.
+TEST_P(FrameworkControls, CommandsAreOfferedOnlyWithAUnit) {
+    rig.sheet->offline = true;
+    page->ReloadPage();
+    for (const char* name : {"Trigger", "Test Displays"}) {
+        QWidget* control = Control(name);
+        ASSERT_NE(control, nullptr) << name;
+        EXPECT_FALSE(control->isEnabled()) << name;
+        EXPECT_EQ(control->toolTip().toStdString(), kOfflineCommandTip) << name;
+    }
+    rig.sheet->offline = false;
+    page->ReloadPage();
+    for (const char* name : {"Trigger", "Test Displays"}) {
+        EXPECT_TRUE(Control(name)->isEnabled()) << name;
+        EXPECT_TRUE(Control(name)->toolTip().isEmpty()) << name;
+    }
+    Control<QPushButton>("Trigger")->click();
+    EXPECT_GE(rig.unit->State().lastGpiTrigger, 0);  // -1 until a trigger arrives
+}
+
 TEST_P(FrameworkControls, BcdTimeIsStoredDigitPerNibbleAndCapped) {
     const std::vector<QSpinBox*> time = Spins("m_Gpi.gpiTime[0].l");
     ASSERT_EQ(time.size(), 4u);

@@ -41,9 +41,11 @@ public:
     void RebuildPagesAfterActive() override { ++rebuilds; }
     void OnUnitNameChanged() override { ++nameChanges; }
     void OnConfigure() override { ++configures; }
+    bool IsOffline() const override { return offline; }
     int rebuilds = 0;
     int nameChanges = 0;
     int configures = 0;  // the main sheet disconnects here
+    bool offline = false;
 };
 
 class PageRig : public zbrv::test::SimLinkEnvironment {
