@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <optional>
 
 #include "link/flash_commands.h"
 #include "model/default_record.h"
 #include "model/record_bytes.h"
+#include "platform/frame_trace.h"
 #include "platform/ui_hooks.h"
 
 namespace zbrv {
@@ -66,6 +68,17 @@ void CopyFromDefault(SetupImageBytes& image, SetupSection section, std::size_t f
 
 bool HasMagicAt(const uint8_t* section) { return le::Get32(section + kHeadMagicOffset) == kRecordMagic; }
 
+// m_System bytes 20..23 hold the unit's password code. Frames that carry them (a whole
+// record, the m_System section, a write of the code) are traced with their payload masked.
+constexpr std::size_t kSystemPasswordOffset = 20;
+constexpr std::size_t kSystemPasswordSize = 4;
+
+bool TouchesPasswordCode(SetupSection section, std::size_t fieldOffset, std::size_t length) {
+    if (section != SetupSection::System) return false;
+    const std::size_t code = Layout(SetupSection::System).imageOffset + kSystemPasswordOffset;
+    return fieldOffset < code + kSystemPasswordSize && code < fieldOffset + length;
+}
+
 }  // namespace
 
 // Until a unit is attached the device stands on a USB link whose port is closed: writes
@@ -107,6 +120,7 @@ bool Device::ReadEverySection(bool showMessages) {
 }
 
 bool Device::ReadWholeRecord() {
+    const platform::ScopedSecretFrames secret;
     if (!FromLink(link_->ReadWholeRecord(DefaultSetupRecord(), setup_))) return false;
     FillDisplay119FromDisplay();
     // The record read maps sections as they are; a short m_System gets its time source
@@ -228,6 +242,8 @@ bool Device::ReadSection(SetupSection section, bool showMessages) {
 }
 
 bool Device::ReadSectionBySection(SetupSection section, bool showMessages) {
+    std::optional<platform::ScopedSecretFrames> secret;
+    if (section == SetupSection::System) secret.emplace();
     const SectionLayout& l = Layout(section);
     const uint16_t address = SectionAddress(setup_, section);
     if (address == 0) {
@@ -319,6 +335,7 @@ bool Device::WriteEthernetAddressBlock() {
 // A stored configuration of a LAN unit comes as a whole record. A record that does not fit
 // its size is a configuration the unit does not have.
 RecordReadResult Device::ReadStoredRecord(uint8_t selector, SetupImageBytes& stored) {
+    const platform::ScopedSecretFrames secret;
     const RecordReadResult result = link_->ReadStoredRecord(selector, DefaultSetupRecord(), stored);
     error_ = link_->Error();
     return result;
@@ -343,6 +360,8 @@ bool Device::ReadStoredProfileName(uint8_t selector, uint8_t* dst, size_t length
 }
 
 bool Device::ReadStoredSection(uint8_t selector, SetupSection section, uint8_t* dst, size_t length) {
+    std::optional<platform::ScopedSecretFrames> secret;
+    if (section == SetupSection::System) secret.emplace();
     const SectionLayout& l = Layout(section);
     std::fill_n(dst, length, 0);
     if (ReadsWholeRecords()) {
@@ -385,6 +404,9 @@ bool Device::HasFullKeyboardSection() {
 // ---- parameter access ------------------------------------------------------------------
 
 bool Device::GetRange(uint8_t* dst, uint16_t address, size_t end, size_t start) {
+    // A LAN unit answers every range read with its whole record, password code included.
+    std::optional<platform::ScopedSecretFrames> secret;
+    if (ReadsWholeRecords()) secret.emplace();
     return FromLink(link_->GetRange(dst, address, end, start));
 }
 
@@ -425,10 +447,14 @@ FieldTarget Device::TargetOf(SetupSection section, size_t fieldOffset) {
 }
 
 bool Device::SetParameter(uint32_t value, size_t size, SetupSection section, size_t fieldOffset) {
+    std::optional<platform::ScopedSecretFrames> secret;
+    if (TouchesPasswordCode(section, fieldOffset, size)) secret.emplace();
     return FromLink(link_->SetParameter(value, size, TargetOf(section, fieldOffset)));
 }
 
 bool Device::SetBlock(const uint8_t* data, size_t length, SetupSection section, size_t fieldOffset) {
+    std::optional<platform::ScopedSecretFrames> secret;
+    if (TouchesPasswordCode(section, fieldOffset, length)) secret.emplace();
     return FromLink(link_->SetBlock(data, length, TargetOf(section, fieldOffset)));
 }
 
@@ -573,6 +599,7 @@ bool Device::DoScreenshot(const std::string& path, const ScreenshotProgress& pro
 bool Device::SetReadWriteMode() { return FromLink(link_->SetReadWriteMode()); }
 
 bool Device::ReadUnitRecord(std::vector<uint8_t>& record) {
+    const platform::ScopedSecretFrames secret;
     if (ReadsWholeRecords()) return FromLink(link_->ReadRawRecord(DefaultSetupRecord(), record));
     uint16_t size = 0;
     if (!GetWord(kSetupSize1Offset, size)) return false;

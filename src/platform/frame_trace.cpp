@@ -132,10 +132,24 @@ void SetFrameTrace(FrameTraceSink* sink) {
 
 bool FrameTraceOn() { return g_on.load(std::memory_order_relaxed); }
 
+namespace {
+thread_local int t_secretScopes = 0;
+}  // namespace
+
+ScopedSecretFrames::ScopedSecretFrames() { ++t_secretScopes; }
+ScopedSecretFrames::~ScopedSecretFrames() { --t_secretScopes; }
+
 void TraceFrame(TraceLink link, TraceDirection direction, std::string_view unit, const uint8_t* data, size_t length) {
     if (!FrameTraceOn() || !data) return;
-    const TracedFrame frame = MakeTracedFrame(link, direction, unit, std::span<const uint8_t>(data, length),
-                                              std::chrono::system_clock::now());
+    TracedFrame frame = MakeTracedFrame(link, direction, unit, std::span<const uint8_t>(data, length),
+                                        std::chrono::system_clock::now());
+    if (t_secretScopes > 0) {
+        const size_t payload = link == TraceLink::Udp ? kTracedUdpPayloadAt : kTracedHidPayloadAt;
+        for (size_t at = payload; at < frame.bytes.size(); ++at) {
+            frame.bytes[at] = 0;
+            frame.hidden[at] = true;
+        }
+    }
     std::lock_guard lock(g_mutex);
     if (g_sink) g_sink->Record(frame);
 }

@@ -86,6 +86,22 @@ void TraceFrame(TraceLink link, TraceDirection direction, std::string_view unit,
 [[nodiscard]] bool StartFileTrace(const std::string& path, std::string& error);
 void StopFileTrace();
 
+// While one of these lives on a thread, the frames that thread passes carry a secret
+// somewhere in their payload (a record or section that holds the unit's password code, a
+// write of it): they are traced with everything behind the header masked. The layers that
+// know the record's layout set it; this layer cannot tell where the code lies.
+class ScopedSecretFrames {
+public:
+    ScopedSecretFrames();
+    ~ScopedSecretFrames();
+    ScopedSecretFrames(const ScopedSecretFrames&) = delete;
+    ScopedSecretFrames& operator=(const ScopedSecretFrames&) = delete;
+};
+// Where the payload starts: behind the datagram header, or behind a HID report's ID,
+// length, command letter and sub-command.
+inline constexpr size_t kTracedUdpPayloadAt = kTracedTextAt;
+inline constexpr size_t kTracedHidPayloadAt = 4;
+
 // Installs a sink for the lifetime of the guard (tests).
 class ScopedFrameTrace {
 public:
