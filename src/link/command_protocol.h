@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "link/answer_wait.h"
 #include "link/device_info.h"
 #include "link/hid_port.h"
 #include "link/udp_channel.h"
@@ -115,7 +116,9 @@ private:
 class EthernetCommandPort final : public CommandProtocol {
 public:
     explicit EthernetCommandPort(const DeviceInfo& info)
-        : CommandProtocol(kEthernetFrameSize, kEthernetAnswerSize - 1), info_(info) {}
+        : CommandProtocol(kEthernetFrameSize, kEthernetAnswerSize - 1), info_(info) {
+        channel_.timeoutMs = AnswerWaitMs();
+    }
 
     bool IsEthernet() const override { return true; }
     size_t FlashBlockSize() const override { return 128; }

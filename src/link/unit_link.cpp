@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "link/answer_wait.h"
 #include "link/flash_commands.h"
 #include "link/unit_commands.h"
 
@@ -113,7 +114,10 @@ constexpr uint8_t kHighestProfileNumber = 10;
 
 class EthernetLink final : public UnitLink {
 public:
-    explicit EthernetLink(const DeviceInfo& info) { info_ = info; }
+    explicit EthernetLink(const DeviceInfo& info) {
+        info_ = info;
+        channel_.timeoutMs = AnswerWaitMs();
+    }
 
     LinkType Type() const override { return LinkType::Ethernet; }
     bool Connected() const override { return connected_; }
