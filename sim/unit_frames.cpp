@@ -181,8 +181,9 @@ CommandAnswer Unit::Impl::CommandE(uint8_t sub, const uint8_t* args, size_t leng
             if (address < unitSpec.bootApplicationStart || address >= kFlashSize || programFill > kFlashSize - address)
                 return Status(kStatusOutOfRange);
             for (size_t i = 0; i < programFill; ++i) flash.Set(address + static_cast<uint32_t>(i), programBuffer[i]);
+            // The buffer is emptied but keeps its extent: the same command sent again programs
+            // the emptied bytes, as the units do.
             programBuffer.fill(0xFF);
-            programFill = 0;
             return answer;
         }
         case 10:

@@ -190,8 +190,8 @@ bool EthernetCommandPort::sendTail() {
     datagram.insert(datagram.end(), frame, frame + count);
     ClearFrame();
     answer_.fill(0);
-    const int got =
-        channel_.Exchange(info_, datagram.data(), datagram.size(), kPacketCommand, answer_.data(), answer_.size(), 10);
+    const int got = channel_.Exchange(info_, datagram.data(), datagram.size(), kPacketCommand, answer_.data(),
+                                      answer_.size(), attempts_);
     error_ = channel_.Error();
     if (got <= 0) return false;
     // The frame must fill the datagram exactly.

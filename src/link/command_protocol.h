@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "link/answer_wait.h"
 #include "link/device_info.h"
@@ -34,6 +35,9 @@ public:
     virtual size_t FlashBlockSize() const = 0;
     // The link's answer time-out; returns the previous value.
     virtual uint32_t SetTimeout(uint32_t ms) = 0;
+    // Attempts of each later transaction's exchange on Ethernet (10 unless set); returns the
+    // previous number. A HID report is written once, whatever is set.
+    virtual unsigned SetAttempts(unsigned attempts) { return attempts; }
 
     // Each send returns false once the frame is full.
     [[nodiscard]] bool sendHead(char letter);
@@ -123,6 +127,7 @@ public:
     bool IsEthernet() const override { return true; }
     size_t FlashBlockSize() const override { return 128; }
     uint32_t SetTimeout(uint32_t ms) override { return channel_.SetTimeout(ms); }
+    unsigned SetAttempts(unsigned attempts) override { return std::exchange(attempts_, attempts); }
     [[nodiscard]] bool sendTail() override;
     const uint8_t* AnswerFrame() const override { return answer_.data() + 1; }
 
@@ -137,6 +142,7 @@ private:
     UdpChannel channel_;
     DeviceInfo info_;
     std::array<uint8_t, kEthernetAnswerSize> answer_{};
+    unsigned attempts_ = 10;
 };
 
 }  // namespace zbrv
