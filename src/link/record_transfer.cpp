@@ -241,8 +241,11 @@ bool ControlRequest(UdpChannel& channel, const DeviceInfo& info, uint8_t code, c
     std::vector<uint8_t> datagram = Request(info, kPacketControl, {code});
     datagram.insert(datagram.end(), payload, payload + payloadLength);
     uint8_t answer[kControlAnswerLength] = {};
-    const int got =
-        channel.Exchange(info, datagram.data(), datagram.size(), kExpectControlAnswer, answer, sizeof answer, 2);
+    // Questions and settings that leave the unit as they found it are asked again on a
+    // poor network; a reboot, a boot loader start or a trigger goes out at most twice.
+    const bool repeatable = code == kControlVersion || code == kControlUpdateIndication || code == kControlReadWrite;
+    const int got = channel.Exchange(info, datagram.data(), datagram.size(), kExpectControlAnswer, answer,
+                                     sizeof answer, repeatable ? kRepeatedAttempts : 2);
     if (got <= 0) return false;
     if (result) {
         // The code and the u32 result must really be in the datagram.
