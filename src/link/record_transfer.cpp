@@ -10,11 +10,6 @@ namespace zbrv {
 
 namespace {
 
-// Attempts of a request that may safely arrive more than once (reads, parameter writes,
-// profile requests). A unit on a poor LAN loses one exchange in two at worst; six attempts
-// still bring more than 98 of 100 such requests through.
-constexpr unsigned kRepeatedAttempts = 6;
-
 // Where the two records keep their size and offset table.
 struct RecordShape {
     size_t size1;       // m_Size1 (u16)
@@ -233,7 +228,7 @@ uint16_t TranslateOffset(const DeviceInfo& info, uint16_t imageOffset) {
 }
 
 bool ControlRequest(UdpChannel& channel, const DeviceInfo& info, uint8_t code, const uint8_t* payload,
-                    size_t payloadLength, uint32_t* result) {
+                    size_t payloadLength, uint32_t* result, unsigned attempts) {
     if ((payloadLength != 0 && payload == nullptr) || payloadLength > 255) {
         channel.SetError("Illegal arguments.");
         return false;
@@ -241,11 +236,8 @@ bool ControlRequest(UdpChannel& channel, const DeviceInfo& info, uint8_t code, c
     std::vector<uint8_t> datagram = Request(info, kPacketControl, {code});
     datagram.insert(datagram.end(), payload, payload + payloadLength);
     uint8_t answer[kControlAnswerLength] = {};
-    // Questions and settings that leave the unit as they found it are asked again on a
-    // poor network; a reboot, a boot loader start or a trigger goes out at most twice.
-    const bool repeatable = code == kControlVersion || code == kControlUpdateIndication || code == kControlReadWrite;
-    const int got = channel.Exchange(info, datagram.data(), datagram.size(), kExpectControlAnswer, answer,
-                                     sizeof answer, repeatable ? kRepeatedAttempts : 2);
+    const int got =
+        channel.Exchange(info, datagram.data(), datagram.size(), kExpectControlAnswer, answer, sizeof answer, attempts);
     if (got <= 0) return false;
     if (result) {
         // The code and the u32 result must really be in the datagram.

@@ -193,8 +193,10 @@ public:
         error_ = port.Error();
         return ok;
     }
+    // Questions and settings that leave the unit as they found it are asked again on a poor
+    // network; a reboot, a boot loader start or a trigger goes out at most twice.
     bool GetBootRomVersion(uint32_t& version) override {
-        return Take(ControlRequest(channel_, info_, kControlVersion, nullptr, 0, &version));
+        return Take(ControlRequest(channel_, info_, kControlVersion, nullptr, 0, &version, kRepeatedAttempts));
     }
     bool StartApplication() override {
         EthernetCommandPort port(info_);
@@ -225,7 +227,7 @@ public:
         return Take(ControlRequest(channel_, info_, kControlGpiTrigger, &input, 1));
     }
     bool UpdateIndication(uint8_t on) override {
-        return Take(ControlRequest(channel_, info_, kControlUpdateIndication, &on, 1));
+        return Take(ControlRequest(channel_, info_, kControlUpdateIndication, &on, 1, nullptr, kRepeatedAttempts));
     }
     bool SetReadWriteMode() override { return Take(ControlRequest(channel_, info_, kControlReadWrite, nullptr, 0)); }
 
