@@ -14,8 +14,8 @@
 namespace {
 
 void PrintUsage(std::ostream& out) {
-    out << "Usage: zbrv-unitsim [--units FILE] [--port N] [--broadcast] [--loss P] [--duplicate P]\n"
-           "                    [--stale P] [--seed N] [--help]\n"
+    out << "Usage: zbrv-unitsim [--units FILE] [--port N] [--broadcast] [--help]\n"
+           "       zbrv-unitsim ... [--loss P] [--duplicate P] [--stale P] [--seed N]\n"
            "Emulates ZB/RV units on the LAN side: unit k answers on 127.0.0.(k+2), port 8051 by default.\n"
            "Prints one line per unit and then READY once every unit answers; stops on SIGTERM or SIGINT.\n"
            "\n"
