@@ -54,6 +54,8 @@ sim::UnitSpec SpecFor(size_t role) {
     spec.mac = {0x02, 0x5A, 0x42, 0x00, 0x0C, static_cast<uint8_t>(role + 1)};
     spec.restartDelayMs = 300;
     spec.bootApplicationStart = 0x10000;
+    // KSB units report their group, which is how a group change is confirmed.
+    if (role == kKsbUnitA || role == kKsbUnitB) spec.info = {{"GROUP", "0"}};
     return spec;
 }
 
