@@ -271,7 +271,8 @@ bool SendControlRequest(UdpChannel& channel, const DeviceInfo& info, uint8_t cod
 bool RefreshInfo(UdpChannel& channel, DeviceInfo& info) {
     std::vector<uint8_t> request = Request(info, kPacketInfo, {});
     std::vector<uint8_t> answer(1000);
-    if (channel.Exchange(info, request.data(), request.size(), kAcceptAnyAnswer, answer.data(), answer.size(), 2) <= 0)
+    if (channel.Exchange(info, request.data(), request.size(), kAcceptAnyAnswer, answer.data(), answer.size(),
+                         kRepeatedAttempts) <= 0)
         return false;
     const std::vector<uint8_t>& datagram = channel.LastDatagram();
     DeviceInfo fresh;
