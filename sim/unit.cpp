@@ -209,7 +209,7 @@ Unit::Impl::Impl(UnitSpec given) : unitSpec(std::move(given)) {
     state.firmwareVersion = unitSpec.firmware;
     state.inBootLoader = unitSpec.startInBootLoader;
     state.secondaryVersion = unitSpec.secondary.version;
-    faults = unitSpec.faults;
+    UseFaults(unitSpec.faults);
 }
 
 void Unit::Impl::Settle() {
@@ -365,10 +365,47 @@ bool Unit::Impl::Admit(Transport transport, uint8_t packetType, const uint8_t* b
         drop = true;
     }
     if (!drop && faults.dropEveryNth != 0 && requestCount % faults.dropEveryNth == 0) drop = true;
+    answerLost = false;
+    if (!drop && transport == Transport::Udp && Draw(faults.lossPercent)) {
+        if (Draw(50))
+            drop = true;
+        else
+            answerLost = true;
+    }
     if (log.size() >= kMaxLoggedRequests)
         log.erase(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(kMaxLoggedRequests / 2));
     log.push_back({transport, packetType, std::vector<uint8_t>(bytes, bytes + length), drop});
     return !drop;
+}
+
+void Unit::Impl::UseFaults(const Faults& given) {
+    faults = given;
+    requestCount = 0;
+    parameterWrites = 0;
+    random.seed(given.seed);
+    heldAnswers.clear();
+    answerLost = false;
+}
+
+bool Unit::Impl::Draw(uint8_t percent) {
+    if (percent == 0) return false;
+    return std::uniform_int_distribution<int>(0, 99)(random) < percent;
+}
+
+void Unit::Impl::DisturbAnswers(Reply& reply) {
+    std::vector<std::vector<uint8_t>> answers = std::move(reply.packets);
+    reply.packets = std::move(heldAnswers);
+    heldAnswers.clear();
+    if (answerLost || answers.empty()) return;
+    if (Draw(faults.stalePercent)) {
+        heldAnswers = std::move(answers);
+        return;
+    }
+    const bool twice = Draw(faults.duplicatePercent);
+    for (std::vector<uint8_t>& answer : answers) {
+        if (twice) reply.packets.push_back(answer);
+        reply.packets.push_back(std::move(answer));
+    }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -433,7 +470,12 @@ Reply Unit::HandleDatagram(const uint8_t* datagram, size_t length) {
     std::lock_guard lock(impl_->mutex);
     impl_->Settle();
     if (impl_->restarting) return {};
-    return impl_->Datagram(datagram, length);
+    const uint64_t before = impl_->requestCount;
+    Reply reply = impl_->Datagram(datagram, length);
+    // Only a request that reached the unit (and was not lost on its way) sends what is held.
+    const bool reached = impl_->requestCount != before && !impl_->log.empty() && !impl_->log.back().dropped;
+    if (reached) impl_->DisturbAnswers(reply);
+    return reply;
 }
 
 bool Unit::Present() {
@@ -530,8 +572,7 @@ Faults Unit::GetFaults() const {
 
 void Unit::SetFaults(const Faults& faults) {
     std::lock_guard lock(impl_->mutex);
-    impl_->faults = faults;
-    impl_->requestCount = 0;
+    impl_->UseFaults(faults);
 }
 
 std::vector<LoggedRequest> Unit::Requests() const {

@@ -36,6 +36,19 @@ struct Faults {
     bool longAnswer = false;       // datagram answers carry one byte more than their frame says
     bool wrongAnswerType = false;  // UDP: a foreign packet type; USB: another family's answer letter
     uint8_t valueHighBits = 0;     // set into bits 8..11 of byte reads ('F' 3, 9), 16..19 of word reads ('F' 4)
+    // A poor LAN, drawn from `seed` so that a failing run can be repeated (LAN requests only).
+    // Of the exchanges that `lossPercent` loses, half lose the request (the unit never sees
+    // it) and half the answer (the unit acted on the request).
+    uint8_t lossPercent = 0;
+    uint8_t duplicatePercent = 0;  // the answer goes out twice
+    // The answer is held back and goes out, to the sender of the unit's next request, just
+    // before the answer to that request (a late datagram that arrives while the next
+    // exchange waits).
+    uint8_t stalePercent = 0;
+    uint32_t seed = 1;
+    // The unit restarts (as after a reboot command) right after taking this many parameter
+    // writes, counted from the start or from SetFaults; 0: never.
+    uint32_t rebootAfterWrites = 0;
 };
 
 struct LoggedRequest {

@@ -170,6 +170,12 @@ Reply Unit::Impl::Datagram(const uint8_t* datagram, size_t length) {
                 for (size_t at = 0; status == kStatusOk && at < itemsLength;
                      at += kItemDataAt + items[at + kItemLengthAt])
                     (void)WriteConfig(le::Get16(items + at), items + at + kItemDataAt, items[at + kItemLengthAt]);
+                if (status == kStatusOk && faults.rebootAfterWrites != 0 &&
+                    ++parameterWrites == faults.rebootAfterWrites) {
+                    // Gone before the acknowledge could leave.
+                    BeginRestart(false);
+                    break;
+                }
                 ack(status);
             } else if (request == kProfileLoad || request == kProfileStore) {
                 if (payloadLength < 2) break;

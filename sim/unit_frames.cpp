@@ -183,8 +183,9 @@ CommandAnswer Unit::Impl::CommandE(uint8_t sub, const uint8_t* args, size_t leng
             if (address < unitSpec.bootApplicationStart || address >= kFlashSize || programFill > kFlashSize - address)
                 return Status(kStatusOutOfRange);
             flash.Write(address, programBuffer.data(), programFill);
+            // The buffer is emptied but keeps its extent: the same command sent again programs
+            // the emptied bytes, as the units do.
             programBuffer.fill(0xFF);
-            programFill = 0;
             return answer;
         }
         case 10:

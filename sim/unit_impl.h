@@ -4,6 +4,7 @@
 #include <array>
 #include <map>
 #include <mutex>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,10 @@ struct Unit::Impl {
 
     Faults faults;
     uint64_t requestCount = 0;
+    std::mt19937 random;                            // draws of the loss, duplicate and stale rates
+    std::vector<std::vector<uint8_t>> heldAnswers;  // stale answers waiting for the next request
+    uint32_t parameterWrites = 0;                   // towards faults.rebootAfterWrites
+    bool answerLost = false;                        // the current request's answer is lost
     std::vector<LoggedRequest> log;
 
     explicit Impl(UnitSpec given);
@@ -114,6 +119,13 @@ struct Unit::Impl {
 
     // Logs a request and applies the drop knobs; true when it is to be answered.
     bool Admit(Transport transport, uint8_t packetType, const uint8_t* bytes, size_t length);
+    // Starts counting and drawing afresh for `given`.
+    void UseFaults(const Faults& given);
+    // True with a chance of `percent` in 100.
+    bool Draw(uint8_t percent);
+    // Loses, doubles or holds back the answers of one LAN request, and puts the answers held
+    // back before in front.
+    void DisturbAnswers(Reply& reply);
 
     // Command frames ('E', 'F', 'G'): answer frames, each starting with its length byte.
     std::vector<std::vector<uint8_t>> CommandFrame(const uint8_t* frame, size_t length, Transport transport);

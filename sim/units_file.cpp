@@ -142,7 +142,16 @@ Faults ReadFaults(const Json& object) {
          {"longAnswer", [&](const Json& v) { f.longAnswer = Flag(v, "longAnswer"); }},
          {"wrongAnswerType", [&](const Json& v) { f.wrongAnswerType = Flag(v, "wrongAnswerType"); }},
          {"valueHighBits",
-          [&](const Json& v) { f.valueHighBits = static_cast<uint8_t>(Number(v, "valueHighBits", 0xF)); }}});
+          [&](const Json& v) { f.valueHighBits = static_cast<uint8_t>(Number(v, "valueHighBits", 0xF)); }},
+         {"lossPercent", [&](const Json& v) { f.lossPercent = static_cast<uint8_t>(Number(v, "lossPercent", 100)); }},
+         {"duplicatePercent",
+          [&](const Json& v) { f.duplicatePercent = static_cast<uint8_t>(Number(v, "duplicatePercent", 100)); }},
+         {"stalePercent",
+          [&](const Json& v) { f.stalePercent = static_cast<uint8_t>(Number(v, "stalePercent", 100)); }},
+         {"seed", [&](const Json& v) { f.seed = static_cast<uint32_t>(Number(v, "seed", 0xFFFFFFFF)); }},
+         {"rebootAfterWrites", [&](const Json& v) {
+              f.rebootAfterWrites = static_cast<uint32_t>(Number(v, "rebootAfterWrites", 0xFFFFFFFF));
+          }}});
     return f;
 }
 
@@ -324,7 +333,13 @@ const char* UnitsFileHelp() {
   "secondary"      a secondary processor: {"version": "3.17", "deviceId": 9025}
   "faults"         {"dropAll", "dropEveryNth", "dropNext", "delayMs", "wrongEcho",
                     "errorStatus", "unknownCommand", "shortAnswer", "longAnswer",
-                    "wrongAnswerType", "valueHighBits"}
+                    "wrongAnswerType", "valueHighBits"}; a poor LAN, drawn from "seed"
+                   so that a run can be repeated: "lossPercent" (half of the losses
+                   hit the request, half the answer after the unit acted),
+                   "duplicatePercent" (the answer goes out twice), "stalePercent"
+                   (the answer is held back and sent just before the answer to the
+                   next request); "rebootAfterWrites": N restarts the unit right
+                   after its Nth parameter write (that write's acknowledge is lost)
   "setup"          configuration the unit starts with, by field path as `zbrv dump` and
                    `zbrv set` name them: {"m_System.timeSource": 6, "m_System.name":
                    "Foyer", "m_Option.kind": 15, "m_Head.mask[2].l": "0x0000FFFF"};

@@ -124,9 +124,13 @@ bool InstallSimulatedUsb(const std::string& source, std::unique_ptr<sim::SimHidB
     return true;
 }
 
+// Set by Fail: the running command said why it failed.
+bool failureReported = false;
+
 }  // namespace
 
 int Fail(const std::string& command, const std::string& text, int status) {
+    failureReported = true;
     std::fprintf(stderr, "zbrv %s: %s\n", command.c_str(), text.c_str());
     return status;
 }
@@ -221,9 +225,16 @@ int RunCli(const std::vector<std::string>& args) {
         std::string error;
         if (!platform::StartFileTrace(traceFile, error)) return Fail("trace", error, kExitUsage);
     }
+    failureReported = false;
     const int status = command->run(words);
     platform::StopFileTrace();
     platform::SetHidBackend(nullptr);
+    // Every failure says why on standard error. Some steps end quietly after a message of
+    // their own that went to standard output (a failed connect is only information to the
+    // desktop program): that text is repeated where failures go.
+    if (status == kExitFailed && !failureReported && !ui.ShowedMessageOnError())
+        std::fprintf(stderr, "zbrv %s: %s\n", name.c_str(),
+                     ui.LastMessage().empty() ? "failed" : ui.LastMessage().c_str());
     return status;
 }
 

@@ -90,6 +90,9 @@ json UnitJson(const ListedUnit& unit) {
             {"protected", info.isProtected != 0}};
 }
 
+// Scans before a KSB operation gives up on a unit named by its MAC.
+constexpr int kKsbScanRounds = 3;
+
 std::vector<DeviceInfo> LanUnits(const std::vector<ListedUnit>& units) {
     std::vector<DeviceInfo> lan;
     for (const ListedUnit& unit : units)
@@ -165,9 +168,22 @@ int CmdKsb(const std::vector<std::string>& words) {
     if (macs.empty() && !inGroup && !args.Has("--all"))
         return Fail("ksb", "choose the units: --mac MAC (repeatable), --in-group G or --all", kExitUsage);
 
+    // Every unit named by its MAC must be in the list: a scan answer lost on the way would
+    // otherwise leave it out without a word. A scan only asks, so it is run again.
     std::vector<ListedUnit> units;
     int status = kExitOk;
-    if (!ScanFromArgs("ksb", args, false, units, status)) return status;
+    std::string missing;
+    for (int round = 0; round < kKsbScanRounds; ++round) {
+        if (!ScanFromArgs("ksb", args, false, units, status)) return status;
+        missing.clear();
+        const std::vector<DeviceInfo> listed = LanUnits(units);
+        for (const std::string& mac : macs)
+            if (std::none_of(listed.begin(), listed.end(),
+                             [&](const DeviceInfo& unit) { return unit.MacText() == Upper(mac); }))
+                missing += (missing.empty() ? "" : ", ") + Upper(mac);
+        if (missing.empty()) break;
+    }
+    if (!missing.empty()) return Fail("ksb", "no unit with MAC " + missing + " answered the scan", kExitFailed);
     std::vector<DeviceInfo> selected;
     for (const DeviceInfo& unit : LanUnits(units)) {
         bool chosen = args.Has("--all");
@@ -181,10 +197,8 @@ int CmdKsb(const std::vector<std::string>& words) {
         if (chosen) selected.push_back(unit);
     }
     const UnitSelection selection = SelectUnits(operation, selected);
-    if (selection.units.empty()) {
-        platform::ShowMessage(NoUnitMessage(operation), platform::MessageIcon::Information);
-        return kExitFailed;
-    }
+    // A failing command says why on standard error.
+    if (selection.units.empty()) return Fail("ksb", NoUnitMessage(operation), kExitFailed);
     std::string error;
     bool ok = false;
     switch (operation) {
@@ -193,7 +207,7 @@ int CmdKsb(const std::vector<std::string>& words) {
             if (platform::ShowMessage(GroupQuestion(static_cast<int>(number)), platform::MessageIcon::Question,
                                       platform::MessageButtons::YesNo) != platform::MessageResult::Yes)
                 return kExitFailed;
-            ok = SendGroup(selection.units, static_cast<uint8_t>(number), error);
+            ok = SendGroupConfirmed(selection.units, static_cast<uint8_t>(number), error);
             break;
         case UnitOperation::SetPassword:
             ok = SendPassword(selection.units, password, error);

@@ -36,9 +36,10 @@ unsigned SectionSize(const SetupImageBytes& image, const SectionLayout& layout) 
     return layout.sizeField == SizeField::Word ? le::Get16(at) : at[0];
 }
 
-// Reads the section of a field from the unit unless the connect already brought it.
+// Reads the section of a field from the unit unless the connect already brought it: a LAN
+// unit sent its whole record then, and asking again only adds a chance to fail.
 bool EnsureSection(Device& device, SetupSection section) {
-    if (!Device::IsReadableSection(section)) return true;
+    if (!Device::IsReadableSection(section) || device.IsEthernet()) return true;
     return device.ReadSection(section, true);
 }
 
@@ -177,15 +178,19 @@ int CmdGet(const std::vector<std::string>& words) {
     }
     SetupSource source;
     if (!OpenSource("get", args, source, status)) return status;
-    json out = json::object();
+    // Every value is read before any is printed: a failure prints no half answer.
+    std::vector<std::string> values;
     for (const FieldRef& field : fields) {
         std::string error;
         if (!source.Prepare(field, error)) return error.empty() ? kExitFailed : Fail("get", error, kExitFailed);
-        const std::string value = FieldValueText(source.Image(), field);
+        values.push_back(FieldValueText(source.Image(), field));
+    }
+    json out = json::object();
+    for (size_t i = 0; i < fields.size(); ++i) {
         if (args.Has("--json"))
-            out[field.path] = value;
+            out[fields[i].path] = values[i];
         else
-            std::printf("%s=%s\n", field.path.c_str(), value.c_str());
+            std::printf("%s=%s\n", fields[i].path.c_str(), values[i].c_str());
     }
     if (args.Has("--json")) std::cout << out.dump(2) << "\n";
     return kExitOk;

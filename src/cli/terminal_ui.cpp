@@ -58,6 +58,8 @@ TerminalUi::TerminalUi(bool assumeYes, std::FILE* in, std::FILE* out, std::FILE*
 MessageResult TerminalUi::ShowMessage(const std::string& text, MessageIcon icon, MessageButtons buttons,
                                       const std::string& caption, std::optional<MessageResult>) {
     std::FILE* stream = (icon == MessageIcon::Information && buttons == MessageButtons::Ok) ? out_ : err_;
+    lastMessage_ = text;
+    messageOnError_ = messageOnError_ || stream == err_;
     if (!caption.empty()) std::fprintf(stream, "%s: ", caption.c_str());
     std::fprintf(stream, "%s\n", text.c_str());
     std::fflush(stream);

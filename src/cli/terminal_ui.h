@@ -25,6 +25,9 @@ public:
 
     // True once a question was refused because nobody could answer it.
     bool RefusedQuestion() const { return refused_; }
+    // Whether a message went to standard error, and the text of the last message shown.
+    bool ShowedMessageOnError() const { return messageOnError_; }
+    const std::string& LastMessage() const { return lastMessage_; }
 
 private:
     void DrawProgress();
@@ -36,6 +39,8 @@ private:
     bool interactive_;
     bool progressOnTerminal_;
     bool refused_ = false;
+    bool messageOnError_ = false;
+    std::string lastMessage_;
     std::string caption_;
     int minimum_ = 0;
     int maximum_ = 100;

@@ -7,6 +7,7 @@
 #include "discovery/device_scanner.h"
 #include "discovery/host_probe.h"
 #include "discovery/unit_list_refresh.h"
+#include "link/answer_wait.h"
 #include "link/hid_port.h"
 #include "model/config_file.h"
 #include "model/device.h"
@@ -20,6 +21,9 @@ namespace {
 using platform::MessageButtons;
 using platform::MessageIcon;
 using platform::MessageResult;
+
+// Rounds of the two probes (plain and recovering) before a host counts as silent.
+constexpr int kProbeRounds = 3;
 
 // Connecting shows its own messages; the command reports a failed connect once, as its
 // error, so they are kept here instead of being printed. Questions still reach the user.
@@ -186,8 +190,13 @@ bool ResolveUnit(const std::string& unitName, UnitTarget& target, std::string& e
             error = "bad unit \"" + unitName + "\": udp:HOST[:PORT] needs a host";
             return false;
         }
+        // A probe changes nothing in the unit: on a poor network it is sent again.
         std::string probeError;
-        if (!ProbeHost(host, target.info, false, probeError) && !ProbeHost(host, target.info, true, probeError)) {
+        bool answered = false;
+        for (int round = 0; round < kProbeRounds && !answered; ++round)
+            answered = ProbeHost(host, target.info, false, probeError, AnswerWaitMs()) ||
+                       ProbeHost(host, target.info, true, probeError, AnswerWaitMs());
+        if (!answered) {
             error = "no answer from " + host + (probeError.empty() ? "" : ": " + probeError);
             return false;
         }

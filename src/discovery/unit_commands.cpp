@@ -1,8 +1,11 @@
 // Text and special commands to many units.
 #include "discovery/unit_commands.h"
 
+#include <algorithm>
 #include <cstdio>
 
+#include "link/answer_wait.h"
+#include "link/record_transfer.h"
 #include "link/udp_channel.h"
 
 namespace zbrv {
@@ -10,6 +13,8 @@ namespace zbrv {
 namespace {
 
 constexpr unsigned kSpecialAttempts = 2;
+// Rounds of sending a group and asking each unit whether it shows it.
+constexpr unsigned kGroupRounds = 6;
 
 bool SendSpecial(const DeviceInfo& unit, uint8_t subCommand, const std::vector<uint8_t>& payload, std::string& error) {
     std::vector<uint8_t> datagram = DatagramTo(&unit, kPacketControl);
@@ -79,6 +84,35 @@ bool SendTextToUnits(const std::vector<DeviceInfo>& units, const std::string& te
 
 bool SendGroup(const std::vector<DeviceInfo>& units, uint8_t group, std::string& error) {
     return SendTextToUnits(units, "Group:" + std::to_string(group), error);
+}
+
+bool SendGroupConfirmed(const std::vector<DeviceInfo>& units, uint8_t group, std::string& error) {
+    std::vector<DeviceInfo> pending;
+    for (const DeviceInfo& unit : units)
+        if (!unit.isProtected) pending.push_back(unit);
+    if (pending.empty()) return SendGroup(units, group, error);
+    for (unsigned round = 0; round < kGroupRounds && !pending.empty(); ++round) {
+        if (!SendGroup(pending, group, error)) return false;
+        std::vector<DeviceInfo> unconfirmed;
+        for (DeviceInfo& unit : pending) {
+            if (unit.Info("GROUP").empty()) continue;
+            UdpChannel channel;
+            channel.timeoutMs = AnswerWaitMs();
+            bool shows = false;
+            for (unsigned ask = 0; ask < kGroupRounds && !shows; ++ask) {
+                if (!RefreshInfo(channel, unit)) continue;
+                const std::vector<int> groups = unit.GroupList();
+                shows = std::find(groups.begin(), groups.end(), group) != groups.end();
+                break;
+            }
+            if (!shows) unconfirmed.push_back(unit);
+        }
+        pending = std::move(unconfirmed);
+    }
+    if (pending.empty()) return true;
+    error = "Group " + std::to_string(group) + " not confirmed by:";
+    for (const DeviceInfo& unit : pending) error += " " + unit.MacText();
+    return false;
 }
 
 bool SendPassword(const std::vector<DeviceInfo>& units, const std::string& password, std::string& error) {

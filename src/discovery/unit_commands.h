@@ -28,6 +28,11 @@ std::string PasswordCommandText(const std::string& password);
 // commands wait for the unit's acknowledgement (2 attempts).
 [[nodiscard]] bool SendTextToUnits(const std::vector<DeviceInfo>& units, const std::string& text, std::string& error);
 [[nodiscard]] bool SendGroup(const std::vector<DeviceInfo>& units, uint8_t group, std::string& error);
+// SendGroup, then asks each unit that reports a GROUP in its info text for its info again
+// and sends the group once more to those that do not show it yet (a text command has no
+// answer; on a poor network it may be lost). False with `error` naming the units that never
+// showed the group. A unit without a GROUP pair cannot be checked and counts as done.
+[[nodiscard]] bool SendGroupConfirmed(const std::vector<DeviceInfo>& units, uint8_t group, std::string& error);
 [[nodiscard]] bool SendPassword(const std::vector<DeviceInfo>& units, const std::string& password, std::string& error);
 [[nodiscard]] bool Identify(const std::vector<DeviceInfo>& units, bool on, std::string& error);
 [[nodiscard]] bool RebootUnits(const std::vector<DeviceInfo>& units, std::string& error);

@@ -49,6 +49,8 @@ constexpr uint16_t kMassEraseAll = 0xFFFF;
 constexpr uint32_t kDisplayAllowanceMs = 360000;
 constexpr int kDisplaySecondsPerDisplay = 360;
 constexpr int kDisplayRoundsAfterDone = 20;
+// Rounds of asking a LAN unit which program runs after a start command went unanswered.
+constexpr unsigned kStartConfirmRounds = 3;
 constexpr int kPowerCycleMinutes = 18;
 constexpr uint32_t kRebootWaitMs = 5000;
 constexpr uint32_t kRebootReconnectMs = 20000;
@@ -216,7 +218,7 @@ private:
 
         if (!ProgramWithRetries()) return false;
 
-        if (!device_.StartApplication()) {
+        if (!StartConfirmed([this] { return device_.StartApplication(); }, false)) {
             return Show("Can't start Application:\n" + LinkError(), MessageIcon::Warning);
         }
         if (!device_.QueryFirmwareVersion(version_)) {
@@ -261,13 +263,35 @@ private:
         return true;
     }
 
+    // A LAN unit may have taken a start command and lost only its answer: it then restarts
+    // into the program asked for, which its version word tells after the usual wait. While
+    // it still runs the other program the command never arrived, and it is sent again. On
+    // failure the link's error of the start command stays for the message.
+    template <typename Start>
+    bool StartConfirmed(Start&& start, bool intoBootLoader) {
+        if (start()) return true;
+        if (!Ethernet()) return false;
+        std::string error = device_.Error();
+        for (unsigned round = 0; round < kStartConfirmRounds; ++round) {
+            platform::WaitPumping(2000);
+            uint16_t version = 0;
+            if (!device_.QueryFirmwareVersion(version)) continue;
+            if (((version & kBootLoaderVersionBit) != 0) == intoBootLoader) return true;
+            if (start()) return true;
+            error = device_.Error();
+        }
+        device_.SetError(error);
+        return false;
+    }
+
     bool StartBootLoader() {
         if (!ethernetBootLoader_ && ApplicationRunning()) {
             (void)device_.UpdateIndication(1);
             platform::WaitPumping(500);
             updateModeOn_ = true;
         }
-        if (ApplicationRunning() && !ethernetBootLoader_ && !device_.StartBootLoader()) {
+        if (ApplicationRunning() && !ethernetBootLoader_ &&
+            !StartConfirmed([this] { return device_.StartBootLoader(); }, true)) {
             return Show("Can't start boot loader:\n" + LinkError() + (Ethernet() ? kEthernetHint : ""),
                         MessageIcon::Warning);
         }

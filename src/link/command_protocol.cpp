@@ -192,8 +192,8 @@ bool EthernetCommandPort::sendTail() {
     ClearFrame();
     answer_.fill(0);
     UdpChannel& channel = Channel();
-    const int got =
-        channel.Exchange(*info_, datagram.data(), datagram.size(), kPacketCommand, answer_.data(), answer_.size(), 10);
+    const int got = channel.Exchange(*info_, datagram.data(), datagram.size(), kPacketCommand, answer_.data(),
+                                     answer_.size(), attempts_);
     error_ = channel.Error();
     if (got <= 0) return false;
     return TakeAnswer(channel.LastDatagram());

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 
+#include "link/answer_wait.h"
 #include "link/device_info.h"
 #include "link/hid_port.h"
 #include "link/udp_channel.h"
@@ -34,6 +36,9 @@ public:
     virtual size_t FlashBlockSize() const = 0;
     // The link's answer time-out; returns the previous value.
     virtual uint32_t SetTimeout(uint32_t ms) = 0;
+    // Attempts of each later transaction's exchange on Ethernet (10 unless set); returns the
+    // previous number. A HID report is written once, whatever is set.
+    virtual unsigned SetAttempts(unsigned attempts) { return attempts; }
 
     // Each send returns false once the frame is full.
     [[nodiscard]] bool sendHead(char letter);
@@ -117,13 +122,16 @@ private:
 class EthernetCommandPort final : public CommandProtocol {
 public:
     explicit EthernetCommandPort(const DeviceInfo& info)
-        : CommandProtocol(kEthernetFrameSize, kEthernetAnswerSize - 1), ownInfo_(info), info_(&ownInfo_) {}
+        : CommandProtocol(kEthernetFrameSize, kEthernetAnswerSize - 1), ownInfo_(info), info_(&ownInfo_) {
+        channel_.timeoutMs = AnswerWaitMs();
+    }
     EthernetCommandPort(const DeviceInfo& info, UdpChannel& channel)
         : CommandProtocol(kEthernetFrameSize, kEthernetAnswerSize - 1), shared_(&channel), info_(&info) {}
 
     bool IsEthernet() const override { return true; }
     size_t FlashBlockSize() const override { return 128; }
     uint32_t SetTimeout(uint32_t ms) override { return Channel().SetTimeout(ms); }
+    unsigned SetAttempts(unsigned attempts) override { return std::exchange(attempts_, attempts); }
     [[nodiscard]] bool sendTail() override;
     const uint8_t* AnswerFrame() const override { return answer_.data() + 1; }
     // Takes an answer datagram as the link received it: its bytes from 22 on become the
@@ -145,6 +153,7 @@ private:
     DeviceInfo ownInfo_;
     const DeviceInfo* info_;
     std::array<uint8_t, kEthernetAnswerSize> answer_{};
+    unsigned attempts_ = 10;
 };
 
 }  // namespace zbrv

@@ -81,7 +81,13 @@ bool ReadFlash(CommandProtocol& protocol, uint32_t address, uint8_t* dst, size_t
     return true;
 }
 
-bool ProgramFlash(CommandProtocol& protocol, uint32_t address, const uint8_t* src, size_t length) {
+namespace {
+
+// Attempts of one page on Ethernet, each with its blocks and one execute command.
+constexpr unsigned kProgramPageAttempts = 10;
+
+// Puts `length` bytes into the unit's program buffer, block by block.
+bool FillProgramBuffer(CommandProtocol& protocol, const uint8_t* src, size_t length) {
     const size_t blockSize = protocol.FlashBlockSize();
     size_t done = 0;
     while (done < length) {
@@ -104,14 +110,29 @@ bool ProgramFlash(CommandProtocol& protocol, uint32_t address, const uint8_t* sr
         }
         done += n;
     }
-    platform::PumpPendingMessages();
-    const bool programmed = RunCommand(
-        protocol, 'E', 9, [&] { return protocol.sendL(address); }, detail::NoResults);
-    if (!programmed) {
-        protocol.SetError("Can't execute flash programming:\n" + protocol.Error());
-        return false;
-    }
     return true;
+}
+
+}  // namespace
+
+bool ProgramFlash(CommandProtocol& protocol, uint32_t address, const uint8_t* src, size_t length) {
+    // The unit empties its program buffer when it programs it: an execute command sent
+    // again after its answer was lost would program the emptied buffer. So the execute
+    // command goes out once per attempt, and every attempt fills the buffer first.
+    for (unsigned attempt = 0; attempt < kProgramPageAttempts; ++attempt) {
+        if (attempt > 0) platform::PumpPendingMessages();
+        if (!FillProgramBuffer(protocol, src, length)) return false;
+        platform::PumpPendingMessages();
+        const unsigned previous = protocol.SetAttempts(1);
+        const bool programmed = RunCommand(
+            protocol, 'E', 9, [&] { return protocol.sendL(address); }, detail::NoResults);
+        protocol.SetAttempts(previous);
+        if (programmed) return true;
+        protocol.SetError("Can't execute flash programming:\n" + protocol.Error());
+        // A lost or late answer is worth another attempt; the unit's refusal is final.
+        if (!protocol.IsEthernet() || protocol.Error().find("Device reports error") != std::string::npos) return false;
+    }
+    return false;
 }
 
 bool ReadChipId(CommandProtocol& protocol, uint8_t id[4]) { return ReadFlash(protocol, kChipIdAddress, id, 4); }

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/wait.h"
+
 namespace zbrv {
 
 namespace {
@@ -74,13 +76,16 @@ constexpr const char* kProtectedText =
     "The unit is password protected.\nEnter its password in the field \"Password\" of the Connection page, "
     "refresh the list and configure the unit again.";
 
+// Answers that end an exchange for good: nothing could be sent, or the unit refused.
+constexpr int kRequestRefused = -2;
+
 int RequestOnce(UdpChannel& channel, const DeviceInfo& info, const std::vector<uint8_t>& request,
                 const char* sendFailedText, const char* timeoutText, std::vector<uint8_t>& answer) {
     channel.ClearError();
     bool broadcastUsed = false;
     if (!channel.SendToUnit(info, request.data(), request.size(), broadcastUsed)) {
         if (channel.Error().empty()) channel.SetError(sendFailedText);
-        return -1;
+        return kRequestRefused;
     }
     answer.assign(kDatagramBufferSize, 0);
     const int got = channel.ReceiveAnswer(answer.data(), answer.size(), channel.timeoutMs, broadcastUsed);
@@ -90,9 +95,26 @@ int RequestOnce(UdpChannel& channel, const DeviceInfo& info, const std::vector<u
     }
     if (static_cast<size_t>(got) >= kShortestAnswer && PacketTypeOf(answer.data()) == kPacketProtected) {
         channel.SetError(kProtectedText);
-        return -1;
+        return kRequestRefused;
     }
     return got;
+}
+
+// A record or status read changes nothing in the unit, so on a poor network it is asked
+// again: after a lost request or answer, and after an answer that cannot be the record
+// asked for (cut short, or another request's answer arriving late). `use` takes an answer
+// and says whether it was the one; its text stays in the channel otherwise.
+template <typename Use>
+bool RequestRepeated(UdpChannel& channel, const DeviceInfo& info, const std::vector<uint8_t>& request,
+                     const char* sendFailedText, const char* timeoutText, Use&& use) {
+    std::vector<uint8_t> answer;
+    for (unsigned attempt = 0; attempt < kRepeatedAttempts; ++attempt) {
+        if (attempt > 0) platform::PumpPendingMessages();
+        const int got = RequestOnce(channel, info, request, sendFailedText, timeoutText, answer);
+        if (got == kRequestRefused) return false;
+        if (got > 0 && use(answer.data(), static_cast<size_t>(got))) return true;
+    }
+    return false;
 }
 
 std::vector<uint8_t> Request(const DeviceInfo& info, uint8_t type, std::initializer_list<uint8_t> body) {
@@ -101,11 +123,13 @@ std::vector<uint8_t> Request(const DeviceInfo& info, uint8_t type, std::initiali
     return datagram;
 }
 
-// An exchange whose answer carries nothing the caller reads.
+// An exchange whose answer carries nothing the caller reads. Only requests that leave the
+// unit in the same state however often they arrive (a parameter write sets the same bytes,
+// a profile is stored or loaded again) come here, so a lost answer is asked for again.
 bool ExchangeAccepted(UdpChannel& channel, const DeviceInfo& info, const std::vector<uint8_t>& datagram,
                       uint8_t expectedType) {
     uint8_t none = 0;
-    channel.Exchange(info, datagram.data(), datagram.size(), expectedType, &none, 0, 2);
+    channel.Exchange(info, datagram.data(), datagram.size(), expectedType, &none, 0, kRepeatedAttempts);
     return channel.LastDatagramLength() > 0;
 }
 
@@ -202,7 +226,7 @@ uint16_t TranslateOffset(const DeviceInfo& info, uint16_t imageOffset) {
 }
 
 bool ControlRequest(UdpChannel& channel, const DeviceInfo& info, uint8_t code, const uint8_t* payload,
-                    size_t payloadLength, uint32_t* result) {
+                    size_t payloadLength, uint32_t* result, unsigned attempts) {
     if ((payloadLength != 0 && payload == nullptr) || payloadLength > 255) {
         channel.SetError("Illegal arguments.");
         return false;
@@ -211,7 +235,7 @@ bool ControlRequest(UdpChannel& channel, const DeviceInfo& info, uint8_t code, c
     datagram.insert(datagram.end(), payload, payload + payloadLength);
     uint8_t answer[kControlAnswerLength] = {};
     const int got =
-        channel.Exchange(info, datagram.data(), datagram.size(), kExpectControlAnswer, answer, sizeof answer, 2);
+        channel.Exchange(info, datagram.data(), datagram.size(), kExpectControlAnswer, answer, sizeof answer, attempts);
     if (got <= 0) return false;
     if (result) {
         // The code and the u32 result must really be in the datagram.
@@ -244,7 +268,8 @@ bool SendControlRequest(UdpChannel& channel, const DeviceInfo& info, uint8_t cod
 bool RefreshInfo(UdpChannel& channel, DeviceInfo& info) {
     std::vector<uint8_t> request = Request(info, kPacketInfo, {});
     std::vector<uint8_t> answer(1000);
-    if (channel.Exchange(info, request.data(), request.size(), kAcceptAnyAnswer, answer.data(), answer.size(), 2) <= 0)
+    if (channel.Exchange(info, request.data(), request.size(), kAcceptAnyAnswer, answer.data(), answer.size(),
+                         kRepeatedAttempts) <= 0)
         return false;
     const std::vector<uint8_t>& datagram = channel.LastDatagram();
     DeviceInfo fresh;
@@ -266,19 +291,18 @@ RecordReadResult ReadRecord(UdpChannel& channel, DeviceInfo& info, std::span<con
         channel.SetError("Illegal arguments.");
         return RecordReadResult::Failed;
     }
-    std::vector<uint8_t> answer;
-    const int got = RequestOnce(channel, info, Request(info, kPacketRecord, {kRecordRead, selector}),
-                                "Could not send setup request.", "Timeout during receive of setup data.", answer);
-    if (got < 0) return RecordReadResult::Failed;
     std::vector<uint8_t> image;
     std::vector<uint8_t> raw;
-    std::string error;
-    const RecordReadResult result =
-        MapRecordAnswer(answer.data(), static_cast<size_t>(got), defaultRecord, image, raw, error);
-    if (result != RecordReadResult::Complete) {
-        channel.SetError(error);
-        return result;
-    }
+    RecordReadResult result = RecordReadResult::Failed;
+    const bool read = RequestRepeated(channel, info, Request(info, kPacketRecord, {kRecordRead, selector}),
+                                      "Could not send setup request.", "Timeout during receive of setup data.",
+                                      [&](const uint8_t* answer, size_t length) {
+                                          std::string error;
+                                          result = MapRecordAnswer(answer, length, defaultRecord, image, raw, error);
+                                          if (result != RecordReadResult::Complete) channel.SetError(error);
+                                          return result == RecordReadResult::Complete;
+                                      });
+    if (!read) return result == RecordReadResult::SizeMismatch ? result : RecordReadResult::Failed;
     std::copy(image.begin(), image.end(), destination.begin());
     if (selector == 0) info.rawRecord = std::move(raw);
     return result;
@@ -303,17 +327,17 @@ bool ReadWholeStatus(UdpChannel& channel, DeviceInfo& info, std::span<const uint
         channel.SetError("Illegal arguments.");
         return false;
     }
-    std::vector<uint8_t> answer;
-    const int got = RequestOnce(channel, info, Request(info, kPacketStatus, {0}), "--Could not send.",
-                                "Timeout during receive of status data.", answer);
-    if (got < 0) return false;
     std::vector<uint8_t> image;
     bool mapped = false;
-    std::string error;
-    if (!MapStatusAnswer(answer.data(), static_cast<size_t>(got), defaultStatus, image, mapped, error)) {
-        channel.SetError(error);
-        return false;
-    }
+    const bool read =
+        RequestRepeated(channel, info, Request(info, kPacketStatus, {0}), "--Could not send.",
+                        "Timeout during receive of status data.", [&](const uint8_t* answer, size_t length) {
+                            std::string error;
+                            if (MapStatusAnswer(answer, length, defaultStatus, image, mapped, error)) return true;
+                            channel.SetError(error);
+                            return false;
+                        });
+    if (!read) return false;
     if (mapped) {
         std::copy(image.begin(), image.end(), statusImage.begin());
         info.statusImage = std::move(image);
@@ -362,23 +386,22 @@ bool SetParameter(UdpChannel& channel, const DeviceInfo& info, uint32_t value, i
 bool GetRange(UdpChannel& channel, const DeviceInfo& info, uint8_t* dst, uint16_t address, size_t end, size_t start) {
     if (start >= end) return false;
     const uint16_t at = TranslateOffset(info, static_cast<uint16_t>(address + start));
-    std::vector<uint8_t> answer;
-    const int got = RequestOnce(channel, info, Request(info, kPacketRecord, {kRecordRead, 0}),
-                                "Could not send setup request.", "Timeout during receive of setup data.", answer);
-    if (got < 0) return false;
-    const size_t length = static_cast<size_t>(got);
-    std::string error;
-    if (CheckRecordAnswer(answer.data(), length, error) != RecordReadResult::Complete) {
-        channel.SetError(error);
-        return false;
-    }
-    const size_t recordLength = length - kRecordStart;
-    if (static_cast<size_t>(at) + (end - start) > recordLength) {
-        channel.SetError("Setup: Requested bytes lie outside the received record.");
-        return false;
-    }
-    std::memcpy(dst + start, answer.data() + kRecordStart + at, end - start);
-    return true;
+    return RequestRepeated(channel, info, Request(info, kPacketRecord, {kRecordRead, 0}),
+                           "Could not send setup request.", "Timeout during receive of setup data.",
+                           [&](const uint8_t* answer, size_t length) {
+                               std::string error;
+                               if (CheckRecordAnswer(answer, length, error) != RecordReadResult::Complete) {
+                                   channel.SetError(error);
+                                   return false;
+                               }
+                               const size_t recordLength = length - kRecordStart;
+                               if (static_cast<size_t>(at) + (end - start) > recordLength) {
+                                   channel.SetError("Setup: Requested bytes lie outside the received record.");
+                                   return false;
+                               }
+                               std::memcpy(dst + start, answer + kRecordStart + at, end - start);
+                               return true;
+                           });
 }
 
 }  // namespace zbrv

@@ -42,9 +42,17 @@ bool MapStatusAnswer(const uint8_t* datagram, size_t length, std::span<const uin
 // section it lies in); unchanged when no section holds it.
 uint16_t TranslateOffset(const DeviceInfo& info, uint16_t imageOffset);
 
+// Attempts of a request that may safely arrive more than once (record and status reads,
+// parameter writes, profile requests, questions). A unit on a poor LAN loses one exchange
+// in two at worst; six attempts still bring more than 98 of 100 such requests through.
+inline constexpr unsigned kRepeatedAttempts = 6;
+// Attempts of a control request unless the caller knows it may arrive more often.
+inline constexpr unsigned kControlAttempts = 2;
+
 // Each returns false with the text in channel.Error().
 [[nodiscard]] bool ControlRequest(UdpChannel& channel, const DeviceInfo& info, uint8_t code, const uint8_t* payload,
-                                  size_t payloadLength, uint32_t* result = nullptr);
+                                  size_t payloadLength, uint32_t* result = nullptr,
+                                  unsigned attempts = kControlAttempts);
 // Sends a control request and does not wait for an answer.
 [[nodiscard]] bool SendControlRequest(UdpChannel& channel, const DeviceInfo& info, uint8_t code, const uint8_t* payload,
                                       size_t payloadLength);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "link/answer_wait.h"
 #include "link/flash_commands.h"
 #include "link/unit_commands.h"
 
@@ -115,7 +116,10 @@ constexpr uint8_t kHighestProfileNumber = 10;
 
 class EthernetLink final : public UnitLink {
 public:
-    explicit EthernetLink(const DeviceInfo& info) { info_ = info; }
+    explicit EthernetLink(const DeviceInfo& info) {
+        info_ = info;
+        channel_.timeoutMs = AnswerWaitMs();
+    }
 
     LinkType Type() const override { return LinkType::Ethernet; }
     bool Connected() const override { return connected_; }
@@ -188,8 +192,10 @@ public:
     bool RunCommand(const std::function<bool(CommandProtocol&)>& operation) override {
         return OnCommandPort([&](EthernetCommandPort& port) { return operation(port); });
     }
+    // Questions and settings that leave the unit as they found it are asked again on a poor
+    // network; a reboot, a boot loader start or a trigger goes out at most twice.
     bool GetBootRomVersion(uint32_t& version) override {
-        return Take(ControlRequest(channel_, info_, kControlVersion, nullptr, 0, &version));
+        return Take(ControlRequest(channel_, info_, kControlVersion, nullptr, 0, &version, kRepeatedAttempts));
     }
     bool StartApplication() override {
         return OnCommandPort([](EthernetCommandPort& port) { return zbrv::StartApplication(port); });
@@ -217,7 +223,7 @@ public:
         return Take(ControlRequest(channel_, info_, kControlGpiTrigger, &input, 1));
     }
     bool UpdateIndication(uint8_t on) override {
-        return Take(ControlRequest(channel_, info_, kControlUpdateIndication, &on, 1));
+        return Take(ControlRequest(channel_, info_, kControlUpdateIndication, &on, 1, nullptr, kRepeatedAttempts));
     }
     bool SetReadWriteMode() override { return Take(ControlRequest(channel_, info_, kControlReadWrite, nullptr, 0)); }
 

@@ -78,7 +78,11 @@ bool WriteConfiguration(Device& device, const std::string& path) {
     std::vector<uint8_t> record;
     {
         platform::WaitCursor busy;
-        if (!device.ReadUnitRecord(record)) return false;
+        // Nothing is created before the record is in hand: a failed read leaves no file.
+        if (!device.ReadUnitRecord(record)) {
+            ShowMessage("Can't get setup:\n" + device.Error(), MessageIcon::Warning);
+            return false;
+        }
     }
     const std::vector<uint8_t> file = BuildConfigurationFile(record);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

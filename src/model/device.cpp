@@ -237,7 +237,8 @@ bool Device::ReadSection(SetupSection section, bool showMessages) {
         error_ = kMissingParameter;
         return false;
     }
-    if (ReadsWholeRecords()) return ReadWholeRecord();
+    if (ReadsWholeRecords())
+        return ReadWholeRecord() || Warn(showMessages, "Can't get setup." + Name(section) + ":\n" + error_);
     return ReadSectionBySection(section, showMessages);
 }
 

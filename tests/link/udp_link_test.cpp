@@ -428,7 +428,8 @@ TEST_F(UdpLink, RecordReadWithoutAnswer) {
     const std::vector<uint8_t> def = test::DefaultRecord(false);
     EXPECT_FALSE(ReadWholeRecord(channel, info, def, setup));
     EXPECT_EQ(channel.Error(), "Timeout during receive of setup data.");
-    EXPECT_EQ(responder->Requests().size(), 1u);
+    // A read changes nothing in the unit: a lossy LAN gets it asked six times.
+    EXPECT_EQ(responder->Requests().size(), kRepeatedAttempts);
     std::vector<uint8_t> status(960);
     EXPECT_FALSE(ReadWholeStatus(channel, info, test::DefaultRecord(true), status));
     EXPECT_EQ(channel.Error(), "Timeout during receive of status data.");

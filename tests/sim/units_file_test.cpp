@@ -19,7 +19,8 @@ TEST(UnitsFile, ReadsEveryField) {
        "chipId": 2560, "secondary": {"version": "4.1", "deviceId": "0x1234"},
        "faults": {"dropAll": true, "dropEveryNth": 3, "dropNext": 2, "delayMs": 40, "wrongEcho": true,
                   "errorStatus": 7, "unknownCommand": true, "shortAnswer": true, "longAnswer": true,
-                  "wrongAnswerType": true, "valueHighBits": 4}},
+                  "wrongAnswerType": true, "valueHighBits": 4, "lossPercent": 30, "duplicatePercent": 10,
+                  "stalePercent": 5, "seed": "0x1234", "rebootAfterWrites": 3}},
       {"mac": "025A42000202", "link": "usb",
        "setupLayout": {"tableSize": 5, "recordSize": 100, "sections": [{"entry": 0, "address": 20, "size": 30},
                                                                         {"entry": 1, "address": 60, "size": 7}]},
@@ -61,6 +62,11 @@ TEST(UnitsFile, ReadsEveryField) {
     EXPECT_EQ(u.faults.delayMs, 40u);
     EXPECT_EQ(u.faults.errorStatus, 7);
     EXPECT_EQ(u.faults.valueHighBits, 4);
+    EXPECT_EQ(u.faults.lossPercent, 30);
+    EXPECT_EQ(u.faults.duplicatePercent, 10);
+    EXPECT_EQ(u.faults.stalePercent, 5);
+    EXPECT_EQ(u.faults.seed, 0x1234u);
+    EXPECT_EQ(u.faults.rebootAfterWrites, 3u);
 
     EXPECT_EQ(units[1].link, Link::Usb);
     ASSERT_TRUE(units[1].setupLayout.has_value());

@@ -177,6 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
                               1,
                               "zbrv-unitsim: Can't open units file /nonexistent/units.json\n"},
                       Refusal{"badPort", {"--port", "70000"}, 2, "zbrv-unitsim: --port needs a number 0..65535\n"},
+                      Refusal{"badLoss", {"--loss", "101"}, 2, "zbrv-unitsim: --loss needs a percentage 0..100\n"},
                       Refusal{"unknownOption", {"--fast"}, 2, "zbrv-unitsim: unknown or incomplete option --fast\n"}),
     [](const ::testing::TestParamInfo<Refusal>& param) { return std::string(param.param.name); });
 
@@ -187,6 +188,8 @@ TEST(UnitsimExecutable, HelpDescribesTheOptionsAndTheUnitsFile) {
     EXPECT_EQ(help.rfind("Usage: zbrv-unitsim [--units FILE] [--port N] [--broadcast] [--help]\n", 0), 0u);
     EXPECT_NE(help.find("Units file (JSON)"), std::string::npos);
     EXPECT_NE(help.find("\"faults\""), std::string::npos);
+    for (const char* option : {"--loss P", "--duplicate P", "--stale P", "--seed N", "\"rebootAfterWrites\""})
+        EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 
 }  // namespace
