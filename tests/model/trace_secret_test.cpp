@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "device_sim_fixture.h"
+#include "link/device_info.h"
 #include "model/field_write.h"
 #include "platform/frame_trace.h"
 
@@ -33,6 +34,9 @@ TEST_P(TraceSecrets, PasswordCodeNeverReachesTheTrace) {
     const std::vector<uint8_t> stored = {0xEF, 0xBE, 0xAD, 0xDE};
     ASSERT_TRUE(rig.unit->SetConfigBytes(kSystemEntry, 20, stored));
 
+    // A LAN unit with a code in m_System takes only requests that carry it.
+    const uint32_t previousCode = GlobalPasswordCode();
+    SetGlobalPasswordCode(0xDEADBEEFu);
     RecordingSink sink;
     {
         platform::ScopedFrameTrace trace(sink);
@@ -41,9 +45,11 @@ TEST_P(TraceSecrets, PasswordCodeNeverReachesTheTrace) {
         EXPECT_EQ(ReadNumber(rig.device.Setup(), *FindField("m_System.password")), 0xDEADBEEFu);
         EXPECT_EQ(WriteFieldBits(rig.device, *FindField("m_System.password"), kWholeField, 0x11223344u),
                   WriteOutcome::Written);
+        SetGlobalPasswordCode(0x11223344u);
         // Other traffic keeps its bytes.
         ASSERT_TRUE(rig.device.ReadSection(SetupSection::Display, false)) << rig.device.Error();
     }
+    SetGlobalPasswordCode(previousCode);
     EXPECT_EQ(zbrv::test::UnitFieldBytes(*rig.unit, *FindField("m_System.password")),
               (std::vector<uint8_t>{0x44, 0x33, 0x22, 0x11}));
     ASSERT_FALSE(sink.frames.empty());
