@@ -22,7 +22,6 @@ constexpr CodeEntry kKsbDelimiterData[] = {{0, "Off"}, {1, ". (Decimal Point)"},
 constexpr CodeEntry kKsbColourChangeData[] = {
     {0, "No color change"}, {1, "If negative, switch color to"}, {2, "If p.m., switch color to"}};
 
-
 constexpr CodeEntry kAnalyzerUserBitsData[] = {{13, "Set"}, {30, "Jam"}};
 constexpr CodeEntry kAnalyzerTimeSourceData[] = {{8, "Set"}, {6, "Realtime"}};
 
