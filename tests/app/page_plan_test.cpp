@@ -1,10 +1,12 @@
 // The page table: which pages a unit gets, in which order, for representative products.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
 #include "app/page_plan.h"
+#include "pages/page_registry.h"
 #include "platform/settings.h"
 
 namespace zbrv::app {
@@ -200,6 +202,29 @@ TEST(PagePlan, KeepLeavesOutTheFrontPagesUpToTheActiveOne) {
     EXPECT_EQ(Names(PlanPages(unit, {}, 3)), expect({"CCfgRtpr"}));
     EXPECT_EQ(Names(PlanPages(unit, {}, 4)), expect({}));
     EXPECT_EQ(Names(PlanPages(unit, {}, 7)), expect({}));
+}
+
+// Whatever a unit of any product reports, every page the plan names exists.
+TEST(PagePlan, EveryPlannedClassHasAPage) {
+    std::set<std::string> missing;
+    for (int product = 1; product < 98; ++product) {
+        for (int source = 0; source <= 12; ++source) {
+            for (const int optionKind : {0, 2, 3, 6, 14, 15, 20}) {
+                for (const int firmware : {0x0113, 0x0205}) {
+                    for (const bool ethernet : {true, false}) {
+                        UnitFacts unit = FullUnit(product, source);
+                        unit.optionKind = optionKind;
+                        unit.firmware = firmware;
+                        unit.statusHasOption = unit.statusHasHands = true;
+                        if (!ethernet) unit.sections.erase(S::Ethernet);
+                        for (const PlannedPage& page : PlanPages(unit, PageSwitches{}))
+                            if (!PageClassExists(page.page)) missing.insert(std::string(page.page));
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(missing.empty()) << ::testing::PrintToString(missing);
 }
 
 }  // namespace
