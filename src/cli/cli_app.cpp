@@ -232,7 +232,9 @@ int RunCli(const std::vector<std::string>& args) {
     // Every failure says why on standard error. Some steps end quietly after a message of
     // their own that went to standard output (a failed connect is only information to the
     // desktop program): that text is repeated where failures go.
-    if (status == kExitFailed && !failureReported && !ui.ShowedMessageOnError())
+    // diff answers "they differ" with status 1, as diff(1) does; that is no failure.
+    const bool statusIsAnAnswer = name == "diff";
+    if (status == kExitFailed && !statusIsAnAnswer && !failureReported && !ui.ShowedMessageOnError())
         std::fprintf(stderr, "zbrv %s: %s\n", name.c_str(),
                      ui.LastMessage().empty() ? "failed" : ui.LastMessage().c_str());
     return status;

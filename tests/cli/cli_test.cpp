@@ -325,6 +325,7 @@ TEST_F(ZbrvCli, DiffOfFilesAndUnits) {
     const auto changed = Zbrv({"diff", Udp(unit), edited});
     EXPECT_EQ(changed.status, 1) << changed.err;
     EXPECT_EQ(changed.out, "m_Gpi.gpi[0]: " + oldValue + " -> " + newValue + "\n");
+    EXPECT_EQ(changed.err, "");  // differing is an answer, not a failure
 
     // A unit of another layout: its sections beyond the old layout's are named once each.
     const auto json = Zbrv({"diff", edited, Udp(UnitOfPreset("moved")), "--json"});
