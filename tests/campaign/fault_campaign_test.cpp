@@ -48,15 +48,15 @@ enum Role : size_t {
 };
 
 sim::UnitSpec SpecFor(size_t role) {
-    sim::UnitSpec spec;
-    spec.label = "campaign " + std::to_string(role);
-    spec.preset = role == kLoadOtherUnit ? "old" : "moved";
-    spec.mac = {0x02, 0x5A, 0x42, 0x00, 0x0C, static_cast<uint8_t>(role + 1)};
-    spec.restartDelayMs = 300;
-    spec.bootApplicationStart = 0x10000;
+    sim::UnitSpec unitSpec;
+    unitSpec.label = "campaign " + std::to_string(role);
+    unitSpec.preset = role == kLoadOtherUnit ? "old" : "moved";
+    unitSpec.mac = {0x02, 0x5A, 0x42, 0x00, 0x0C, static_cast<uint8_t>(role + 1)};
+    unitSpec.restartDelayMs = 300;
+    unitSpec.bootApplicationStart = 0x10000;
     // KSB units report their group, which is how a group change is confirmed.
-    if (role == kKsbUnitA || role == kKsbUnitB) spec.info = {{"GROUP", "0"}};
-    return spec;
+    if (role == kKsbUnitA || role == kKsbUnitB) unitSpec.info = {{"GROUP", "0"}};
+    return unitSpec;
 }
 
 // The fields the set operation writes, with two sets of values it alternates between.

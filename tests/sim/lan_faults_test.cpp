@@ -13,11 +13,11 @@ namespace {
 using namespace testing;
 
 UnitSpec LanUnit() {
-    UnitSpec spec;
-    spec.preset = "moved";
-    spec.mac = {0x02, 0x5A, 0x42, 0x00, 0x0F, 0x01};
-    spec.restartDelayMs = 300;
-    return spec;
+    UnitSpec unitSpec;
+    unitSpec.preset = "moved";
+    unitSpec.mac = {0x02, 0x5A, 0x42, 0x00, 0x0F, 0x01};
+    unitSpec.restartDelayMs = 300;
+    return unitSpec;
 }
 
 Reply Send(Unit& unit, const Bytes& datagram) { return unit.HandleDatagram(datagram.data(), datagram.size()); }
