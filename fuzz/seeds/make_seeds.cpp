@@ -53,20 +53,19 @@ sim::UnitSpec Spec(const char* preset, uint8_t last, bool scrambled, bool passwo
 
 DeviceInfo Addressed(const sim::UnitSpec& unitSpec) {
     DeviceInfo info;
-    std::copy(unitSpec.mac.begin(), unitSpec.mac.end(), info.header.begin() + 3);
+    std::copy(unitSpec.mac.begin(), unitSpec.mac.end(), info.header.begin() + kSenderMacAt);
     return info;
 }
 
 Bytes Datagram(uint8_t type, const DeviceInfo* info, const Bytes& body) {
-    Bytes datagram(kDatagramHeaderSize);
-    BuildHeader(datagram.data(), type, info);
+    Bytes datagram = DatagramTo(info, type);
     datagram.insert(datagram.end(), body.begin(), body.end());
     return datagram;
 }
 
 Bytes CommandDatagram(const DeviceInfo& info, const Bytes& frame) {
-    Bytes datagram(kDatagramHeaderSize + 1);
-    BuildAddressedHeader(datagram.data(), 10, info);
+    Bytes datagram = DatagramAddressedTo(info, kPacketCommand);
+    datagram.push_back(0);  // reserved; the frame follows
     datagram.insert(datagram.end(), frame.begin(), frame.end());
     return datagram;
 }
@@ -87,14 +86,14 @@ void UnitSeeds(const char* preset, uint8_t last, bool scrambled, bool password) 
     const DeviceInfo info = Addressed(unitSpec);
     const std::string tag = std::string(preset) + "_" + std::to_string(last);
 
-    const Bytes discovery = Datagram(kInfoRequestType, nullptr, {});
+    const Bytes discovery = Datagram(kPacketInfo, nullptr, {});
     const Bytes infoAnswer = First(unit.HandleDatagram(discovery.data(), discovery.size()));
     Write("info_packet", tag, infoAnswer);
     Write("device_info", tag, infoAnswer);
 
-    const Bytes record = Datagram(kRecordRequestType, &info, {kRecordRead, 0});
+    const Bytes record = Datagram(kPacketRecord, &info, {kRecordRead, 0});
     Write("record_mapping", tag + "_setup", First(unit.HandleDatagram(record.data(), record.size())));
-    const Bytes status = Datagram(kStatusRequestType, &info, {0});
+    const Bytes status = Datagram(kPacketStatus, &info, {0});
     Write("record_mapping", tag + "_status", First(unit.HandleDatagram(status.data(), status.size())));
 
     // Command answers: over HID (mode 0) a command index and the report, over Ethernet
