@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <zlib.h>
+
 #include "link/device_info.h"
 #include "model/record_bytes.h"
 #include "platform/clock.h"
@@ -138,8 +140,15 @@ uint8_t SparseMemory::Get(uint32_t address) const {
 }
 
 std::vector<uint8_t> SparseMemory::Read(uint32_t address, size_t length) const {
-    std::vector<uint8_t> out(length);
-    for (size_t i = 0; i < length; ++i) out[i] = Get(address + static_cast<uint32_t>(i));
+    std::vector<uint8_t> out(length, 0xFF);
+    // A page at a time: a whole image is read on every check of its checksum.
+    for (size_t done = 0; done < length;) {
+        const uint32_t at = address + static_cast<uint32_t>(done);
+        const size_t n = std::min<size_t>(length - done, 0x100 - (at & 0xFF));
+        const auto it = pages_.find(at & ~0xFFu);
+        if (it != pages_.end()) std::copy_n(it->second.begin() + (at & 0xFF), n, out.begin() + done);
+        done += n;
+    }
     return out;
 }
 
@@ -156,12 +165,14 @@ void SparseMemory::Write(uint32_t address, const uint8_t* data, size_t length) {
 }
 
 uint32_t ImageChecksum(const uint8_t* data, size_t length) {
-    uint32_t crc = 0xFFFFFFFFu;
-    for (size_t i = 0; i < length; ++i) {
-        crc ^= data[i];
-        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    // zlib's CRC-32 is the same register with the final inversion; take it back.
+    uLong crc = crc32(0L, Z_NULL, 0);
+    for (size_t done = 0; done < length;) {
+        const size_t n = std::min<size_t>(length - done, 1u << 30);
+        crc = crc32(crc, data + done, static_cast<uInt>(n));
+        done += n;
     }
-    return crc;
+    return static_cast<uint32_t>(crc) ^ 0xFFFFFFFFu;
 }
 
 Unit::Impl::Impl(UnitSpec given) : unitSpec(std::move(given)) {
