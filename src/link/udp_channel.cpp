@@ -75,20 +75,14 @@ void SplitHostText(const std::string& hostText, std::string& host, uint16_t& por
 }
 
 // The host's first adapter, as the adapter list last read has it.
-std::optional<platform::NetworkAdapter> FirstAdapter() {
-    platform::AdapterSnapshot snapshot = platform::CurrentAdapters();
-    if (snapshot.adapters.empty()) return std::nullopt;
-    return std::move(snapshot.adapters.front());
-}
+std::optional<platform::NetworkAdapter> FirstAdapter() { return platform::CurrentFirstAdapter(); }
 
 // Reads away whatever waits on `socket`.
 void Drain(platform::UdpSocket& socket) {
     if (!socket.IsOpen()) return;
-    std::vector<platform::UdpSocket*> watched{&socket};
     uint8_t scrap[kDatagramBufferSize];
-    int error = 0;
-    while (platform::WaitReadable(watched, 0, error) == 0)
-        if (socket.Receive(scrap, sizeof scrap, 0) < 0) return;
+    while (socket.Receive(scrap, sizeof scrap, 0) > 0) {
+    }
 }
 
 bool InSubnetOf(const std::optional<platform::NetworkAdapter>& adapter, const std::string& ipText) {
@@ -286,35 +280,39 @@ bool UdpChannel::SendBroadcast(const uint8_t* data, size_t length, bool answered
 
 int UdpChannel::Receive(uint8_t* buffer, size_t capacity, uint32_t waitMs, bool useMultiSocket,
                         std::string* senderText) {
-    std::vector<platform::UdpSocket*> watched;
-    if (useMultiSocket) {
-        for (platform::UdpSocket& socket : multi_) watched.push_back(&socket);
-    } else {
-        watched.push_back(&Unicast());
+    uint32_t from = 0;
+    const int got = ReceiveFrom(buffer, capacity, waitMs, useMultiSocket, from);
+    if (got > 0 && senderText) *senderText = platform::Ipv4Text(from);
+    return got;
+}
+
+int UdpChannel::ReceiveFrom(uint8_t* buffer, size_t capacity, uint32_t waitMs, bool useMultiSocket, uint32_t& from) {
+    if (!useMultiSocket) {
+        // The datagram socket waits in its receive: one system call per answer.
+        platform::UdpSocket& socket = Unicast();
+        const int got = socket.Receive(buffer, capacity, waitMs, &from);
+        if (got < 0) error_ = ReceiveError(SocketErrorNumber(socket.LastError()));
+        return got;
     }
+    std::vector<platform::UdpSocket*>& watched = watched_;
+    watched.clear();
+    for (platform::UdpSocket& socket : multi_) watched.push_back(&socket);
     int waitError = 0;
     const int ready = platform::WaitReadable(watched, waitMs, waitError);
     if (ready == -2) {
-        if (useMultiSocket) {
-            error_ = ReceiveError(SocketErrorNumber(waitError));
-            return -1;
-        }
-        SetSocketError("Receive failed with socket error %ld", waitError);
+        error_ = ReceiveError(SocketErrorNumber(waitError));
         return -1;
     }
     if (ready < 0) {
-        if (!useMultiSocket) return 0;
         error_ = ReceiveError(kWindowsTimedOut);
         return -1;
     }
     platform::UdpSocket& socket = *watched[static_cast<size_t>(ready)];
-    uint32_t from = 0;
     const int got = socket.Receive(buffer, capacity, 0, &from);
     if (got < 0) {
         error_ = ReceiveError(SocketErrorNumber(socket.LastError()));
         return -1;
     }
-    if (senderText) *senderText = platform::Ipv4Text(from);
     return got;
 }
 
@@ -331,13 +329,12 @@ bool UdpChannel::SendToUnit(const DeviceInfo& info, const uint8_t* data, size_t 
 
 int UdpChannel::ReceiveFromUnit(uint8_t* buffer, size_t capacity, uint32_t waitMs, bool broadcastUsed) {
     for (;;) {
-        std::string sender;
-        const int got = Receive(buffer, capacity, waitMs, broadcastUsed, &sender);
-        if (got <= 0) return got;
         uint32_t from = 0;
+        const int got = ReceiveFrom(buffer, capacity, waitMs, broadcastUsed, from);
+        if (got <= 0) return got;
         // A unit reached by unicast answers from the address it was sent to; anything else
         // on the socket is not its answer.
-        if (!broadcastUsed && !(platform::ParseIpv4(sender, from) && from == unicastTarget_)) continue;
+        if (!broadcastUsed && from != unicastTarget_) continue;
         return got;
     }
 }

@@ -121,6 +121,8 @@ private:
     // A send failed: the adapters may have changed under the channel.
     void SendFailed();
     int ReceiveFromUnit(uint8_t* buffer, size_t capacity, uint32_t waitMs, bool broadcastUsed);
+    // Receive, with the sender's address as a number.
+    int ReceiveFrom(uint8_t* buffer, size_t capacity, uint32_t waitMs, bool useMultiSocket, uint32_t& from);
 
     platform::UdpSocket& Unicast() { return unicast_[turn_]; }
 
@@ -134,6 +136,7 @@ private:
     std::string error_;
     std::vector<uint8_t> lastDatagram_;
     std::vector<uint8_t> receiveBuffer_;
+    std::vector<platform::UdpSocket*> watched_;  // the sockets a receive waits on
     uint32_t unicastTarget_ = 0;
 };
 

@@ -75,10 +75,11 @@ bool ChangeReported(int watch) {
 
 }  // namespace
 
-AdapterSnapshot CurrentAdapters() {
-    AdapterCache& cache = Cache();
-    std::lock_guard<std::mutex> lock(cache.mutex);
-    if (cache.fake) return cache.snapshot;
+namespace {
+
+// Brings the cached list up to date; the cache's mutex is held.
+void Refresh(AdapterCache& cache) {
+    if (cache.fake) return;
     if (!cache.watchTried) {
         cache.watchTried = true;
         cache.watch = OpenWatch();
@@ -99,7 +100,23 @@ AdapterSnapshot CurrentAdapters() {
         cache.valid = true;
         cache.listedAt = now;
     }
+}
+
+}  // namespace
+
+AdapterSnapshot CurrentAdapters() {
+    AdapterCache& cache = Cache();
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    Refresh(cache);
     return cache.snapshot;
+}
+
+std::optional<NetworkAdapter> CurrentFirstAdapter() {
+    AdapterCache& cache = Cache();
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    Refresh(cache);
+    if (cache.snapshot.adapters.empty()) return std::nullopt;
+    return cache.snapshot.adapters.front();
 }
 
 void ForgetAdapters() {

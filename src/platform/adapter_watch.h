@@ -19,6 +19,8 @@ struct AdapterSnapshot {
 // was reported since the last listing (the reports are looked at every 100 ms at most),
 // after ForgetAdapters(), or, where the system cannot report changes, once a second.
 AdapterSnapshot CurrentAdapters();
+// The first adapter of that list, without copying the rest (asked on every datagram).
+std::optional<NetworkAdapter> CurrentFirstAdapter();
 // The next CurrentAdapters() lists again (a send failed: an adapter may have gone).
 void ForgetAdapters();
 

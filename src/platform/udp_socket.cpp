@@ -119,7 +119,7 @@ bool ResolveIpv4(const std::string& host, uint32_t& address, long& error) {
 UdpSocket::~UdpSocket() { Close(); }
 
 UdpSocket::UdpSocket(UdpSocket&& other) noexcept
-    : fd_(other.fd_), lastError_(other.lastError_), traced_(other.traced_) {
+    : fd_(other.fd_), lastError_(other.lastError_), traced_(other.traced_), waitSetMs_(other.waitSetMs_) {
     other.fd_ = -1;
 }
 
@@ -129,6 +129,7 @@ UdpSocket& UdpSocket::operator=(UdpSocket&& other) noexcept {
         fd_ = other.fd_;
         lastError_ = other.lastError_;
         traced_ = other.traced_;
+        waitSetMs_ = other.waitSetMs_;
         other.fd_ = -1;
     }
     return *this;
@@ -136,6 +137,7 @@ UdpSocket& UdpSocket::operator=(UdpSocket&& other) noexcept {
 
 bool UdpSocket::Open() {
     Close();
+    waitSetMs_ = 0;
     fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
     if (fd_ < 0) {
         lastError_ = errno;
@@ -206,20 +208,32 @@ int UdpSocket::SendTo(uint32_t address, uint16_t port, const uint8_t* data, size
 
 int UdpSocket::Receive(uint8_t* buffer, size_t capacity, uint32_t timeoutMs, uint32_t* fromAddress,
                        uint16_t* fromPort) {
-    pollfd pfd{fd_, POLLIN, 0};
-    int ready;
-    do {
-        ready = ::poll(&pfd, 1, static_cast<int>(timeoutMs));
-    } while (ready < 0 && errno == EINTR);
-    if (ready < 0) {
-        lastError_ = errno;
-        return -1;
+    // A wait is the socket's receive time-out, so that a receive is one system call; the
+    // time-out is set again only when it changes.
+    int flags = MSG_DONTWAIT;
+    if (timeoutMs > 0 && (waitSetMs_ == timeoutMs || SetWait(timeoutMs))) {
+        flags = 0;
+    } else if (timeoutMs > 0) {
+        pollfd pfd{fd_, POLLIN, 0};
+        int ready;
+        do {
+            ready = ::poll(&pfd, 1, static_cast<int>(timeoutMs));
+        } while (ready < 0 && errno == EINTR);
+        if (ready < 0) {
+            lastError_ = errno;
+            return -1;
+        }
+        if (ready == 0) return 0;
     }
-    if (ready == 0) return 0;
     sockaddr_in from{};
     socklen_t fromLength = sizeof from;
-    const ssize_t got = ::recvfrom(fd_, buffer, capacity, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+    ssize_t got;
+    do {
+        fromLength = sizeof from;
+        got = ::recvfrom(fd_, buffer, capacity, flags, reinterpret_cast<sockaddr*>(&from), &fromLength);
+    } while (got < 0 && errno == EINTR);
     if (got < 0) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
         lastError_ = errno;
         return -1;
     }
@@ -231,6 +245,15 @@ int UdpSocket::Receive(uint8_t* buffer, size_t capacity, uint32_t timeoutMs, uin
     return static_cast<int>(got);
 }
 
+bool UdpSocket::SetWait(uint32_t ms) {
+    timeval wait{};
+    wait.tv_sec = static_cast<time_t>(ms / 1000);
+    wait.tv_usec = static_cast<suseconds_t>((ms % 1000) * 1000);
+    if (::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait) != 0) return false;
+    waitSetMs_ = ms;
+    return true;
+}
+
 uint16_t UdpSocket::LocalPort() const {
     sockaddr_in local{};
     socklen_t length = sizeof local;
@@ -239,18 +262,24 @@ uint16_t UdpSocket::LocalPort() const {
 }
 
 int WaitReadable(const std::vector<UdpSocket*>& sockets, uint32_t timeoutMs, int& error) {
-    std::vector<pollfd> fds;
-    fds.reserve(sockets.size());
-    for (UdpSocket* socket : sockets) fds.push_back({socket->Handle(), POLLIN, 0});
+    // One socket per adapter at most: the usual few fit on the stack.
+    std::array<pollfd, 8> few;
+    std::vector<pollfd> many;
+    pollfd* fds = few.data();
+    if (sockets.size() > few.size()) {
+        many.resize(sockets.size());
+        fds = many.data();
+    }
+    for (size_t i = 0; i < sockets.size(); ++i) fds[i] = {sockets[i]->Handle(), POLLIN, 0};
     int ready;
     do {
-        ready = ::poll(fds.data(), fds.size(), static_cast<int>(timeoutMs));
+        ready = ::poll(fds, sockets.size(), static_cast<int>(timeoutMs));
     } while (ready < 0 && errno == EINTR);
     if (ready < 0) {
         error = errno;
         return -2;
     }
-    for (size_t i = 0; i < fds.size(); ++i)
+    for (size_t i = 0; i < sockets.size(); ++i)
         if (fds[i].revents & (POLLIN | POLLERR)) return static_cast<int>(i);
     return -1;
 }

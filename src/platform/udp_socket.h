@@ -58,7 +58,7 @@ public:
     // broadcasting is not allowed.
     int SendTo(uint32_t address, uint16_t port, const uint8_t* data, size_t length);
     // Waits up to timeoutMs for one datagram. Returns its length (truncated to capacity),
-    // 0 on time-out, -1 on error.
+    // 0 on time-out, -1 on error. With no wait it takes what is queued in one system call.
     int Receive(uint8_t* buffer, size_t capacity, uint32_t timeoutMs, uint32_t* fromAddress = nullptr,
                 uint16_t* fromPort = nullptr);
     uint16_t LocalPort() const;
@@ -70,9 +70,12 @@ public:
     void SetTraced(bool traced) { traced_ = traced; }
 
 private:
+    bool SetWait(uint32_t ms);
+
     int fd_ = -1;
     int lastError_ = 0;
     bool traced_ = true;
+    uint32_t waitSetMs_ = 0;  // the receive time-out the socket holds; 0: none
 };
 
 // Waits until one of the sockets is readable; returns its index, -1 on time-out, -2 on
