@@ -1,8 +1,13 @@
 // A whole flash update over the LAN against a simulated unit on loopback: boot loader
 // start, page programming with verification, application start, version check. The
 // unit's restart delays run on a fake clock, so the figure is the cost of the exchanges
-// themselves (one datagram each way per command). Prints, as its last line, the host time
-// per transaction of the largest update over a plain socket round trip to the same unit.
+// themselves (one datagram each way per command).
+//
+// The yardstick is the same transactions with nothing of the program in between: after
+// each update, the datagrams it sent go out again, in order, on a plain socket to a second
+// unit like the first, each waiting for its answer. Prints, as its last line, the host
+// time per transaction of the largest update over that plain round trip (medians of the
+// runs, which take turns so that both see the same load of the machine).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -22,15 +27,42 @@
 #include "platform/ui_hooks.h"
 #include "round_trip.h"
 #include "sim/udp_server.h"
+#include "sim/unit.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// Of the last update run: host time per transaction, and the plain round trip of a command
-// frame to the same unit.
+// Of the last update size: host time per transaction, and the plain round trip of the same
+// transactions.
 double g_transactionNs = 0;
 double g_plainNs = 0;
+
+// Sends `requests` in order to `address`:`port`, each once, and waits for its answer.
+// Returns the nanoseconds per answered round trip, negative when none was answered. The
+// unit's fake clock is moved past a restart before each send, as the update's own waits
+// moved it.
+double ReplayNs(uint32_t address, uint16_t port, const std::vector<zbrv::sim::LoggedRequest>& requests,
+                zbrv::platform::FakeClock& clock, uint32_t restartDelayMs, size_t& unanswered) {
+    zbrv::platform::UdpSocket socket;
+    if (!socket.Open()) return -1;
+    uint8_t answer[zbrv::kDatagramBufferSize];
+    double totalNs = 0;
+    size_t answered = 0;
+    unanswered = 0;
+    for (const zbrv::sim::LoggedRequest& request : requests) {
+        clock.Advance(restartDelayMs);
+        const auto start = std::chrono::steady_clock::now();
+        if (socket.SendTo(address, port, request.bytes.data(), request.bytes.size()) < 0) return -1;
+        if (socket.Receive(answer, sizeof answer, 100) > static_cast<int>(zbrv::kDatagramHeaderSize)) {
+            totalNs += zbrv::bench::NanosecondsSince(start);
+            ++answered;
+        } else {
+            ++unanswered;
+        }
+    }
+    return answered > 0 ? totalNs / static_cast<double>(answered) : -1;
+}
 
 void EthernetUpdate(benchmark::State& state) {
     const size_t imageBytes = static_cast<size_t>(state.range(0));
@@ -54,10 +86,12 @@ void EthernetUpdate(benchmark::State& state) {
     auto unit = std::make_shared<zbrv::sim::Unit>(unitSpec);
     zbrv::sim::UdpUnitServer server;
     server.AddUnit(unit);
+    zbrv::sim::UdpUnitServer replayServer;
+    replayServer.AddUnit(std::make_shared<zbrv::sim::Unit>(unitSpec));
     zbrv::sim::UdpServerOptions options;
     options.port = 0;
-    if (!server.Start(options)) {
-        state.SkipWithError(server.Error().c_str());
+    if (!server.Start(options) || !replayServer.Start(options)) {
+        state.SkipWithError((server.Error() + replayServer.Error()).c_str());
         return;
     }
 
@@ -81,7 +115,9 @@ void EthernetUpdate(benchmark::State& state) {
     }
 
     size_t transactions = 0;
-    std::chrono::steady_clock::duration elapsed{};
+    size_t unanswered = 0;
+    std::vector<double> updateNs;
+    std::vector<double> replayNs;
     for (auto _ : state) {
         unit->ClearRequests();
         const auto start = std::chrono::steady_clock::now();
@@ -94,26 +130,40 @@ void EthernetUpdate(benchmark::State& state) {
             state.SkipWithError("update failed");
             break;
         }
-        elapsed += std::chrono::steady_clock::now() - start;
-        transactions += unit->Requests().size();
+        const double ns = zbrv::bench::NanosecondsSince(start);
+        const std::vector<zbrv::sim::LoggedRequest> requests = unit->Requests();
+        transactions = requests.size();
+        updateNs.push_back(ns / static_cast<double>(transactions));
+        state.PauseTiming();
+        replayNs.push_back(ReplayNs(replayServer.AddressOf(0), replayServer.Port(), requests, clock,
+                                    unitSpec.restartDelayMs, unanswered));
+        state.ResumeTiming();
+        if (replayNs.back() < 0) {
+            state.SkipWithError("the plain round trips got no answer");
+            break;
+        }
     }
-    if (transactions > 0) {
-        g_transactionNs =
-            static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count()) / transactions;
-        state.counters["transactions"] = static_cast<double>(transactions) / static_cast<double>(state.iterations());
+    if (!updateNs.empty()) {
+        // The first run is the warm-up.
+        if (updateNs.size() > 1) {
+            updateNs.erase(updateNs.begin());
+            replayNs.erase(replayNs.begin());
+        }
+        g_transactionNs = zbrv::bench::Median(updateNs);
+        g_plainNs = zbrv::bench::Median(replayNs);
+        state.counters["transactions"] = static_cast<double>(transactions);
+        state.counters["unanswered"] = static_cast<double>(unanswered);
         state.counters["us_per_transaction"] = g_transactionNs / 1000;
+        state.counters["us_plain"] = g_plainNs / 1000;
     }
-    // The firmware version query as a bare command frame.
-    std::vector<uint8_t> command = zbrv::DatagramAddressedTo(lanUnit, zbrv::kPacketCommand);
-    command.insert(command.end(), {0, 2, 'E', 10});
-    g_plainNs = zbrv::bench::PlainRoundTripNs(server.AddressOf(0), server.Port(), command, 200);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * imageBytes));
     state.counters["pages"] = static_cast<double>((imageBytes + 255) / 256);
     server.Stop();
+    replayServer.Stop();
     fs::remove_all(dir);
 }
 
-BENCHMARK(EthernetUpdate)->Arg(16 * 1024)->Arg(64 * 1024)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(EthernetUpdate)->Arg(16 * 1024)->Arg(64 * 1024)->Unit(benchmark::kMillisecond)->Iterations(9);
 
 }  // namespace
 
