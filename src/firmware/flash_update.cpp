@@ -11,8 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 
@@ -27,6 +25,7 @@
 #include "model/record_bytes.h"
 #include "model/status_image.h"
 #include "platform/clock.h"
+#include "platform/file_read.h"
 #include "platform/ui_hooks.h"
 #include "platform/unit_secrets.h"
 #include "platform/wait.h"
@@ -612,13 +611,6 @@ private:
     const FlashUpdateRequest& request_;
 };
 
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
-
 }  // namespace
 
 int DeviceTypeAlias(int type) {
@@ -706,7 +698,7 @@ bool RunFlashUpdate(Device& device, const FlashUpdateRequest& request) {
     const std::string path = request.chooseFile ? request.chooseFile(FlashFileFilter(unitType)) : std::string();
     if (path.empty()) return false;
     std::vector<uint8_t> file;
-    if (!ReadWholeFile(path, file)) return Refuse("Can't open flash update file\n" + path);
+    if (!platform::ReadWholeFile(path, file)) return Refuse("Can't open flash update file\n" + path);
     std::string error;
     const std::optional<TcfHeader> header = ValidateTcfHeader(file, TypeKnown, error);
     if (!header) return Refuse(error);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -207,10 +208,12 @@ std::optional<TcfHeader> ValidateTcfHeader(std::span<const uint8_t> fileBytes, c
 std::unique_ptr<TTcfFile> TTcfFile::Create() {
     std::unique_ptr<TTcfFile> file(new (std::nothrow) TTcfFile);
     if (!file) return nullptr;
-    file->bytes_.reset(new (std::nothrow) uint8_t[kTcfFileImageSize]());
+    file->bytes_.reset(static_cast<uint8_t*>(std::calloc(kTcfFileImageSize, 1)));
     if (!file->bytes_) return nullptr;
     return file;
 }
+
+void TTcfFile::Free::operator()(uint8_t* bytes) const { std::free(bytes); }
 
 std::span<const uint8_t> TTcfFile::Flash1Slot() const {
     return Bytes().subspan(kTcfFlash1HeadOffset, kTcfBlockHeadSize + kTcfMaxImageSize);

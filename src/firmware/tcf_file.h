@@ -151,7 +151,12 @@ public:
 
 private:
     TTcfFile() = default;
-    std::unique_ptr<uint8_t[]> bytes_;
+    struct Free {
+        void operator()(uint8_t* bytes) const;
+    };
+    // From calloc: the system hands over zeroed pages as they are first touched, so an
+    // update pays only for the parts of the image its file fills.
+    std::unique_ptr<uint8_t[], Free> bytes_;
 };
 
 // Reading the blocks of a validated file, from the whole file's bytes. Each returns false

@@ -29,6 +29,13 @@ bool CommandProtocol::sendB(uint8_t value) {
     return true;
 }
 
+size_t CommandProtocol::sendBytes(const uint8_t* bytes, size_t count) {
+    const size_t n = std::min(count, capacity_ - count_);
+    std::copy_n(bytes, n, frame_.begin() + static_cast<std::ptrdiff_t>(count_));
+    count_ += n;
+    return n;
+}
+
 bool CommandProtocol::sendA(uint16_t address) {
     return sendB(static_cast<uint8_t>(address & 0xFF)) && sendB(static_cast<uint8_t>((address >> 8) & 0x0F));
 }

@@ -48,6 +48,8 @@ public:
     [[nodiscard]] bool sendW(uint16_t value);
     [[nodiscard]] bool sendL(uint32_t value);
     [[nodiscard]] bool sendT(uint8_t b0, uint8_t b1, uint8_t b2);
+    // sendB for each byte of a run; returns how many fitted.
+    size_t sendBytes(const uint8_t* bytes, size_t count);
     [[nodiscard]] virtual bool sendTail() = 0;
 
     [[nodiscard]] bool receiveCmd(char expected);

@@ -97,13 +97,8 @@ bool FillProgramBuffer(CommandProtocol& protocol, const uint8_t* src, size_t len
             return false;
         }
         const size_t n = std::min(length - done, blockSize);
-        for (size_t i = 0; i < n; ++i) {
-            if (!protocol.sendB(src[done + i])) {
-                // The block still goes out as far as it was built.
-                protocol.SetError("Can't send flash data:\n" + protocol.Error());
-                break;
-            }
-        }
+        // A block that does not fit still goes out as far as it was built.
+        if (protocol.sendBytes(src + done, n) < n) protocol.SetError("Can't send flash data:\n" + protocol.Error());
         if (!protocol.sendTail() || !protocol.receiveSubKk('e', 8) || !protocol.receiveEnd()) {
             protocol.SetError("Can't finish flash programming:\n" + protocol.Error());
             return false;

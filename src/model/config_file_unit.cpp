@@ -1,12 +1,12 @@
 // Saving a unit's configuration to a file and loading a file into the connected unit.
 #include <algorithm>
 #include <fstream>
-#include <iterator>
 
 #include "model/config_file.h"
 #include "model/default_record.h"
 #include "model/device.h"
 #include "model/product_table.h"
+#include "platform/file_read.h"
 #include "platform/ui_hooks.h"
 
 namespace zbrv {
@@ -21,13 +21,6 @@ constexpr const char* kLoadQuestion =
     "WARNING!\n\nThe module's configuration will be replaced by\nthe configuration loaded from the selected "
     "file.\n\nTo ensure interoperability between different units\nthe pages \"System\" and \"Ethernet\" will not "
     "be loaded.\n\nContinue?";
-
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
 
 std::string LongName(int product) { return ProductName(product, true); }
 
@@ -96,7 +89,7 @@ bool WriteConfiguration(Device& device, const std::string& path) {
 
 bool LoadConfiguration(Device& device, const std::string& path) {
     std::vector<uint8_t> file;
-    if (!ReadWholeFile(path, file)) {
+    if (!platform::ReadWholeFile(path, file)) {
         ShowMessage("Failed to open file\n" + path, MessageIcon::Warning);
         return false;
     }
