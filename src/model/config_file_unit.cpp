@@ -1,12 +1,12 @@
 // Saving a unit's configuration to a file and loading a file into the connected unit.
 #include <algorithm>
-#include <fstream>
 
 #include "model/config_file.h"
 #include "model/default_record.h"
 #include "model/device.h"
 #include "model/product_table.h"
 #include "platform/file_read.h"
+#include "platform/file_replace.h"
 #include "platform/ui_hooks.h"
 
 namespace zbrv {
@@ -78,9 +78,9 @@ bool WriteConfiguration(Device& device, const std::string& path) {
         }
     }
     const std::vector<uint8_t> file = BuildConfigurationFile(record);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (out) out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
-    if (!out || !out.flush()) {
+    // The file is replaced whole: a write that fails half way keeps the file as it was.
+    std::string reason;
+    if (!platform::ReplaceFile(path, file, reason)) {
         ShowMessage("Failed to open file\n" + path, MessageIcon::Warning);
         return false;
     }

@@ -3,7 +3,10 @@
 // profile number, and damaged files that must leave unit and image untouched.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <filesystem>
@@ -123,6 +126,32 @@ TEST(ConfigFileSave, FailedReadLeavesAnExistingFileAlone) {
     rig.unit->SetFaults(faults);
     EXPECT_FALSE(WriteConfiguration(rig.device, path));
     EXPECT_EQ(ReadFile(path), (std::vector<uint8_t>{1, 2, 3}));
+    std::filesystem::remove(path);
+}
+
+// The file system refuses to let the file grow past a few bytes, as a full disk would:
+// the save fails, and the file that was there keeps its contents.
+TEST(ConfigFileSave, FailedWriteLeavesAnExistingFileAlone) {
+    SimUnitRig rig(Via::Usb);
+    ASSERT_TRUE(rig.StartAndConnect(SpecOf("current")));
+    const std::string path = TempPath("full.tci");
+    const std::vector<uint8_t> before(200, 0x5A);
+    WriteFile(path, before);
+
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 100;
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool written = WriteConfiguration(rig.device, path);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(written);
+    EXPECT_EQ(ReadFile(path), before);
+    ASSERT_EQ(rig.ui.Messages().size(), 1u);
+    EXPECT_EQ(rig.ui.Messages()[0].text, "Failed to open file\n" + path);
     std::filesystem::remove(path);
 }
 
