@@ -62,7 +62,7 @@ int RunSheet() {
     zbrv::app::CMainSheet sheet;
     ui.SetOwner(&sheet);
     sheet.show();
-    sheet.Start();
+    sheet.StartWhenPainted();
     const int status = QApplication::exec();
     zbrv::platform::StopFileTrace();  // the trace's last frames reach its file
     return status;

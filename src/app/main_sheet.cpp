@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -273,6 +274,41 @@ void CMainSheet::UpdateMenuStates() {
     for (const auto& [command, enabled] : states)
         if (QAction* action = Action(command)) action->setEnabled(enabled);
     if (QAction* trace = Action("FrameTrace")) trace->setChecked(platform::FrameTraceOn());
+}
+
+namespace {
+
+// Runs its task once, on the first paint of the watched window or when its timer runs out.
+class FirstPaintStart final : public QObject {
+public:
+    FirstPaintStart(QWidget* window, std::function<void()> task) : QObject(window), task_(std::move(task)) {
+        window->installEventFilter(this);
+        QTimer::singleShot(500, this, [this] { Run(); });
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        // Queued, so that the paint in hand is done first.
+        if (event->type() == QEvent::Paint)
+            QMetaObject::invokeMethod(
+                this, [this] { Run(); }, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    void Run() {
+        if (!task_) return;
+        std::function<void()> task = std::move(task_);
+        task_ = nullptr;
+        if (QObject* window = parent()) window->removeEventFilter(this);
+        deleteLater();
+        task();
+    }
+    std::function<void()> task_;
+};
+
+}  // namespace
+
+void CMainSheet::StartWhenPainted() {
+    new FirstPaintStart(this, [this] { Start(); });
 }
 
 void CMainSheet::Start() {

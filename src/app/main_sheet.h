@@ -37,6 +37,9 @@ public:
     // The window's start: only the Connection page, the USB units enumerated, a refresh
     // started.
     void Start();
+    // Start() once the shown window has painted for the first time (at the latest after
+    // half a second): the operator sees the window before units are looked for.
+    void StartWhenPainted();
 
     CConnection& Connection() { return *m_Connection; }
     StatusImage& Status() { return m_Status; }

@@ -85,6 +85,12 @@ protected:
 
     // Starts the LAN units, lists them as hosts, and opens the sheet.
     CMainSheet& Open(bool broadcast = false) {
+        OpenUnstarted(broadcast);
+        sheet_->Start();
+        WaitForRefresh();
+        return *sheet_;
+    }
+    void OpenUnstarted(bool broadcast = false) {
         sim::UdpServerOptions options;
         options.port = 0;
         EXPECT_TRUE(LanServer().Start(options)) << LanServer().Error();
@@ -96,9 +102,6 @@ protected:
         StoreScanOptions(settings_, scan);
         sheet_ = std::make_unique<CMainSheet>();
         sheet_->show();
-        sheet_->Start();
-        WaitForRefresh();
-        return *sheet_;
     }
 
     // One LAN unit "Foyer" of product 64, listed and configured.
@@ -191,6 +194,18 @@ TEST_F(SheetTest, RefreshListsUsbUnitsThenTheListedHosts) {
     EXPECT_EQ(Row(3)[3], "Control");
     EXPECT_TRUE(sheet_->Connection().RefreshButton()->isEnabled());
     EXPECT_TRUE(MessageTexts().empty());
+}
+
+// The program shows its window first and looks for units once it has painted.
+TEST_F(SheetTest, StartWhenPaintedRefreshesAfterTheFirstPaint) {
+    AddLan(Spec(sim::Link::Lan, 64, "Foyer", 1));
+    OpenUnstarted();
+    sheet_->StartWhenPainted();
+    EXPECT_FALSE(sheet_->Connection().ScanRunning());
+    EXPECT_EQ(List().topLevelItemCount(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return List().topLevelItemCount() == 1; }, 15000));
+    WaitForRefresh();
+    EXPECT_EQ(Row(0)[3], "Foyer");
 }
 
 TEST_F(SheetTest, SelectionSurvivesARefreshAndTheGroupFilterFallsBackToAll) {
