@@ -3,12 +3,15 @@
 // run again with "--child sheet" or "--child minimal") timed from its launch to the line it
 // writes once its window has painted. Nothing is scanned: the settings switch the refresh's
 // broadcast and USB listing off, and broadcasting is barred. Prints, as its last line, the
-// program's time over the minimal window's (medians of several starts).
+// program's time over the minimal window's (medians of several starts). A window with one
+// text label is timed too: the fonts it loads and its first glyphs are the floor of any
+// window that shows text.
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <QApplication>
 #include <QEvent>
+#include <QLabel>
 #include <QWidget>
 
 #include <algorithm>
@@ -60,9 +63,11 @@ int RunChild(const std::string& which, int argc, char** argv) {
     zbrv::platform::SetBroadcastAllowed(false);
     QApplication app(argc, argv);
     FirstPaint paint;
-    if (which == "minimal") {
+    if (which == "minimal" || which == "label") {
         QWidget window;
         window.resize(400, 300);
+        QLabel* label = which == "label" ? new QLabel("Connection", &window) : nullptr;
+        (void)label;
         window.installEventFilter(&paint);
         window.show();
         return QApplication::exec();
@@ -75,9 +80,10 @@ int RunChild(const std::string& which, int argc, char** argv) {
     zbrv::platform::ScopedUi scoped(ui);
     zbrv::app::CMainSheet sheet;
     ui.SetOwner(&sheet);
-    sheet.installEventFilter(&paint);
     sheet.show();
-    sheet.Start();
+    sheet.StartWhenPainted();
+    // Installed last, so it sees the first paint before the start that waits for it.
+    sheet.installEventFilter(&paint);
     return QApplication::exec();
 }
 
@@ -119,19 +125,24 @@ int main(int argc, char** argv) {
     if (length <= 0) return 1;
     self[length] = '\0';
     std::vector<double> minimal;
+    std::vector<double> label;
     std::vector<double> program;
     for (int i = 0; i < kStarts; ++i) {
         const double a = TimeStart(self, "minimal");
         const double b = TimeStart(self, "sheet");
-        if (a < 0 || b < 0) {
+        const double c = TimeStart(self, "label");
+        if (a < 0 || b < 0 || c < 0) {
             std::fprintf(stderr, "A start did not reach its first paint.\n");
             return 1;
         }
         minimal.push_back(a);
         program.push_back(b);
+        label.push_back(c);
     }
     std::printf("minimal Qt window: %.1f ms to the first paint (median of %d)\n", zbrv::bench::Median(minimal),
                 kStarts);
+    std::printf("Qt window with one label: %.1f ms (%.2f of the minimal window's)\n", zbrv::bench::Median(label),
+                zbrv::bench::Median(label) / zbrv::bench::Median(minimal));
     std::printf("zbrv-config main sheet: %.1f ms to the first paint (median of %d)\n", zbrv::bench::Median(program),
                 kStarts);
     zbrv::bench::PrintRatio(zbrv::bench::Median(program) / zbrv::bench::Median(minimal));
