@@ -20,7 +20,8 @@ for t in "${targets[@]}"; do
   corpus=$(mktemp -d)
   kept=()
   [ -d "$seeds/${name#fuzz_}" ] && kept=("$seeds/${name#fuzz_}")
-  if "$t" -max_total_time="$seconds" -max_len=4096 -timeout=10 "$corpus" "${kept[@]}" >"$corpus.log" 2>&1; then
+  length=$(awk -v n="${name#fuzz_}" '$1 == n { print $2 }' "$(dirname "$seeds")/max-len.txt")
+  if "$t" -max_total_time="$seconds" -max_len="${length:-4096}" -timeout=10 "$corpus" "${kept[@]}" >"$corpus.log" 2>&1; then
     echo "fuzz: $name ok ($(grep -Eo 'stat::number_of_executed_units: [0-9]+' "$corpus.log" || tail -n 1 "$corpus.log"))"
     passed=$((passed + 1))
   else

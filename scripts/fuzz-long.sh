@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Long fuzzing: scripts/fuzz-long.sh [SECONDS] [BUILD_FUZZ_DIR]
-# Runs every fuzz target in turn until it has done 10 million executions or SECONDS (per
-# target, 3600 unless given) have passed, on a kept corpus: BUILD_FUZZ_DIR/corpus/<target>/
-# keeps what earlier runs found, and fuzz/corpus/<target>/ adds the seeds of the
-# repository. Prints executions, speed and coverage per target; fails when a target found
-# a crash (its input is left in BUILD_FUZZ_DIR/crashes/).
+# Long fuzzing: scripts/fuzz-long.sh [SECONDS] [BUILD_FUZZ_DIR] [TARGET...]
+# Runs every fuzz target (or the TARGETs named, e.g. info_packet) in turn until it has done
+# 10 million executions or SECONDS (per target, 3600 unless given) have passed, with inputs
+# up to 4096 bytes (fuzz/max-len.txt names shorter limits), on a kept corpus: the folder
+# BUILD_FUZZ_DIR/corpus/<target>/ keeps what earlier runs found, and fuzz/corpus/<target>/
+# adds the seeds of the repository. Prints executions, speed and coverage per target;
+# fails when a target found a crash (its input is left in BUILD_FUZZ_DIR/crashes/).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-3600}
@@ -16,6 +17,10 @@ maxLen=${ZBRV_FUZZ_MAX_LEN:-4096}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-malloc_context_size=0}
 shopt -s nullglob
 targets=("$build"/fuzz/fuzz_*)
+if [ $# -gt 2 ]; then
+  targets=()
+  for name in "${@:3}"; do targets+=("$build/fuzz/fuzz_${name#fuzz_}"); done
+fi
 [ ${#targets[@]} -gt 0 ] || { echo "no fuzz targets in $build/fuzz (scripts/build.sh fuzz)" >&2; exit 2; }
 mkdir -p "$build/crashes"
 printf '%-22s %12s %10s %8s %7s %7s %7s  %s\n' target executions "exec/s" seconds cov ft corpus result
@@ -30,7 +35,8 @@ for t in "${targets[@]}"; do
   log=$build/corpus/${name#fuzz_}.log
   start=$SECONDS
   result=ok
-  "$t" -runs="$runs" -max_total_time="$seconds" -max_len="$maxLen" -timeout=10 -print_final_stats=1 \
+  length=$(awk -v n="${name#fuzz_}" '$1 == n { print $2 }' "$root/fuzz/max-len.txt")
+  "$t" -runs="$runs" -max_total_time="$seconds" -max_len="${length:-$maxLen}" -timeout=10 -print_final_stats=1 \
     -artifact_prefix="$build/crashes/${name#fuzz_}-" "$kept" "${seeds[@]}" >"$log" 2>&1 || result=FAILED
   [ "$result" = ok ] || failed=$((failed + 1))
   status=$(grep -E '^#[0-9]+' "$log" | tail -n 1)
