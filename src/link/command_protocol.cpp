@@ -193,14 +193,16 @@ bool EthernetCommandPort::sendTail() {
     error_.clear();
     const size_t count = FrameCount();
     const uint8_t* frame = FinishFrame();
-    std::vector<uint8_t> datagram = DatagramAddressedTo(*info_, kPacketCommand);
-    datagram.push_back(0);  // reserved; the frame follows
-    datagram.insert(datagram.end(), frame, frame + count);
+    const DatagramHeader header = HeaderAddressedTo(*info_, kPacketCommand);
+    std::copy(header.begin(), header.end(), datagram_.begin());
+    datagram_[header.size()] = 0;  // reserved; the frame follows
+    std::copy_n(frame, count, datagram_.begin() + header.size() + 1);
+    const size_t length = header.size() + 1 + count;
     ClearFrame();
     answer_.fill(0);
     UdpChannel& channel = Channel();
-    const int got = channel.Exchange(*info_, datagram.data(), datagram.size(), kPacketCommand, answer_.data(),
-                                     answer_.size(), attempts_);
+    const int got =
+        channel.Exchange(*info_, datagram_.data(), length, kPacketCommand, answer_.data(), answer_.size(), attempts_);
     error_ = channel.Error();
     if (got <= 0) return false;
     return TakeAnswer(channel.LastDatagram());

@@ -155,6 +155,7 @@ private:
     DeviceInfo ownInfo_;
     const DeviceInfo* info_;
     std::array<uint8_t, kEthernetAnswerSize> answer_{};
+    std::array<uint8_t, kDatagramHeaderSize + 1 + kEthernetFrameSize> datagram_{};  // the request being sent
     unsigned attempts_ = 10;
 };
 

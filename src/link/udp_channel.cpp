@@ -156,6 +156,10 @@ std::vector<uint8_t> DatagramAddressedTo(const DeviceInfo& unit, uint8_t packetT
     return HeaderFrom(FirstAdapter(), packetType, UnitTarget(unit.Mac()));
 }
 
+DatagramHeader HeaderAddressedTo(const DeviceInfo& unit, uint8_t packetType) {
+    return BuildHeader(packetType, MacOf(FirstAdapter()), GlobalPasswordCode(), UnitTarget(unit.Mac()));
+}
+
 bool AnswerEchoes(const uint8_t* request, size_t requestLength, const uint8_t* answer, size_t answerLength) {
     if (requestLength <= kPacketTypeAt || answerLength <= kPayloadCodeAt) return true;
     switch (PacketTypeOf(request)) {

@@ -33,6 +33,8 @@ DatagramTarget TargetOf(const DeviceInfo* unit, bool sameSubnet);
 std::vector<uint8_t> DatagramTo(const DeviceInfo* unit, uint8_t packetType);
 // The same, always addressed to the unit's MAC (command frames and text commands).
 std::vector<uint8_t> DatagramAddressedTo(const DeviceInfo& unit, uint8_t packetType);
+// Only its header, for a caller that builds the datagram in a buffer of its own.
+DatagramHeader HeaderAddressedTo(const DeviceInfo& unit, uint8_t packetType);
 
 // True when `ipText` (a dotted address, optionally ending in ":port") lies in the subnet of
 // the host's first adapter. A loopback address always counts as the same subnet, so a
