@@ -168,6 +168,7 @@ BENCHMARK(EthernetUpdate)->Arg(16 * 1024)->Arg(64 * 1024)->Unit(benchmark::kMill
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!zbrv::bench::KeepToOneProcessor()) std::fprintf(stderr, "Threads not kept to one processor.\n");
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

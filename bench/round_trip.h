@@ -1,6 +1,8 @@
 // The yardstick of the LAN benchmarks: one datagram to a simulated unit and its answer on a
 // plain socket, with nothing of the program's channel in between.
 #pragma once
+#include <sched.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -60,6 +62,20 @@ inline double PlainRoundTripNs(uint32_t address, uint16_t port, const std::vecto
         if (block > 0) perBlock.push_back(ns);
     }
     return Median(perBlock);
+}
+
+// Keeps this process, and the threads it starts later, on the processor it runs on. The
+// program and the simulated unit then take turns on one processor, as a round trip is
+// measured: on an idle machine a datagram to a thread on another, sleeping processor
+// costs that processor's wake-up, tens of microseconds that depend only on where the
+// scheduler happened to place the threads. Best effort; false when it could not be done.
+inline bool KeepToOneProcessor() {
+    const int cpu = sched_getcpu();
+    if (cpu < 0) return false;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    return sched_setaffinity(0, sizeof set, &set) == 0;
 }
 
 // The last line every benchmark of this kind prints.

@@ -22,6 +22,7 @@ constexpr int kRoundsPerBlock = 250;
 }  // namespace
 
 int main() {
+    if (!bench::KeepToOneProcessor()) std::fprintf(stderr, "Threads not kept to one processor.\n");
     platform::ScriptedUiHooks ui;
     platform::ScopedUi useUi(ui);
     sim::UnitSpec unitSpec;
