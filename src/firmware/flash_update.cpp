@@ -698,7 +698,8 @@ bool RunFlashUpdate(Device& device, const FlashUpdateRequest& request) {
     const std::string path = request.chooseFile ? request.chooseFile(FlashFileFilter(unitType)) : std::string();
     if (path.empty()) return false;
     std::vector<uint8_t> file;
-    if (!platform::ReadWholeFile(path, file)) return Refuse("Can't open flash update file\n" + path);
+    if (platform::ReadWholeFile(path, file) != platform::FileRead::Ok)
+        return Refuse("Can't open flash update file\n" + path);
     std::string error;
     const std::optional<TcfHeader> header = ValidateTcfHeader(file, TypeKnown, error);
     if (!header) return Refuse(error);

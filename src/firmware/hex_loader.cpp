@@ -1,17 +1,14 @@
 // Intel HEX loader and binary file loader of the flash update file builder.
 #include "firmware/hex_loader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <new>
+
+#include "platform/file_read.h"
 
 namespace zbrv {
 
@@ -209,25 +206,11 @@ bool LoadHexText(std::string_view text, const std::string& path, HexImage& image
 }
 
 bool ReadHexFile(const std::string& path, std::string& text, std::string& error) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    // A read that fails ends the text, as a stream would.
+    if (platform::ReadWholeFile(path, text) == platform::FileRead::NotOpened) {
         error += "HEX Datei kann nicht geöffnet werden: " + path + "\n";
         return false;
     }
-    struct stat info {};
-    const size_t expected = ::fstat(fd, &info) == 0 && info.st_size > 0 ? static_cast<size_t>(info.st_size) : 0;
-    // One byte more than the size says, so that the end shows in the second read.
-    text.resize(std::max<size_t>(expected + 1, 4096));
-    size_t done = 0;
-    for (;;) {
-        if (done == text.size()) text.resize(text.size() * 2);
-        const ssize_t n = ::read(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;  // a read that fails ends the text, as a stream would
-        done += static_cast<size_t>(n);
-    }
-    ::close(fd);
-    text.resize(done);
     return true;
 }
 

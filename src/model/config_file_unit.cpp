@@ -89,7 +89,7 @@ bool WriteConfiguration(Device& device, const std::string& path) {
 
 bool LoadConfiguration(Device& device, const std::string& path) {
     std::vector<uint8_t> file;
-    if (!platform::ReadWholeFile(path, file)) {
+    if (platform::ReadWholeFile(path, file) != platform::FileRead::Ok) {
         ShowMessage("Failed to open file\n" + path, MessageIcon::Warning);
         return false;
     }

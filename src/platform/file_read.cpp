@@ -8,28 +8,35 @@
 #include <cerrno>
 
 namespace zbrv::platform {
+namespace {
 
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
+template <typename Bytes>
+FileRead ReadInto(const std::string& path, Bytes& bytes) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) return FileRead::NotOpened;
     struct stat info {};
     const size_t expected = ::fstat(fd, &info) == 0 && info.st_size > 0 ? static_cast<size_t>(info.st_size) : 0;
     // One byte more than the size says, so that the end shows in the second read; a file
     // that grows (or reports no size) is read on.
     bytes.resize(std::max<size_t>(expected + 1, 4096));
     size_t done = 0;
-    bool ok = true;
+    FileRead result = FileRead::Ok;
     for (;;) {
         if (done == bytes.size()) bytes.resize(bytes.size() * 2);
         const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) ok = false;
+        if (n < 0) result = FileRead::ReadFailed;
         if (n <= 0) break;
         done += static_cast<size_t>(n);
     }
     ::close(fd);
     bytes.resize(done);
-    return ok;
+    return result;
 }
+
+}  // namespace
+
+FileRead ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) { return ReadInto(path, bytes); }
+FileRead ReadWholeFile(const std::string& path, std::string& text) { return ReadInto(path, text); }
 
 }  // namespace zbrv::platform

@@ -6,7 +6,13 @@
 
 namespace zbrv::platform {
 
-// The file's bytes; false when it cannot be opened or a read fails.
-[[nodiscard]] bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes);
+enum class FileRead {
+    Ok,
+    NotOpened,   // nothing was read
+    ReadFailed,  // the bytes hold what came before the failing read
+};
+
+FileRead ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes);
+FileRead ReadWholeFile(const std::string& path, std::string& text);
 
 }  // namespace zbrv::platform
