@@ -166,13 +166,7 @@ void SparseMemory::Write(uint32_t address, const uint8_t* data, size_t length) {
 
 uint32_t ImageChecksum(const uint8_t* data, size_t length) {
     // zlib's CRC-32 is the same register with the final inversion; take it back.
-    uLong crc = crc32(0L, Z_NULL, 0);
-    for (size_t done = 0; done < length;) {
-        const size_t n = std::min<size_t>(length - done, 1u << 30);
-        crc = crc32(crc, data + done, static_cast<uInt>(n));
-        done += n;
-    }
-    return static_cast<uint32_t>(crc) ^ 0xFFFFFFFFu;
+    return static_cast<uint32_t>(crc32_z(crc32(0L, Z_NULL, 0), data, length)) ^ 0xFFFFFFFFu;
 }
 
 Unit::Impl::Impl(UnitSpec given) : unitSpec(std::move(given)) {

@@ -153,7 +153,8 @@ std::vector<uint8_t> DatagramTo(const DeviceInfo* unit, uint8_t packetType) {
 }
 
 std::vector<uint8_t> DatagramAddressedTo(const DeviceInfo& unit, uint8_t packetType) {
-    return HeaderFrom(FirstAdapter(), packetType, UnitTarget(unit.Mac()));
+    const DatagramHeader header = HeaderAddressedTo(unit, packetType);
+    return {header.begin(), header.end()};
 }
 
 DatagramHeader HeaderAddressedTo(const DeviceInfo& unit, uint8_t packetType) {
