@@ -85,6 +85,12 @@ void Drain(platform::UdpSocket& socket) {
     }
 }
 
+bool AddressInSubnetOf(const std::optional<platform::NetworkAdapter>& adapter, uint32_t ip) {
+    if ((ip >> 24) == 127) return true;
+    if (!adapter) return false;
+    return (adapter->mask & adapter->address) == (adapter->mask & ip);
+}
+
 bool InSubnetOf(const std::optional<platform::NetworkAdapter>& adapter, const std::string& ipText) {
     if (ipText.empty()) return false;
     std::string host;
@@ -92,10 +98,11 @@ bool InSubnetOf(const std::optional<platform::NetworkAdapter>& adapter, const st
     SplitHostText(ipText, host, port);
     uint32_t ip = 0;
     if (!platform::ParseIpv4(host, ip)) return false;
-    if ((ip >> 24) == 127) return true;
-    if (!adapter) return false;
-    return (adapter->mask & adapter->address) == (adapter->mask & ip);
+    return AddressInSubnetOf(adapter, ip);
 }
+
+// The protocol's letters are ASCII; the C library's tolower would follow the user's locale.
+uint8_t AsciiLower(uint8_t c) { return c >= 'A' && c <= 'Z' ? static_cast<uint8_t>(c + ('a' - 'A')) : c; }
 
 MacAddress MacOf(const std::optional<platform::NetworkAdapter>& adapter) {
     return adapter ? adapter->mac : MacAddress{};
@@ -171,7 +178,7 @@ bool AnswerEchoes(const uint8_t* request, size_t requestLength, const uint8_t* a
             if (answerLength <= kFrameLetterAt) return false;
             const uint8_t letter = answer[kFrameLetterAt];
             if (letter == kUnknownCommand) return true;
-            if (letter != std::tolower(request[kFrameLetterAt])) return false;
+            if (letter != AsciiLower(request[kFrameLetterAt])) return false;
             return answerLength <= kFrameSubAt ||
                    (answer[kFrameSubAt] & kSubEchoMask) == (request[kFrameSubAt] & kSubEchoMask);
         }
@@ -242,12 +249,25 @@ void UdpChannel::SendFailed() {
     multi_.clear();
 }
 
+bool UdpChannel::NumericHost(const std::string& hostText, uint32_t& address, uint16_t& port) {
+    if (hostText != parsedHost_.text) {
+        std::string host;
+        parsedHost_.text = hostText;
+        SplitHostText(hostText, host, parsedHost_.port);
+        parsedHost_.numeric = platform::ParseIpv4(host, parsedHost_.address);
+    }
+    address = parsedHost_.address;
+    port = parsedHost_.port;
+    return parsedHost_.numeric;
+}
+
 bool UdpChannel::SendUnicast(const std::string& hostText, const uint8_t* data, size_t length, bool answered) {
-    std::string host;
-    uint16_t port = kUnitPort;
-    SplitHostText(hostText, host, port);
     uint32_t address = 0;
-    if (!platform::ParseIpv4(host, address)) {
+    uint16_t port = kUnitPort;
+    if (!NumericHost(hostText, address, port)) {
+        // A name is resolved at every send: its address may change.
+        std::string host;
+        SplitHostText(hostText, host, port);
         long resolverError = 0;
         if (!platform::ResolveIpv4(host, address, resolverError)) {
             if (resolverError != 0) error_ = Format("Error %ld", ResolverErrorNumber(resolverError));
@@ -325,7 +345,10 @@ bool UdpChannel::SendToUnit(const DeviceInfo& info, const uint8_t* data, size_t 
     broadcastUsed = false;
     unicastTarget_ = 0;
     const std::string address = info.AddressText();
-    if (!SameSubnet(address) && info.reachByBroadcast) {
+    uint32_t ip = 0;
+    uint16_t port = 0;
+    const bool sameSubnet = !address.empty() && NumericHost(address, ip, port) && AddressInSubnetOf(FirstAdapter(), ip);
+    if (!sameSubnet && info.reachByBroadcast) {
         broadcastUsed = true;
         return ReadyMulti() && SendBroadcast(data, length);
     }
@@ -364,13 +387,17 @@ int UdpChannel::Exchange(const DeviceInfo& info, const uint8_t* datagram, size_t
             return 0;
         }
         for (;;) {
-            std::fill(buffer.begin(), buffer.end(), 0);
             const int got = ReceiveFromUnit(buffer.data(), buffer.size(), timeoutMs, broadcastUsed);
             if (got <= 0) {
                 if (error_.empty()) error_ = "Timeout while waiting for acknowledge";
                 break;
             }
             const size_t received = static_cast<size_t>(got);
+            // The answer copied out runs up to 22 bytes past the datagram's end: those read
+            // as zeros, never as an earlier datagram's bytes.
+            std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(std::min(received, buffer.size())),
+                      buffer.begin() + static_cast<std::ptrdiff_t>(std::min(received + kPayloadCodeAt, buffer.size())),
+                      0);
             if (received <= kDatagramHeaderSize) {
                 error_ = "Not enough data received.";
                 break;

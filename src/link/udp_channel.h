@@ -126,6 +126,10 @@ private:
     // Receive, with the sender's address as a number.
     int ReceiveFrom(uint8_t* buffer, size_t capacity, uint32_t waitMs, bool useMultiSocket, uint32_t& from);
 
+    // `hostText` as a dotted address and port, kept from the last call with the same text;
+    // false (port still set) when the host is not a dotted address.
+    bool NumericHost(const std::string& hostText, uint32_t& address, uint16_t& port);
+
     platform::UdpSocket& Unicast() { return unicast_[turn_]; }
 
     std::array<platform::UdpSocket, 2> unicast_;
@@ -140,6 +144,13 @@ private:
     std::vector<uint8_t> receiveBuffer_;
     std::vector<platform::UdpSocket*> watched_;  // the sockets a receive waits on
     uint32_t unicastTarget_ = 0;
+    struct ParsedHost {
+        std::string text;
+        uint32_t address = 0;
+        uint16_t port = kUnitPort;
+        bool numeric = false;
+    };
+    ParsedHost parsedHost_;
 };
 
 }  // namespace zbrv

@@ -73,6 +73,36 @@ TEST_F(UdpLink, ExchangeReturnsTheDatagramLengthAndItsBytesFrom22) {
     EXPECT_EQ(channel.Exchange(info, request.data(), request.size(), 3, reply, 2, 1), 2);
 }
 
+TEST_F(UdpLink, BytesPastAShortAnswerAreZerosNotTheLongerAnswerBefore) {
+    int count = 0;
+    Serve([&](const Bytes&) {
+        return std::vector<Bytes>{++count == 1 ? AnswerDatagram(kMac, 0, Bytes(40, 0xEE))
+                                               : AnswerDatagram(kMac, 0, {3})};
+    });
+    Bytes request(23, 0);
+    uint8_t reply[64] = {};
+    ASSERT_EQ(channel.Exchange(info, request.data(), request.size(), 11, reply, sizeof reply, 1), 62);
+    std::fill(std::begin(reply), std::end(reply), 0x55);
+    ASSERT_EQ(channel.Exchange(info, request.data(), request.size(), 3, reply, sizeof reply, 1), 23);
+    EXPECT_EQ(reply[0], 3);
+    EXPECT_EQ(Bytes(reply + 1, reply + 23), Bytes(22, 0));
+}
+
+TEST_F(UdpLink, ExchangesFollowTheUnitTheyAreGiven) {
+    Serve([](const Bytes&) { return std::vector<Bytes>{AnswerDatagram(kMac, 0, {3, 1})}; });
+    test::UdpResponder second([](const Bytes&) { return std::vector<Bytes>{AnswerDatagram(kMac, 0, {3, 2})}; });
+    const DeviceInfo other = UnitAt(second.HostText());
+    Bytes request(23, 0);
+    uint8_t reply[2] = {};
+    const std::pair<const DeviceInfo*, uint8_t> turns[] = {{&info, 1}, {&other, 2}, {&info, 1}, {&other, 2}};
+    for (const auto& [unit, mark] : turns) {
+        ASSERT_EQ(channel.Exchange(*unit, request.data(), request.size(), 3, reply, sizeof reply, 1), 2);
+        EXPECT_EQ(reply[1], mark);
+    }
+    EXPECT_EQ(responder->Requests().size(), 2u);
+    EXPECT_EQ(second.Requests().size(), 2u);
+}
+
 TEST_F(UdpLink, LostAnswersUseEveryAttempt) {
     Serve([](const Bytes&) { return std::vector<Bytes>{}; });
     channel.timeoutMs = 20;
