@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -30,10 +29,9 @@ uint32_t HeaderChecksumOf(std::span<const uint8_t> header) { return TcfChecksum(
 // Copies what the file holds from `offset` on into `dst`, zero-filling the rest; returns
 // the number of bytes the file had there.
 size_t ReadAt(std::span<const uint8_t> fileBytes, size_t offset, std::span<uint8_t> dst) {
-    std::fill(dst.begin(), dst.end(), uint8_t{0});
-    if (offset >= fileBytes.size()) return 0;
-    const size_t n = std::min(dst.size(), fileBytes.size() - offset);
-    std::memcpy(dst.data(), fileBytes.data() + offset, n);
+    const size_t n = offset < fileBytes.size() ? std::min(dst.size(), fileBytes.size() - offset) : 0;
+    if (n > 0) std::memcpy(dst.data(), fileBytes.data() + offset, n);
+    std::fill(dst.begin() + static_cast<std::ptrdiff_t>(n), dst.end(), uint8_t{0});
     return n;
 }
 
@@ -208,12 +206,10 @@ std::optional<TcfHeader> ValidateTcfHeader(std::span<const uint8_t> fileBytes, c
 std::unique_ptr<TTcfFile> TTcfFile::Create() {
     std::unique_ptr<TTcfFile> file(new (std::nothrow) TTcfFile);
     if (!file) return nullptr;
-    file->bytes_.reset(static_cast<uint8_t*>(std::calloc(kTcfFileImageSize, 1)));
-    if (!file->bytes_) return nullptr;
+    file->bytes_ = platform::ZeroedPages(kTcfFileImageSize);
+    if (!file->bytes_.data()) return nullptr;
     return file;
 }
-
-void TTcfFile::Free::operator()(uint8_t* bytes) const { std::free(bytes); }
 
 std::span<const uint8_t> TTcfFile::Flash1Slot() const {
     return Bytes().subspan(kTcfFlash1HeadOffset, kTcfBlockHeadSize + kTcfMaxImageSize);

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/zeroed_pages.h"
+
 namespace zbrv {
 
 inline constexpr const char* kTcfExtension = "tcf";
@@ -136,8 +138,8 @@ public:
     // Nullptr when the memory cannot be had.
     static std::unique_ptr<TTcfFile> Create();
 
-    Image Bytes() { return Image(bytes_.get(), kTcfFileImageSize); }
-    ConstImage Bytes() const { return ConstImage(bytes_.get(), kTcfFileImageSize); }
+    Image Bytes() { return Image(bytes_.data(), kTcfFileImageSize); }
+    ConstImage Bytes() const { return ConstImage(bytes_.data(), kTcfFileImageSize); }
     HeadBytes Flash1HeadBytes() const { return Bytes().subspan<kTcfFlash1HeadOffset, kTcfBlockHeadSize>(); }
     HeadBytes Flash2HeadBytes() const { return Bytes().subspan<kTcfFlash2HeadOffset, kTcfBlockHeadSize>(); }
     TTcfBlockHead Flash1Head() const { return TTcfBlockHead::Decode(Flash1HeadBytes()); }
@@ -151,12 +153,9 @@ public:
 
 private:
     TTcfFile() = default;
-    struct Free {
-        void operator()(uint8_t* bytes) const;
-    };
-    // From calloc: the system hands over zeroed pages as they are first touched, so an
-    // update pays only for the parts of the image its file fills.
-    std::unique_ptr<uint8_t[], Free> bytes_;
+    // Zeroed pages from the system: an update pays only for the parts of the image its file
+    // fills.
+    platform::ZeroedPages bytes_;
 };
 
 // Reading the blocks of a validated file, from the whole file's bytes. Each returns false
