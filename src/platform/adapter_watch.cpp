@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <cerrno>
 #include <chrono>
+#include <ctime>
 #include <mutex>
 
 #if defined(__linux__)
@@ -77,6 +78,18 @@ bool ChangeReported(int watch) {
 
 namespace {
 
+// Monotonic time at the kernel tick's resolution: enough for the pace above, and cheaper
+// to read than the precise clock on every datagram.
+std::chrono::steady_clock::time_point CoarseNow() {
+#if defined(CLOCK_MONOTONIC_COARSE)
+    timespec now{};
+    if (::clock_gettime(CLOCK_MONOTONIC_COARSE, &now) == 0)
+        return std::chrono::steady_clock::time_point(std::chrono::seconds(now.tv_sec) +
+                                                     std::chrono::nanoseconds(now.tv_nsec));
+#endif
+    return std::chrono::steady_clock::now();
+}
+
 // Brings the cached list up to date; the cache's mutex is held.
 void Refresh(AdapterCache& cache) {
     if (cache.fake) return;
@@ -84,7 +97,7 @@ void Refresh(AdapterCache& cache) {
         cache.watchTried = true;
         cache.watch = OpenWatch();
     }
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = CoarseNow();
     bool stale = !cache.valid;
     if (cache.watch >= 0) {
         if (now - cache.watchedAt >= kWatchInterval) {
