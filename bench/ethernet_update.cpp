@@ -163,7 +163,7 @@ void EthernetUpdate(benchmark::State& state) {
     fs::remove_all(dir);
 }
 
-BENCHMARK(EthernetUpdate)->Arg(16 * 1024)->Arg(64 * 1024)->Unit(benchmark::kMillisecond)->Iterations(9);
+BENCHMARK(EthernetUpdate)->Arg(16 * 1024)->Arg(64 * 1024)->Unit(benchmark::kMillisecond)->Iterations(25);
 
 }  // namespace
 
