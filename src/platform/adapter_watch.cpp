@@ -4,6 +4,7 @@
 
 #include <sys/socket.h>
 #include <unistd.h>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <ctime>
@@ -38,6 +39,12 @@ AdapterCache& Cache() {
     static AdapterCache cache;
     return cache;
 }
+
+// Counts the times the cached list may have changed; a thread's copy of the first adapter
+// holds while the count stays.
+std::atomic<uint64_t> g_listChanges{0};
+
+void ListMayHaveChanged() { g_listChanges.fetch_add(1, std::memory_order_release); }
 
 int OpenWatch() {
 #if defined(__linux__)
@@ -110,6 +117,7 @@ void Refresh(AdapterCache& cache) {
     if (stale) {
         cache.snapshot.adapters = ListAdapters();
         ++cache.snapshot.generation;
+        ListMayHaveChanged();
         cache.valid = true;
         cache.listedAt = now;
     }
@@ -125,17 +133,35 @@ AdapterSnapshot CurrentAdapters() {
 }
 
 std::optional<NetworkAdapter> CurrentFirstAdapter() {
+    // Asked on every datagram: each thread keeps its own copy and goes to the shared list
+    // only when that list may have changed, or when the change reports are due a look.
+    struct Kept {
+        uint64_t changes = 0;
+        bool taken = false;
+        std::chrono::steady_clock::time_point takenAt{};
+        std::optional<NetworkAdapter> first;
+    };
+    thread_local Kept kept;
+    const auto now = CoarseNow();
+    if (kept.taken && kept.changes == g_listChanges.load(std::memory_order_acquire) &&
+        now - kept.takenAt < kWatchInterval)
+        return kept.first;
     AdapterCache& cache = Cache();
     std::lock_guard<std::mutex> lock(cache.mutex);
     Refresh(cache);
-    if (cache.snapshot.adapters.empty()) return std::nullopt;
-    return cache.snapshot.adapters.front();
+    kept.changes = g_listChanges.load(std::memory_order_acquire);
+    kept.taken = true;
+    kept.takenAt = now;
+    kept.first =
+        cache.snapshot.adapters.empty() ? std::nullopt : std::optional<NetworkAdapter>(cache.snapshot.adapters.front());
+    return kept.first;
 }
 
 void ForgetAdapters() {
     AdapterCache& cache = Cache();
     std::lock_guard<std::mutex> lock(cache.mutex);
     if (!cache.fake) cache.valid = false;
+    ListMayHaveChanged();
 }
 
 ScopedAdapterList::ScopedAdapterList(std::vector<NetworkAdapter> adapters) { Set(std::move(adapters)); }
@@ -145,6 +171,7 @@ ScopedAdapterList::~ScopedAdapterList() {
     std::lock_guard<std::mutex> lock(cache.mutex);
     cache.fake.reset();
     cache.valid = false;
+    ListMayHaveChanged();
 }
 
 void ScopedAdapterList::Set(std::vector<NetworkAdapter> adapters) {
@@ -154,6 +181,7 @@ void ScopedAdapterList::Set(std::vector<NetworkAdapter> adapters) {
     cache.snapshot.adapters = std::move(adapters);
     ++cache.snapshot.generation;
     cache.valid = false;
+    ListMayHaveChanged();
 }
 
 }  // namespace zbrv::platform
