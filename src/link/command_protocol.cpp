@@ -203,7 +203,10 @@ bool EthernetCommandPort::sendTail() {
     UdpChannel& channel = Channel();
     const int got =
         channel.Exchange(*info_, datagram_.data(), length, kPacketCommand, answer_.data(), answer_.size(), attempts_);
-    error_ = channel.Error();
+    if (channel.Error().empty())
+        error_.clear();
+    else
+        error_ = channel.Error();
     if (got <= 0) return false;
     return TakeAnswer(channel.LastDatagram());
 }

@@ -94,6 +94,12 @@ inline constexpr size_t kFrameSubAt = kFrameLetterAt + 1;
 inline constexpr uint8_t kUnknownCommand = 'u';
 // The sub-command echo carries flags above these bits.
 inline constexpr uint8_t kSubEchoMask = 0x3F;
+// The letter an answer carries for a command's letter: the same in lower case (ASCII, not
+// the user's locale).
+constexpr uint8_t AnswerLetter(uint8_t commandLetter) {
+    return commandLetter >= 'A' && commandLetter <= 'Z' ? static_cast<uint8_t>(commandLetter + ('a' - 'A'))
+                                                        : commandLetter;
+}
 
 // Kind byte of a record or status answer.
 inline constexpr uint8_t kKindNone = 0;

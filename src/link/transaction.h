@@ -1,8 +1,7 @@
 // Internal: one command transaction with an 'E' or 'G' style answer (echo and status).
 #pragma once
-#include <cctype>
-
 #include "link/command_protocol.h"
+#include "link/datagram.h"
 
 namespace zbrv::detail {
 
@@ -16,7 +15,7 @@ bool RunCommand(CommandProtocol& protocol, char letter, uint8_t sub, Arguments&&
         protocol.SetError("Can't send command");
         return false;
     }
-    const char answer = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
+    const char answer = static_cast<char>(AnswerLetter(static_cast<uint8_t>(letter)));
     return protocol.sendTail() && protocol.receiveSubKk(answer, sub) && results() && protocol.receiveEnd();
 }
 

@@ -101,9 +101,6 @@ bool InSubnetOf(const std::optional<platform::NetworkAdapter>& adapter, const st
     return AddressInSubnetOf(adapter, ip);
 }
 
-// The protocol's letters are ASCII; the C library's tolower would follow the user's locale.
-uint8_t AsciiLower(uint8_t c) { return c >= 'A' && c <= 'Z' ? static_cast<uint8_t>(c + ('a' - 'A')) : c; }
-
 MacAddress MacOf(const std::optional<platform::NetworkAdapter>& adapter) {
     return adapter ? adapter->mac : MacAddress{};
 }
@@ -178,7 +175,7 @@ bool AnswerEchoes(const uint8_t* request, size_t requestLength, const uint8_t* a
             if (answerLength <= kFrameLetterAt) return false;
             const uint8_t letter = answer[kFrameLetterAt];
             if (letter == kUnknownCommand) return true;
-            if (letter != AsciiLower(request[kFrameLetterAt])) return false;
+            if (letter != AnswerLetter(request[kFrameLetterAt])) return false;
             return answerLength <= kFrameSubAt ||
                    (answer[kFrameSubAt] & kSubEchoMask) == (request[kFrameSubAt] & kSubEchoMask);
         }
