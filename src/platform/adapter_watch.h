@@ -19,7 +19,9 @@ struct AdapterSnapshot {
 // was reported since the last listing (the reports are looked at every 100 ms at most),
 // after ForgetAdapters(), or, where the system cannot report changes, once a second.
 AdapterSnapshot CurrentAdapters();
-// The first adapter of that list, without copying the rest (asked on every datagram).
+// The first adapter of that list, without copying the rest (asked on every datagram). Each
+// thread keeps a copy for up to 100 ms while the list stays, so a reported change shows
+// here within about 200 ms; a new listing or ForgetAdapters() shows at once.
 std::optional<NetworkAdapter> CurrentFirstAdapter();
 // The next CurrentAdapters() lists again (a send failed: an adapter may have gone).
 void ForgetAdapters();
