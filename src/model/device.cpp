@@ -461,11 +461,10 @@ bool Device::SetBlock(const uint8_t* data, size_t length, SetupSection section, 
 
 namespace {
 
+// The field is named as it was written, every index a number ("m_Gpi.gpi[2]",
+// "m_Option.u.opt2.gpi[1].except[10].day"), so the operator sees which one the unit refused.
 bool ReportRefusal(bool ok, const FieldRef& field, const std::string& error) {
-    if (!ok)
-        platform::ShowMessage(
-            "Can't set parameter " + (field.pattern.empty() ? field.path : field.pattern) + ":\n" + error,
-            MessageIcon::Warning);
+    if (!ok) platform::ShowMessage("Can't set parameter " + field.path + ":\n" + error, MessageIcon::Warning);
     return ok;
 }
 

@@ -66,8 +66,8 @@ using CommandAction = bool (*)(CPropertyPageCfg& page, int value);
 struct DialogDeclaration;
 
 // One bound control. `field` is a member path of the field catalogue; index names in it
-// ("m_Display.disp[m_Idx].f1.b") stand for the page's current selection and stay literal in
-// the field name that goes with a write.
+// ("m_Display.disp[m_Idx].f1.b") stand for the page's current selection; a write names the
+// field with their values ("m_Display.disp[1].f1.b").
 struct FieldBinding {
     ControlKind kind = ControlKind::Combo;
     const char* label = "";  // the caption beside the control, or the check box text

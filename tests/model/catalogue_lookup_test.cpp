@@ -79,7 +79,7 @@ TEST(CatalogueLookup, ResolvesPathsToPlacesAndWriteForms) {
     }
 }
 
-TEST(CatalogueLookup, PatternKeepsTheIndexNamesTheWritesCarry) {
+TEST(CatalogueLookup, PatternKeepsTheCataloguesIndexNames) {
     const auto f = FindField("m_Display.disp[4].f3.b");
     ASSERT_TRUE(f.has_value());
     EXPECT_EQ(f->pattern, "m_Display.disp[m_Idx].f3.b");

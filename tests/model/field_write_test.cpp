@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "device_sim_fixture.h"
 #include "model/field_catalogue.h"
 
@@ -157,6 +161,68 @@ TEST_P(UnitWrites, FieldsBeyondTheUnitsShorterSectionAreRefusedUnsent) {
     const std::vector<uint8_t> after = old.unit->ConfigRecord();
     ASSERT_EQ(after.size(), expected.size());
     for (size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i], expected[i]) << "record byte " << i;
+}
+
+// A refusal names the field as it was written: every index a number, whatever name the
+// catalogue gives the index and however the page spelt it ("except[3 - 1 + ofs]"). The
+// name does not depend on the link.
+TEST(FieldRefusal, NamesTheFieldWithItsRealIndexes) {
+    SimUnitRig rig(Via::Usb);
+    sim::UnitSpec unitSpec;
+    unitSpec.product = 26;
+    ASSERT_TRUE(rig.StartAndConnect(unitSpec));
+    struct Case {
+        std::optional<FieldRef> field;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {FindField("m_Gpi.gpi[sel]", {{"sel", 2}}), "m_Gpi.gpi[2]"},
+        {FindField("m_Gpi.gpiTime[3].l"), "m_Gpi.gpiTime[3].l"},
+        {FindField("m_Keybd.keybd.f[1]"), "m_Keybd.keybd.f[1]"},
+        {FindField("m_Keybd.right.s.timer[5]"), "m_Keybd.right.s.timer[5]"},
+        {FindField("m_Keybd.right.s.main[2]"), "m_Keybd.right.s.main[2]"},
+        {FindField("m_Keybd.shift.f[0]"), "m_Keybd.shift.f[0]"},
+        {FindField("m_Keybd.shift.num[9]"), "m_Keybd.shift.num[9]"},
+        {FindField("m_Name.ksb.timer[0].name"), "m_Name.ksb.timer[0].name"},
+        {FindField("m_Name.ksb.main[1].letter"), "m_Name.ksb.main[1].letter"},
+        {FindField("m_Display.disp[m_Idx].f1.b", {{"m_Idx", 1}}), "m_Display.disp[1].f1.b"},
+        {FindField("m_Display119.disp[1].f2.b"), "m_Display119.disp[1].f2.b"},
+        {FindField("m_Hdmi.disp[disp].size", {{"disp", 4}}), "m_Hdmi.disp[4].size"},
+        {FindField("m_Option.u.opt2.gpi[sel].except[3 - 1 + ofs].time[2 - 1].hour", {{"sel", 1}, {"ofs", 8}}),
+         "m_Option.u.opt2.gpi[1].except[10].time[1].hour"},
+        {FindField("m_Option.u.opt2.gpi[sel].mo[1].minute", {{"sel", 3}}), "m_Option.u.opt2.gpi[3].mo[1].minute"},
+        {FindField("m_Ethernet.ntpClient.host[1].remoteIp.b[2]"), "m_Ethernet.ntpClient.host[1].remoteIp.b[2]"},
+        {FindField("m_Realtime.timezone.local[loc].f1.b", {{"loc", 1}}), "m_Realtime.timezone.local[1].f1.b"},
+        {FindField("m_KsbMaster.item[ksbgItem].offset.l", {{"ksbgItem", 5}}), "m_KsbMaster.item[5].offset.l"},
+        {FindField("m_KsbMaster.tz[ksbgItem]", {{"ksbgItem", 6}}), "m_KsbMaster.tz[6]"},
+        {FindField("m_KsbMaster.main[2]"), "m_KsbMaster.main[2]"},
+        {FindField("m_Gen.ltc.channel[1].f1.b"), "m_Gen.ltc.channel[1].f1.b"},
+    };
+    sim::Faults faults;
+    faults.errorStatus = 5;
+    rig.unit->SetFaults(faults);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        ASSERT_TRUE(c.field);
+        const FieldRef& field = *c.field;
+        rig.ui.Clear();
+        SetupImageBytes& image = rig.device.Setup();
+        WriteOutcome outcome = WriteOutcome::NoField;
+        if (field.kind == FieldKind::Text) {
+            outcome = WriteFieldText(rig.device, field, ReadText(image, field) == "Q" ? "R" : "Q");
+        } else if (field.kind == FieldKind::Block) {
+            std::vector<uint8_t> bytes(image.begin() + field.imageOffset,
+                                       image.begin() + field.imageOffset + field.width);
+            bytes[0] ^= 1;
+            outcome = WriteFieldBlock(rig.device, field, bytes);
+        } else {
+            outcome = WriteFieldBits(rig.device, field, kWholeField, ReadNumber(image, field) ^ 1u);
+        }
+        EXPECT_EQ(outcome, WriteOutcome::Refused);
+        const auto messages = rig.ui.Messages();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].text, "Can't set parameter " + c.shown + ":\n" + rig.device.Error());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, UnitWrites, ::testing::Values(Via::Usb, Via::Lan),

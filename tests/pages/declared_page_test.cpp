@@ -172,8 +172,7 @@ TEST_P(DeclaredPage, BlockGoesAsOneAndARefusedBlockIsPutBack) {
     const uint8_t* image = rig.Device().Setup().data() + zone->imageOffset;
     EXPECT_EQ(std::vector<uint8_t>(image, image + zone->width), record);
     ASSERT_EQ(rig.ui.Messages().size(), 1u);
-    EXPECT_EQ(rig.ui.Messages()[0].text,
-              "Can't set parameter m_Realtime.timezone.local[loc]:\n" + rig.Device().Error());
+    EXPECT_EQ(rig.ui.Messages()[0].text, "Can't set parameter m_Realtime.timezone.local[1]:\n" + rig.Device().Error());
 }
 
 TEST_P(DeclaredPage, EnableRuleFollowsTheFieldItReads) {

@@ -338,7 +338,7 @@ TEST_P(DisplayPages, RefusedWriteIsShownAndTheControlShowsTheUnitsValue) {
     Select(colour, 3);
     ASSERT_EQ(rig.ui.Messages().size(), 1u);
     ASSERT_FALSE(rig.Device().Error().empty());
-    EXPECT_EQ(rig.ui.Messages()[0].text, "Can't set parameter m_Display.disp[m_Idx].f1.b:\n" + rig.Device().Error());
+    EXPECT_EQ(rig.ui.Messages()[0].text, "Can't set parameter m_Display.disp[0].f1.b:\n" + rig.Device().Error());
     EXPECT_EQ(rig.ui.Messages()[0].icon, MessageIcon::Warning);
     EXPECT_EQ(colour->SelectedCode(), 1);
     EXPECT_EQ(rig.Device().Setup()[FindField("m_Display.disp[0].f1.b")->imageOffset], 0x14);
