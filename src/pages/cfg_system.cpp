@@ -92,9 +92,9 @@ void CCfgSystem::ShowValues() {
     const SetupImageBytes& image = device->Setup();
     const std::optional<FieldRef> password = Field(kPasswordField);
     const uint32_t code = password ? FieldValue(*password) : 0;
-    // A unit that never had a password holds 0, which the link also sends for "none".
-    const bool empty = code == kEmptyPasswordCode || code == 0;
-    m_PasswordState->setText(empty ? tr("Password is empty") : tr("Password is set"));
+    // Only the code the unit keeps for "no password" reads as empty; a stored 0 is not that
+    // code, so the unit holds some password.
+    m_PasswordState->setText(code == kEmptyPasswordCode ? tr("Password is empty") : tr("Password is set"));
     const bool passwordKept =
         device->HasEthernetSection() && SectionSize(image, SetupSection::System) >= kPasswordSystemSize;
     m_ChangePassword->setEnabled(passwordKept);

@@ -9,6 +9,7 @@
 #include "pages/cfg_system.h"
 #include "pages/password_dialog.h"
 #include "pages/unit_info_text.h"
+#include "sim/unit_setup.h"
 
 namespace zbrv::testing {
 namespace {
@@ -71,6 +72,29 @@ TEST_P(SystemPassword, NewPasswordIsStoredAsItsCodeAndLaterRequestsStillReachThe
     EXPECT_TRUE(rig.ui.Messages().empty());
     EXPECT_EQ(UnitPasswordCode(rig), kEmptyPasswordCode);
     EXPECT_EQ(page->PasswordState()->text(), "Password is empty");
+}
+
+// Only the code a unit stores for "no password" reads as empty; a stored 0 is the code of
+// some password like any other.
+TEST_P(SystemPassword, OnlyTheEmptyPasswordsCodeShowsEmpty) {
+    struct Case {
+        const char* code;
+        const char* shown;
+    };
+    for (const Case& c : {Case{"0", "Password is set"}, Case{"0x5C3E91A7", "Password is empty"}}) {
+        SCOPED_TRACE(c.code);
+        PageRig stored(GetParam());
+        sim::SetupWrite code;
+        std::string error;
+        ASSERT_TRUE(sim::ResolveSetupWrite("m_System.password", c.code, code, error)) << error;
+        // The unit's own password setting would take the place of a setup value.
+        ASSERT_TRUE(stored.Start({}));
+        ASSERT_TRUE(stored.unit->SetConfigBytes(code.entry, code.offset, code.bytes));
+        ASSERT_TRUE(stored.Device().Connect());
+        auto* shown = stored.Show<CCfgSystem>("CCfgSystem");
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->PasswordState()->text(), c.shown);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, SystemPassword, ::testing::Values(Via::Usb, Via::Lan),
