@@ -19,7 +19,7 @@ enum class FieldKind : uint8_t {
     Number,  // 1, 2 or 4 bytes, little-endian
     Flags,   // a ".b" byte of packed bit groups
     Text,    // NUL-terminated text in a fixed byte array
-    Block,   // a record written as one block (the 11-byte time-zone record)
+    Block,   // a record written as one block (the 11-byte time-zone record, a colour's 3 bytes)
     Ip,      // four octet bytes b[0..3], first octet first (each octet written alone)
     IpWord,  // 32-bit address, first octet in the most significant byte
     Group,   // a structure that only groups its members; not a field of its own

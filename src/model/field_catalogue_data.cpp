@@ -43,7 +43,11 @@ constexpr FieldDef IpOctets(std::string_view name, uint16_t offset, std::string_
     return Struct(name, offset, 4, kOctets, note, K::Ip);
 }
 
+// A colour: the unit takes its red, green and blue bytes as one block.
 constexpr FieldDef kRgb[] = {Num("r", 0), Num("g", 1), Num("b", 2)};
+constexpr FieldDef Colour(std::string_view name, uint16_t offset, std::string_view note) {
+    return Struct(name, offset, 3, kRgb, note, K::Block);
+}
 
 // Time-zone record, used by m_Realtime and m_KsbMaster.
 constexpr BitGroup kTzOffsetF1[] = {{0, 1, "Sign"}, {1, 6, "Minutes"}};
@@ -183,10 +187,11 @@ constexpr FieldDef kDisplay[] = {
 constexpr FieldDef kHdmiElement[] = {Num("f1.b", 0), Num("size", 1), Num("pos.x", 2), Num("pos.y", 3)};
 constexpr FieldDef kHdmi[] = {
     Num("font", 1, 1, "font choice"),
-    Struct("background", 2, 3, kRgb, "\"BG:\""),
-    Struct("red", 5, 3, kRgb, "\"R:\""),
-    Struct("yellow", 8, 3, kRgb, "\"Y:\""),
-    Struct("green", 11, 3, kRgb, "\"G:\""),
+    // The colours of the background and of what shows red, yellow and green.
+    Colour("background", 2, "\"BG:\""),
+    Colour("red", 5, "\"R:\""),
+    Colour("yellow", 8, "\"Y:\""),
+    Colour("green", 11, "\"G:\""),
     Array(Struct("disp[disp]", 22, 4, kHdmiElement, "on-screen element"), 10, 4),
 };
 

@@ -28,7 +28,7 @@ enum class ControlKind : uint8_t {
     Selector,      // chooses the value of an index name ("ksbgItem") and shows the page again
     Command,       // a push button that sends a unit command
     CommandCheck,  // a check box that sends a unit command with its state; not stored
-    Colour,        // a swatch button for three RGB bytes, written as one block
+    Colour,        // a swatch button for a colour block (red, green, blue bytes)
     Dialog,        // a push button that opens a dialog of several fields, written on OK only
 };
 
@@ -178,7 +178,7 @@ constexpr FieldBinding CommandCheck(const char* label, const char* commandText, 
     binding.checkedIf = checkedIf;
     return binding;
 }
-// A colour swatch for a group of three bytes red, green, blue: Colour("R:", "m_Hdmi.red").
+// A colour swatch for a colour block (red, green, blue): Colour("R:", "m_Hdmi.red").
 constexpr FieldBinding Colour(const char* label, const char* field) {
     return {ControlKind::Colour, label, field, kWholeField, {}, nullptr, -1, 0, 0};
 }

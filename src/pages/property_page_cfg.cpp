@@ -568,13 +568,6 @@ QColor StoredColour(const SetupImageBytes* image, const FieldRef& field) {
     return QColor(rgb[0], rgb[1], rgb[2]);
 }
 
-// The catalogue keeps a colour as a group of its three bytes; the unit takes them as one block.
-FieldRef AsBlock(FieldRef field) {
-    field.kind = FieldKind::Block;
-    field.writeForm = WriteForm::SetParamBytes;
-    return field;
-}
-
 }  // namespace
 
 void CPropertyPageCfg::ShowUnbound(Bound& bound) {
@@ -763,7 +756,7 @@ void CPropertyPageCfg::PickColour(Bound& bound) {
     const QColor colour = dialog.currentColor();
     const uint8_t rgb[3] = {static_cast<uint8_t>(colour.red()), static_cast<uint8_t>(colour.green()),
                             static_cast<uint8_t>(colour.blue())};
-    const WriteOutcome outcome = WriteBlock(AsBlock(*field), rgb);
+    const WriteOutcome outcome = WriteBlock(*field, rgb);
     ShowBound(bound);  // a refused colour is back in the image
     UpdateBoundEnables();
     OnBoundFieldWritten(bound.binding, outcome);

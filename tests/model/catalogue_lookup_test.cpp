@@ -67,6 +67,9 @@ TEST(CatalogueLookup, ResolvesPathsToPlacesAndWriteForms) {
         {"m_System.password", {}, "m_System.password", 1736, 4, WriteForm::SetParam, 0},
         {"m_Head.magic", {}, "m_Head.magic", 54, 4, WriteForm::None, 0},
         {"m_Konst.product", {}, "m_Konst.product", 1963, 1, WriteForm::None, 0},
+        // A colour goes to the unit as one block of its three bytes.
+        {"m_Hdmi.red", {}, "m_Hdmi.red", 680, 3, WriteForm::SetParamBytes, 0},
+        {"m_Hdmi.red.g", {}, "m_Hdmi.red.g", 681, 1, WriteForm::SetParam, 0},
     };
     for (const LookupCase& c : cases) {
         const auto f = FindField(c.path, c.bindings);
@@ -230,7 +233,9 @@ TEST_F(CatalogueValues, ValueTextsRoundTripOrAreRefusedWithoutAChange) {
         {"m_Realtime.timezone.reference", "01 00", false, ""},
         {"m_Realtime.timezone.reference", "01 00 01 00 00 00 00 00 00 00 0G", false, ""},
         {"m_Head.magic", "1", false, ""},
-        {"m_Hdmi.red", "00 00 00", false, ""},
+        {"m_Hdmi.red", "0A 14 1E", true, "0A 14 1E"},
+        {"m_Hdmi.red", "00 00", false, ""},
+        {"m_Hdmi.red", "red", false, ""},
         {"m_Ethernet.ntwInterface.networkSetting.ip.l", "10.0.0.1", false, ""},
     };
     for (const Case& c : cases) {

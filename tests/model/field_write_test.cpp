@@ -56,6 +56,12 @@ TEST(OfflineWrites, TextsBlocksAndAddressesOnlyChangeTheImage) {
     // A field of another kind is not written by the wrong form.
     EXPECT_EQ(WriteFieldText(device, *FindField("m_System.f3.b"), "x"), WriteOutcome::NoField);
     EXPECT_EQ(WriteFieldBits(device, name, kWholeField, 1), WriteOutcome::NoField);
+    // A colour is one block of red, green and blue; no text goes there.
+    const FieldRef red = *FindField("m_Hdmi.red");
+    const uint8_t rgb[] = {10, 20, 30};
+    EXPECT_EQ(WriteFieldBlock(device, red, rgb), WriteOutcome::Written);
+    EXPECT_EQ(ReadNumber(device.Setup(), *FindField("m_Hdmi.red.b")), 30u);
+    EXPECT_EQ(WriteFieldText(device, red, "abc"), WriteOutcome::NoField);
     EXPECT_TRUE(device.Error().empty());
 }
 

@@ -91,10 +91,10 @@ TEST(Registry, EveryDeclarationBindsAWritableField) {
                 EXPECT_EQ(field->kind, FieldKind::Ip);
                 continue;
             }
-            // A swatch writes its group of red, green and blue bytes as one block.
+            // A swatch binds a colour: one block of red, green and blue, the form the unit takes.
             if (binding.kind == ControlKind::Colour) {
+                EXPECT_EQ(field->kind, FieldKind::Block);
                 EXPECT_EQ(field->width, 3);
-                continue;
             }
             EXPECT_NE(field->writeForm, WriteForm::None);
             EXPECT_LE(binding.bits.first + binding.bits.count, 8 * field->width);
