@@ -17,6 +17,13 @@ constexpr SetupSection kNameReads[] = {SetupSection::Name};
 constexpr int kNoFunction = 0;
 constexpr int kPressedKeys = 2;
 
+// A check box for a whole byte: checked for any value but 0; writes 1 or 0.
+constexpr FieldBinding CheckByte(const char* label, const char* field) {
+    FieldBinding binding = Check(label, field, 0);
+    binding.bits = kWholeField;
+    return binding;
+}
+
 // A full keyboard (a 48-byte section) has a shift key of its own.
 CodeList Keys(const CPropertyPageCfg& page) {
     Device* device = page.GetDevice();
@@ -49,15 +56,16 @@ const FieldBinding kBeeper[] = {
     Combo("Function", "m_Gpi.beep.key", kWholeField, &BeeperFunctions, kNoFunction),
     When(Bcd("Time", "m_Gpi.beep.time.l"), &BeeperDrivesOutput),
 };
-// Which values the keyboard may change.
+// Which values the keyboard may change: one byte each, 1 (may) or 0; a unit may hold any
+// other value, which reads as "may".
 const FieldBinding kRights[] = {
-    Check("Local", "m_Keybd.right.s.local", 0),      Check("Time", "m_Keybd.right.s.time", 0),
-    Check("Date", "m_Keybd.right.s.date", 0),        Check("Timer A", "m_Keybd.right.s.timer[0]", 0),
-    Check("Timer B", "m_Keybd.right.s.timer[1]", 0), Check("Timer C", "m_Keybd.right.s.timer[2]", 0),
-    Check("Timer D", "m_Keybd.right.s.timer[3]", 0), Check("Timer E", "m_Keybd.right.s.timer[4]", 0),
-    Check("Timer F", "m_Keybd.right.s.timer[5]", 0), Check("Main 1", "m_Keybd.right.s.main[0]", 0),
-    Check("Main 2", "m_Keybd.right.s.main[1]", 0),   Check("Main 3", "m_Keybd.right.s.main[2]", 0),
-    Check("Time Code", "m_Keybd.right.s.tc", 0),
+    CheckByte("Local", "m_Keybd.right.s.local"),      CheckByte("Time", "m_Keybd.right.s.time"),
+    CheckByte("Date", "m_Keybd.right.s.date"),        CheckByte("Timer A", "m_Keybd.right.s.timer[0]"),
+    CheckByte("Timer B", "m_Keybd.right.s.timer[1]"), CheckByte("Timer C", "m_Keybd.right.s.timer[2]"),
+    CheckByte("Timer D", "m_Keybd.right.s.timer[3]"), CheckByte("Timer E", "m_Keybd.right.s.timer[4]"),
+    CheckByte("Timer F", "m_Keybd.right.s.timer[5]"), CheckByte("Main 1", "m_Keybd.right.s.main[0]"),
+    CheckByte("Main 2", "m_Keybd.right.s.main[1]"),   CheckByte("Main 3", "m_Keybd.right.s.main[2]"),
+    CheckByte("Time Code", "m_Keybd.right.s.tc"),
 };
 const ControlGroup kKeybdGroups[] = {
     {"Keys", kKeys, 0, 0},

@@ -18,7 +18,7 @@ enum class ControlKind : uint8_t {
     Combo,         // CComboBoxTab with a code table
     Radio,         // a group of radio buttons, one per code-table entry, in table order
     Spin,          // a number in [low, high]
-    Check,         // one bit
+    Check,         // one bit, or a whole byte (no bits): checked when not 0, writes 1 or 0
     Text,          // a text field (its capacity from the catalogue)
     Ip,            // an IPv4 address of four octet bytes, first octet first
     Hex,           // a number typed as hexadecimal digits, two per byte of the field

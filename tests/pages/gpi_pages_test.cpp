@@ -1,6 +1,7 @@
 // The GPI and keyboard pages against the simulated unit over both links: lists chosen by the
 // unit's product and time source, the GPI times and their enabling, the time switch's
 // schedule with its exception pages and its trigger.
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -195,6 +196,38 @@ TEST_P(GpiPages, KeyListsOfATimerUnit) {
     EXPECT_TRUE(Control("m_Gpi.beep.time.l")->isEnabled());
     ASSERT_NE(Show("CCfgKeybdShift"), nullptr);
     EXPECT_EQ(Control<CComboBoxTab>("m_Keybd.shift.num[9]")->count(), 123);
+}
+
+// An access right is a whole byte: any value but 0 shows checked, and the box writes 1 or 0.
+TEST_P(GpiPages, AccessRightsWriteTheirWholeByte) {
+    sim::UnitSpec unitSpec;
+    unitSpec.product = 55;
+    if (!rig.IsUsb()) unitSpec.setupLayout = TimeSwitchLayout();
+    for (const auto& [path, value] :
+         {std::pair{"m_System.timeSource", "4"}, std::pair{"m_Keybd.right.s.timer[2]", "255"},
+          std::pair{"m_Keybd.right.s.tc", "254"}, std::pair{"m_Keybd.right.s.date", "0"}}) {
+        sim::SetupWrite write;
+        std::string error;
+        ASSERT_TRUE(sim::ResolveSetupWrite(path, value, write, error)) << error;
+        unitSpec.setup.push_back(write);
+    }
+    ASSERT_TRUE(rig.StartAndConnect(unitSpec));
+    ASSERT_NE(Show("CCfgKeybd"), nullptr);
+    const auto box = [&](const char* path) { return page->findChild<QCheckBox*>(QString::fromUtf8(path)); };
+    ASSERT_TRUE(box("m_Keybd.right.s.timer[2]") && box("m_Keybd.right.s.tc") && box("m_Keybd.right.s.date"));
+    EXPECT_TRUE(box("m_Keybd.right.s.timer[2]")->isChecked());
+    EXPECT_TRUE(box("m_Keybd.right.s.tc")->isChecked());
+    EXPECT_FALSE(box("m_Keybd.right.s.date")->isChecked());
+
+    box("m_Keybd.right.s.timer[2]")->click();
+    EXPECT_EQ(rig.UnitByte("m_Keybd.right.s.timer[2]"), 0);
+    box("m_Keybd.right.s.timer[2]")->click();
+    EXPECT_EQ(rig.UnitByte("m_Keybd.right.s.timer[2]"), 1);
+    box("m_Keybd.right.s.tc")->click();
+    EXPECT_EQ(rig.UnitByte("m_Keybd.right.s.tc"), 0);
+    box("m_Keybd.right.s.date")->click();
+    EXPECT_EQ(rig.UnitByte("m_Keybd.right.s.date"), 1);
+    EXPECT_TRUE(rig.ui.Messages().empty());
 }
 
 // A name takes at most seven characters and its terminator, a letter one character alone.
