@@ -79,6 +79,22 @@ const SectionSource kSectionSources[] = {
     {UnitSection::Dcfr, kSetupEntryDcfReader},
 };
 
+// Whether the unit's offset table names a section at `entryOffset`. A LAN unit's record is
+// mapped onto the program's own places, so an entry without a place there (the DCF reader's)
+// stays 0 in the image whatever the unit reported; the record as the unit sent it tells.
+bool UnitHasTableEntry(const Device& device, uint8_t entryOffset) {
+    const SetupImageBytes& image = device.Setup();
+    if (SetupEntryValue(image, entryOffset) != 0) return true;
+    if (!device.IsEthernet() || !device.IsConnected() || kSetupTable[SetupEntryIndex(entryOffset)].section)
+        return false;
+    const std::vector<uint8_t>& raw = device.Info().rawRecord;
+    if (raw.size() < kSetupTableEnd) return false;
+    // The unit's table holds (size - 1) / 2 entries: its size byte counts itself.
+    const std::size_t tableSize = raw[kSetupTableSizeOffset];
+    const std::size_t entries = tableSize == 0 ? 0 : (tableSize - 1) / 2;
+    return SetupEntryIndex(entryOffset) < entries && le::Get16(raw.data() + entryOffset) != 0;
+}
+
 // "text|pattern|text|pattern||" (patterns joined by ";") as a Qt file dialog filter.
 QString QtFileFilter(const std::string& filter) {
     const QStringList parts = QString::fromStdString(filter).split('|', Qt::SkipEmptyParts);
@@ -344,7 +360,7 @@ UnitFacts CMainSheet::GatherFacts() {
     const SetupImageBytes& image = device.Setup();
     UnitFacts facts;
     for (const SectionSource& source : kSectionSources)
-        if (SetupEntryValue(image, source.entryOffset) != 0) facts.sections.insert(source.unitSection);
+        if (UnitHasTableEntry(device, source.entryOffset)) facts.sections.insert(source.unitSection);
     const uint8_t* head = SectionBytes(image, SetupSection::Head);
     facts.firmware = le::Get16(head + kHeadVersionOffset);
     facts.functionMask = le::Get32(head + kHeadFunctionMaskOffset);

@@ -292,6 +292,34 @@ INSTANTIATE_TEST_SUITE_P(Products, SheetConnectTest,
                                            ConnectCase{"UsbAnalogClock", sim::Link::Usb, 13, "Wall"}),
                          [](const ::testing::TestParamInfo<ConnectCase>& param) { return param.param.label; });
 
+// The DCF reader's section has no place in the program's record: the page follows the table
+// the unit reported, over USB and over the LAN alike.
+TEST_F(SheetTest, UnitWithADcfReaderGetsItsPageOnEitherLink) {
+    for (const sim::Link link : {sim::Link::Usb, sim::Link::Lan}) {
+        sim::UnitSpec reader = Spec(link, 64, link == sim::Link::Usb ? "Desk" : "Foyer", 1);
+        reader.addSections.push_back({16, 0, 12});
+        if (link == sim::Link::Usb)
+            AddUsb(reader);
+        else
+            AddLan(reader);
+    }
+    Open();
+    for (const char* name : {"Desk", "Foyer"}) {
+        SCOPED_TRACE(name);
+        Select(name);
+        sheet_->ToggleConnection();
+        ASSERT_TRUE(sheet_->UnitConnected()) << ::testing::PrintToString(MessageTexts());
+        CPropertyPageCfg* dcf = sheet_->ConfigPage("CCfgDcfr");
+        ASSERT_NE(dcf, nullptr);
+        EXPECT_GE(sheet_->PageIndex(dcf), 0);
+        ExpectPlannedPages();
+        sheet_->ToggleConnection();
+        ASSERT_FALSE(sheet_->UnitConnected());
+        WaitForRefresh();
+    }
+    EXPECT_TRUE(MessageTexts().empty()) << ::testing::PrintToString(MessageTexts());
+}
+
 TEST_F(SheetTest, SwitchOffHidesItsPage) {
     AddLan(Spec(sim::Link::Lan, 64, "Foyer", 1));
     settings_.SetInt("Functions", "System", 0);
