@@ -54,6 +54,10 @@ std::string DcfrReport(const CPropertyPageCfg& page) {
 constexpr StatusSection kHandsDebugStatus[] = {StatusSection::Hands, StatusSection::HandPos};
 constexpr StatusSection kDcfrStatus[] = {StatusSection::Dcfr};
 const PageDeclaration kHandsDebug{"Hands Debug", {}, {}, kHandsDebugStatus, kStatusPollMs};
+// The reader's settings ("Impulse Telegram", "Inverted Polarity") live in the unit's DCF
+// reader section, which the program's record has no place for and which is known only to
+// be there: no byte of it is named, so the page offers no control that would show a state
+// the unit never reported.
 const PageDeclaration kDcfr{"DCF Read", {}, {}, kDcfrStatus, kStatusPollMs};
 
 }  // namespace
