@@ -136,7 +136,9 @@ void CCfgKsbMaster::AddZoneGroup() {
     }
     m_ZoneList->SetTable(zones);
     form->addRow(QStringLiteral("Zone"), m_ZoneList);
-    connect(m_ZoneList, &QComboBox::currentIndexChanged, this, [this] { OnZoneChosen(); });
+    // The list keeps the zone of the previous item when this item's record matches none;
+    // picking that zone for this item is a choice all the same.
+    connect(m_ZoneList, &QComboBox::activated, this, [this] { OnZoneChosen(); });
 
     QHBoxLayout* row = nullptr;
     const char* rowName = nullptr;
@@ -145,7 +147,7 @@ void CCfgKsbMaster::AddZoneGroup() {
         if (!field.list.empty()) {
             auto* combo = new CComboBoxTab(m_ZoneGroup);
             combo->SetTable(field.list);
-            connect(combo, &QComboBox::currentIndexChanged, this, [this, &field] { OnZoneFieldChanged(field); });
+            connect(combo, &QComboBox::activated, this, [this, &field] { OnZoneFieldChanged(field); });
             control = combo;
         } else if (field.high == 0) {
             auto* check = new QCheckBox(QStringLiteral("Automatically set Daylight Saving Time"), m_ZoneGroup);

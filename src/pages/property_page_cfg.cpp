@@ -413,7 +413,10 @@ void CPropertyPageCfg::ConnectControl(Bound& bound) {
     Bound* raw = &bound;
     switch (bound.binding.kind) {
         case ControlKind::Combo:
-            connect(raw->combo, &QComboBox::currentIndexChanged, this, [this, raw] { OnBoundChanged(*raw); });
+            // Every pick is the operator's choice, also of the entry shown already: that entry
+            // may stand for another code than the field holds (a fallback, an entry kept from
+            // the previous selection). The write itself sends only a value that differs.
+            connect(raw->combo, &QComboBox::activated, this, [this, raw] { OnBoundChanged(*raw); });
             break;
         case ControlKind::Selector:
             connect(raw->combo, &QComboBox::currentIndexChanged, this, [this, raw] {

@@ -112,7 +112,7 @@ TEST_P(DeclaredPage, ListDependsOnTheTimeSourceAndUnlistedCodeShowsTheFallback) 
 
     image[FindField("m_System.timeSource")->imageOffset] = 5;
     page->ShowValues();
-    mode->setCurrentIndex(mode->findText("Main 1"));
+    Pick(mode, "Main 1");
     EXPECT_EQ(rig.UnitBytes(Display1("f2.b")).at(0), 0x50 | 11);
 }
 

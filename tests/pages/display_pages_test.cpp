@@ -132,7 +132,7 @@ protected:
     uint8_t UnitEntryByte(int index, const char* member) {
         return rig.UnitBytes(*FindField("m_Display.disp[m_Idx]." + std::string(member), {{"m_Idx", index}})).at(0);
     }
-    void Select(CComboBoxTab* list, int code) { list->setCurrentIndex(FindCode(list->Table(), code)); }
+    void Select(CComboBoxTab* list, int code) { Pick(list, FindCode(list->Table(), code)); }
 
     PageRig rig;
     CPropertyPageCfg* page = nullptr;
@@ -180,7 +180,7 @@ TEST_P(DisplayPages, SameCaptionStoresTheCodeOfTheSourcesList) {
     ASSERT_TRUE(other.StartAndConnect(Unit(5, {{"m_System.timeSource", "0"}})));
     CPropertyPageCfg* shown = other.Show("CCfgDisplay");
     auto* otherMode = qobject_cast<CComboBoxTab*>(shown->BoundWidget(kF2, kModeBits));
-    otherMode->setCurrentIndex(FindCode(otherMode->Table(), CodeOf(otherMode, "Main 1")));
+    Pick(otherMode, FindCode(otherMode->Table(), CodeOf(otherMode, "Main 1")));
     EXPECT_EQ(other.UnitBytes(*FindField("m_Display.disp[0].f2.b")).at(0) & 0x0F, 8);
 }
 
@@ -228,7 +228,7 @@ TEST_P(DisplayPages, KsbSourceLeavesEveryFormatToTheMaster) {
     ASSERT_TRUE(Open("CCfgDisplay", Unit(5, {{"m_System.timeSource", "5"}, {"m_Realtime.f1.b", "1"}})));
     CComboBoxTab* mode = List(kF2, kModeBits);
     for (int i = 0; i < mode->count(); ++i) {
-        mode->setCurrentIndex(i);
+        Pick(mode, i);
         SCOPED_TRACE(mode->currentText().toStdString());
         EXPECT_FALSE(List(kF3, kTimeBits)->isEnabled());
         EXPECT_FALSE(List(kF3, kDateBits)->isEnabled());

@@ -42,7 +42,7 @@ std::optional<uint32_t> ChangeControl(QWidget* widget, const FieldBinding& bindi
             const int current = combo->SelectedCode();
             for (size_t i = 0; i < combo->Table().size(); ++i) {
                 if (combo->Table()[i].code != current) {
-                    combo->setCurrentIndex(static_cast<int>(i));
+                    Pick(combo, static_cast<int>(i));
                     return static_cast<uint32_t>(combo->Table()[i].code);
                 }
             }

@@ -31,7 +31,7 @@ protected:
 
     uint8_t ImageByte(std::string_view path) { return rig.Device().Setup()[FindField(path)->imageOffset]; }
 
-    void SelectCode(int code) { poe->setCurrentIndex(FindCode(poe->Table(), code)); }
+    void SelectCode(int code) { Pick(poe, FindCode(poe->Table(), code)); }
 
     // Sets the text and leaves the edit, as the operator does.
     void TypeName(const QString& text) {
@@ -104,7 +104,7 @@ TEST(FieldRefusal, ShowsTheFieldAndErrorAndRestoresTheOldValue) {
     sim::Faults faults;
     faults.errorStatus = 5;
     rig.unit->SetFaults(faults);
-    poe->setCurrentIndex(FindCode(poe->Table(), 4));
+    Pick(poe, FindCode(poe->Table(), 4));
 
     const auto messages = rig.ui.Messages();
     ASSERT_EQ(messages.size(), 1u);
@@ -143,7 +143,7 @@ TEST(FieldWriteOffline, ChangesOnlyMemory) {
     auto* page = rig.Show<CCfgSystemPoe>("CCfgSystemPoe");
     auto* poe = qobject_cast<CComboBoxTab*>(page->BoundWidget("m_System.f3.b", Bits(0, 2)));
     ASSERT_NE(poe, nullptr);
-    poe->setCurrentIndex(FindCode(poe->Table(), 1));
+    Pick(poe, FindCode(poe->Table(), 1));
     EXPECT_EQ(rig.Device().Setup()[FindField("m_System.f3.b")->imageOffset] & 7, 1);
     EXPECT_EQ(rig.ConfigWriteCount(), 0u);
     EXPECT_TRUE(rig.ui.Messages().empty());

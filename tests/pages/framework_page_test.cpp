@@ -166,7 +166,7 @@ TEST_P(FrameworkControls, BuiltListFollowsTheTimeSourceAndAnUnlistedCodeShowsIts
 
     // The captions made at run time outlive the refills.
     page->ShowValues();
-    gpi->setCurrentIndex(gpi->findText("Display 2: Timer A"));
+    Pick(gpi, "Display 2: Timer A");
     EXPECT_EQ(rig.UnitByte("m_Gpi.gpi[0]"), 33);
 }
 

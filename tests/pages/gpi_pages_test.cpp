@@ -8,6 +8,10 @@
 #include <QSpinBox>
 
 #include <algorithm>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "page_rig.h"
 #include "pages/code_table.h"
@@ -38,18 +42,25 @@ sim::RecordLayout TimeSwitchLayout() {
     return layout;
 }
 
-// A unit of `product` with `timeSource`, attached to the rig's sheet.
-bool StartUnit(PageRig& rig, uint8_t product, int timeSource) {
+// A unit of `product` with `timeSource` and the other fields of `setup` (path, value),
+// attached to the rig's sheet.
+bool StartUnit(PageRig& rig, uint8_t product, int timeSource,
+               std::initializer_list<std::pair<const char*, const char*>> setup = {}) {
     sim::UnitSpec unitSpec;
     unitSpec.product = product;
     if (!rig.IsUsb()) unitSpec.setupLayout = TimeSwitchLayout();
-    sim::SetupWrite source;
-    std::string error;
-    if (!sim::ResolveSetupWrite("m_System.timeSource", std::to_string(timeSource), source, error)) {
-        ADD_FAILURE() << error;
-        return false;
+    const std::string source = std::to_string(timeSource);
+    std::vector<std::pair<const char*, const char*>> fields{{"m_System.timeSource", source.c_str()}};
+    fields.insert(fields.end(), setup.begin(), setup.end());
+    for (const auto& [path, value] : fields) {
+        sim::SetupWrite write;
+        std::string error;
+        if (!sim::ResolveSetupWrite(path, value, write, error)) {
+            ADD_FAILURE() << error;
+            return false;
+        }
+        unitSpec.setup.push_back(write);
     }
-    unitSpec.setup.push_back(source);
     return rig.StartAndConnect(unitSpec);
 }
 
@@ -74,7 +85,7 @@ protected:
         if (auto* spin = qobject_cast<QSpinBox*>(control)) return spin;
         return control ? control->findChild<QSpinBox*>() : nullptr;
     }
-    void Choose(CComboBoxTab* combo, int code) { combo->setCurrentIndex(FindCode(combo->Table(), code)); }
+    void Choose(CComboBoxTab* combo, int code) { Pick(combo, FindCode(combo->Table(), code)); }
 
     PageRig rig;
     CPropertyPageCfg* page = nullptr;
@@ -132,6 +143,29 @@ TEST_P(GpiPages, OutputFunctionsEnableTheTimeWhoseNumbersAreStoredAsBcd) {
     page->ShowValues();
     EXPECT_FALSE(polarity->isEnabled());
     EXPECT_TRUE(rig.ui.Messages().empty());
+}
+
+// A code the list lacks shows "No Operation"; picking that entry stores it. A refusal names
+// the GPI's own field.
+TEST_P(GpiPages, PickingTheFallbackShownForAnUnknownCodeStoresIt) {
+    ASSERT_TRUE(StartUnit(rig, 64, 0, {{"m_Gpi.gpi[2]", "200"}}));
+    ASSERT_NE(Show("CCfgGpi"), nullptr);
+    auto* gpi = Control<CComboBoxTab>("m_Gpi.gpi[2]");
+    ASSERT_NE(gpi, nullptr);
+    ASSERT_EQ(gpi->currentText(), "No Operation");
+    EXPECT_EQ(rig.ConfigWriteCount(), 0u);
+    Pick(gpi, gpi->currentIndex());
+    EXPECT_EQ(rig.UnitByte("m_Gpi.gpi[2]"), 0);
+    EXPECT_EQ(rig.ConfigWriteCount(), 1u);
+    EXPECT_TRUE(rig.sheet->IsModified());
+
+    sim::Faults faults;
+    faults.errorStatus = 5;
+    rig.unit->SetFaults(faults);
+    Choose(gpi, 11);  // "Start"
+    ASSERT_EQ(rig.ui.Messages().size(), 1u);
+    EXPECT_EQ(rig.ui.Messages()[0].text, "Can't set parameter m_Gpi.gpi[2]:\n" + rig.Device().Error());
+    EXPECT_EQ(gpi->currentText(), "No Operation");
 }
 
 TEST_P(GpiPages, ExceptionPageSelectsTheDaysItsLinesWrite) {

@@ -76,7 +76,7 @@ TEST_P(KsbMasterPage, ControlsWriteTheChosenItemOnly) {
     Choose("Time");
     auto* format = Control<CComboBoxTab>(page, std::string(kItem) + "f1.b", Bits(0, 3));
     ASSERT_EQ(format->count(), 2);
-    format->setCurrentIndex(format->findText("HH:MM:SS (AM/PM)"));
+    Pick(format, "HH:MM:SS (AM/PM)");
     EXPECT_EQ(rig.UnitBytes(ItemField(6, "f1.b")).at(0) & 0x0F, 7);
     EXPECT_TRUE(rig.ui.Messages().empty());
 }
@@ -110,7 +110,7 @@ TEST_P(KsbMasterPage, ChosenZoneWritesTheItemsWholeRecordAndFieldsFollow) {
     Choose("Timer B");
     CComboBoxTab* zones = page->ZoneList();
     const size_t writes = rig.ConfigWriteCount();
-    zones->setCurrentIndex(zones->findText("CET/CEST: Central European Time"));
+    Pick(zones, "CET/CEST: Central European Time");
     ZoneRecord expected{};
     std::copy_n(rig.Device().Setup().begin() + ZoneRecordOf(1).imageOffset, kZoneRecordSize, expected.begin());
     ZoneRecord built = expected;
@@ -121,7 +121,7 @@ TEST_P(KsbMasterPage, ChosenZoneWritesTheItemsWholeRecordAndFieldsFollow) {
     EXPECT_TRUE(page->ZoneControl("dstStart.f1.b", Bits(0, 2))->isEnabled());
 
     // A heading names no zone: nothing is written and the list shows the record's zone again.
-    zones->setCurrentIndex(zones->findText("---- Europe ----"));
+    Pick(zones, "---- Europe ----");
     EXPECT_EQ(rig.ConfigWriteCount(), writes + 1);
     EXPECT_EQ(zones->currentText(), "CET/CEST: Central European Time");
 
@@ -136,11 +136,33 @@ TEST_P(KsbMasterPage, ChosenZoneWritesTheItemsWholeRecordAndFieldsFollow) {
 
     // The time item owns the last record.
     Choose("Time");
-    zones->setCurrentIndex(zones->findText("NST/NDT: Newfoundland"));
+    Pick(zones, "NST/NDT: Newfoundland");
     ZoneRecord newfoundland{};
     std::copy_n(rig.Device().Setup().begin() + ZoneRecordOf(6).imageOffset, kZoneRecordSize, newfoundland.begin());
     EXPECT_EQ(MatchZone(newfoundland), 7);
     EXPECT_EQ(rig.UnitBytes(ZoneRecordOf(6)), std::vector<uint8_t>(newfoundland.begin(), newfoundland.end()));
+    EXPECT_TRUE(rig.ui.Messages().empty());
+}
+
+// The list keeps the previous item's zone while the new item's record matches none; picking
+// that zone gives the new item its record.
+TEST_P(KsbMasterPage, PickingTheZoneKeptFromThePreviousItemWritesIt) {
+    Choose("Timer B");
+    CComboBoxTab* zones = page->ZoneList();
+    Pick(zones, "CET/CEST: Central European Time");
+    ZoneRecord central{};
+    ASSERT_TRUE(BuildZoneRecord(4, central));
+    // Timer C's record: the central European rules thirteen hours off UTC, no named zone.
+    ZoneRecord unnamed = central;
+    unnamed[1] = 13;
+    ASSERT_LT(MatchZone(unnamed), 0);
+    std::copy(unnamed.begin(), unnamed.end(), rig.Device().Setup().begin() + ZoneRecordOf(2).imageOffset);
+    const size_t writes = rig.ConfigWriteCount();
+    Choose("Timer C");
+    ASSERT_EQ(zones->currentText(), "CET/CEST: Central European Time");
+    Pick(zones, "CET/CEST: Central European Time");
+    EXPECT_EQ(rig.UnitBytes(ZoneRecordOf(2)), std::vector<uint8_t>(central.begin(), central.end()));
+    EXPECT_EQ(rig.ConfigWriteCount(), writes + 1);
     EXPECT_TRUE(rig.ui.Messages().empty());
 }
 
@@ -174,7 +196,7 @@ TEST(KsbPage, TimecodeOffersLtcToUnitsThatHaveIt) {
         ASSERT_NE(page, nullptr);
         auto* tc = Control<CComboBoxTab>(page, "m_KsbMaster.tc");
         EXPECT_EQ(tc->count(), entries);
-        tc->setCurrentIndex(tc->findText("(OPT20: ArtTimeCode)"));
+        Pick(tc, "(OPT20: ArtTimeCode)");
         EXPECT_EQ(rig.UnitByte("m_KsbMaster.tc"), 2);
     }
 }

@@ -255,7 +255,7 @@ TEST_P(EthernetPage, CurrentSettingsComeFromTheUnitsStatus) {
     auto* mdi = qobject_cast<QComboBox*>(page->BoundWidget("m_Ethernet.ntwInterface.networkSetting.f1.b", Bits(1, 2)));
     ASSERT_NE(mdi, nullptr);
     EXPECT_TRUE(mdi->isEnabled());
-    mdi->setCurrentIndex(2);
+    Pick(mdi, 2);
     EXPECT_EQ((rig.UnitByte("m_Ethernet.ntwInterface.networkSetting.f1.b") >> 1) & 3, 2);
     auto* text = qobject_cast<QLabel*>(page->BoundWidget("Current Settings"));
     ASSERT_NE(text, nullptr);

@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
+#include <QTest>
 
 #include "link/record_transfer.h"
 #include "link/udp_channel.h"
@@ -34,6 +37,21 @@ QApplication& TestApp();
 enum class Via { Usb, Lan };
 
 inline const char* ViaName(Via via) { return via == Via::Usb ? "Usb" : "Lan"; }
+
+// Picks entry `index` of a list as the operator does: in the opened list, so that picking the
+// entry already shown is a pick as well (setCurrentIndex is no pick: it writes nothing).
+inline void Pick(QComboBox* combo, int index) {
+    ASSERT_NE(combo, nullptr);
+    ASSERT_TRUE(index >= 0 && index < combo->count()) << index;
+    combo->showPopup();
+    QAbstractItemView* view = combo->view();
+    view->setCurrentIndex(view->model()->index(index, combo->modelColumn()));
+    QTest::keyClick(view, Qt::Key_Return);
+}
+inline void Pick(QComboBox* combo, const QString& text) {
+    ASSERT_NE(combo, nullptr);
+    Pick(combo, combo->findText(text));
+}
 
 // Records what the sheet is asked to do instead of doing it.
 class TestSheet final : public CPropertySheetCfg {
