@@ -234,18 +234,9 @@ TEST_P(GpiPages, KeyListsOfATimerUnit) {
 
 // An access right is a whole byte: any value but 0 shows checked, and the box writes 1 or 0.
 TEST_P(GpiPages, AccessRightsWriteTheirWholeByte) {
-    sim::UnitSpec unitSpec;
-    unitSpec.product = 55;
-    if (!rig.IsUsb()) unitSpec.setupLayout = TimeSwitchLayout();
-    for (const auto& [path, value] :
-         {std::pair{"m_System.timeSource", "4"}, std::pair{"m_Keybd.right.s.timer[2]", "255"},
-          std::pair{"m_Keybd.right.s.tc", "254"}, std::pair{"m_Keybd.right.s.date", "0"}}) {
-        sim::SetupWrite write;
-        std::string error;
-        ASSERT_TRUE(sim::ResolveSetupWrite(path, value, write, error)) << error;
-        unitSpec.setup.push_back(write);
-    }
-    ASSERT_TRUE(rig.StartAndConnect(unitSpec));
+    ASSERT_TRUE(
+        StartUnit(rig, 55, 4,
+                  {{"m_Keybd.right.s.timer[2]", "255"}, {"m_Keybd.right.s.tc", "254"}, {"m_Keybd.right.s.date", "0"}}));
     ASSERT_NE(Show("CCfgKeybd"), nullptr);
     const auto box = [&](const char* path) { return page->findChild<QCheckBox*>(QString::fromUtf8(path)); };
     ASSERT_TRUE(box("m_Keybd.right.s.timer[2]") && box("m_Keybd.right.s.tc") && box("m_Keybd.right.s.date"));
