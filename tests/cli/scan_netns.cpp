@@ -63,5 +63,17 @@ TEST_F(ZbrvBroadcastScan, ProtectedUnitsOnlyWhenAskedForAndOpenWithTheirPassword
     EXPECT_EQ(units["00204A100003"]["protected"], false);
 }
 
+// Socket errors keep the product's text and add the system's reason. Names are resolved
+// inside this namespace, where nothing can be asked.
+TEST(ZbrvSocketErrors, NameThatCannotBeResolvedSaysWhy) {
+    const auto result = test::RunZbrv({"--settings", "/dev/null", "get", "udp:nosuch.invalid", "m_System.name"});
+    EXPECT_EQ(result.status, 1);
+    const size_t at = result.err.find("no answer from nosuch.invalid: Error 1100");
+    ASSERT_NE(at, std::string::npos) << result.err;
+    const size_t open = result.err.find(" (", at);
+    ASSERT_NE(open, std::string::npos) << result.err;
+    EXPECT_GT(result.err.find(')', open), open + 3) << result.err;
+}
+
 }  // namespace
 }  // namespace zbrv
