@@ -440,6 +440,24 @@ TEST(ZbrvCliUsb, SimulatedUsbUnitAnswersGetAndScan) {
     EXPECT_EQ(get.out.rfind("m_System.timeSource=", 0), 0u) << get.out;
 }
 
+// A USB unit this user may not open says so and names the udev rule that grants access.
+TEST(ZbrvCliUsb, UnitThatMayNotBeOpenedPointsToTheUdevRule) {
+    const std::string units =
+        (std::filesystem::temp_directory_path() / ("zbrv-cli-denied-" + std::to_string(::getpid()) + ".json")).string();
+    std::ofstream(units) << R"({"units": [{"mac": "02:5A:42:00:01:09", "link": "usb", "usbPermission": false}]})";
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"get", "usb:0", "m_System.name"}, std::vector<std::string>{"info", "usb:0"}}) {
+        std::vector<std::string> args{"--settings", "/dev/null", "--sim-usb", units};
+        args.insert(args.end(), command.begin(), command.end());
+        const auto result = RunZbrv(args);
+        EXPECT_EQ(result.status, 1) << command[0];
+        EXPECT_NE(result.err.find("Can't open USB connection"), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("Permission denied"), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("70-zbrv-units.rules"), std::string::npos) << result.err;
+    }
+    std::filesystem::remove(units);
+}
+
 TEST(ZbrvCliUsb, UnitAndTheFileSavedFromItDoNotDiffer) {
     const std::string file =
         (std::filesystem::temp_directory_path() / ("zbrv-cli-usb-" + std::to_string(::getpid()) + ".tci")).string();
