@@ -14,5 +14,7 @@ enum class FileRead {
 
 FileRead ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes);
 FileRead ReadWholeFile(const std::string& path, std::string& text);
+// The same, with the system's reason ("No such file or directory") in `reason` unless Ok.
+FileRead ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& reason);
 
 }  // namespace zbrv::platform

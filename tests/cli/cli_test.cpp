@@ -106,7 +106,7 @@ TEST(ZbrvCliUsage, HelpVersionAndUsageErrors) {
         {{"dump", "--help"}, 0, "file:PATH", ""},
         {{"diff", "--help"}, 0, "file:PATH", ""},
         {{"diff", "a.tci"}, 2, "", "usage: zbrv diff A B"},
-        {{"diff", "missing-a.tci", "file:missing-b"}, 2, "", "Failed to open file\nmissing-a.tci"},
+        {{"diff", "missing-a.tci", "file:missing-b"}, 2, "", "cannot read missing-a.tci: No such file or directory"},
     };
     for (const Case& c : cases) {
         const auto result = RunZbrv(c.args);
@@ -169,6 +169,30 @@ TEST_F(ZbrvCli, UnitThatCannotBeOpenedIsReportedOnce) {
         ASSERT_NE(first, std::string::npos) << result.err;
         EXPECT_EQ(result.err.find(c.reason, first + 1), std::string::npos) << result.err;
         EXPECT_EQ(result.err.rfind("zbrv get: ", 0), 0u) << result.err;
+    }
+}
+
+// File errors name the command, what was done, the file and the system's reason.
+TEST_F(ZbrvCli, FileErrorsSayWhy) {
+    const std::string nowhere = (dir_ / "no-such-dir" / "x.tci").string();
+    const std::string unit = Udp(OpenUnitIndex());
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"save", unit, nowhere}, "zbrv save: cannot write " + nowhere + ": No such file or directory"},
+        {{"load", unit, nowhere, "--yes"}, "zbrv load: cannot read " + nowhere + ": No such file or directory"},
+        {{"get", nowhere, "m_System.name"}, "zbrv get: cannot read " + nowhere + ": No such file or directory"},
+        {{"set", dir_.string() + "/.tci", "m_System.name=x"},
+         "zbrv set: cannot read " + dir_.string() + "/.tci: No such file or directory"},
+        {{"get", "file:" + dir_.string(), "m_System.name"},
+         "zbrv get: cannot read " + dir_.string() + ": Is a directory"},
+    };
+    for (const Case& c : cases) {
+        const auto result = Zbrv(c.args);
+        EXPECT_EQ(result.status, 1) << c.message;
+        EXPECT_EQ(result.err, c.message + "\n");
     }
 }
 
