@@ -31,6 +31,8 @@ public:
 
 private:
     void DrawProgress();
+    // Ends the progress bar's line on the terminal, so that what follows starts a line.
+    void EndBarLine();
 
     bool assumeYes_;
     std::FILE* in_;
@@ -41,6 +43,7 @@ private:
     bool refused_ = false;
     bool messageOnError_ = false;
     std::string lastMessage_;
+    bool barOnLine_ = false;  // the bar was drawn and its line not ended
     std::string caption_;
     int minimum_ = 0;
     int maximum_ = 100;
