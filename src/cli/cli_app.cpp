@@ -34,7 +34,9 @@ struct Command {
 
 constexpr const char* kUnitHelp =
     "UNIT is usb:N (USB unit N, counted from 0 in enumeration order), udp:HOST[:PORT]\n"
-    "(port 8051 unless given) or the unit's MAC as 12 hex digits (found by one scan).\n";
+    "(port 8051 unless given) or the unit's MAC as 12 hex digits (found by one scan).\n"
+    "--password TEXT gives a password-protected LAN unit its password; without the option the\n"
+    "environment variable ZBRV_PASSWORD is used, which keeps it out of the shell's history.\n";
 
 constexpr const char* kFileHelp =
     "A configuration file (.tci) may stand in place of UNIT: a path ending in .tci, or\n"
@@ -131,7 +133,7 @@ bool failureReported = false;
 
 int Fail(const std::string& command, const std::string& text, int status) {
     failureReported = true;
-    std::fprintf(stderr, "zbrv %s: %s\n", command.c_str(), text.c_str());
+    std::fprintf(stderr, "zbrv %s: %s\n", command.c_str(), InCommandLineWords(text).c_str());
     return status;
 }
 
@@ -215,6 +217,7 @@ int RunCli(const std::vector<std::string>& args) {
     platform::MemorySettings unused;
     platform::ScopedSettings useSettings(settings ? static_cast<platform::Settings&>(*settings) : unused);
     TerminalUi ui(AssumesYes(words));
+    ui.SetTextFilter(InCommandLineWords);
     platform::ScopedUi useUi(ui);
     std::unique_ptr<sim::SimHidBackend> simulated;
     if (!simUsb.empty()) {

@@ -8,6 +8,7 @@
 
 #include "cli/args.h"
 #include "cli/cli_app.h"
+#include "cli/common_options.h"
 #include "cli/context.h"
 #include "model/config_file.h"
 #include "model/config_file_target.h"
@@ -57,12 +58,12 @@ bool OpenFirst(const std::string& command, const Args& args, Device& device, int
     return true;
 }
 
-// What get, dump and diff read: a unit, or a configuration file standing in its place.
 // A file the system refused is named with the system's reason.
 std::string FileErrorOf(const ConfigFileTarget& file) {
     return file.FileError().empty() ? file.Error() : file.FileError();
 }
 
+// What get, dump and diff read: a unit, or a configuration file standing in its place.
 class SetupSource {
 public:
     // Opens the unit or the file named `name`; false with the reason in `error`.
@@ -102,12 +103,14 @@ bool OpenSource(const std::string& command, const Args& args, SetupSource& sourc
     return false;
 }
 
+// Every command here takes the units' password too.
 bool ParseCommand(const std::string& command, const std::vector<std::string>& words, const ArgSpec& accepted,
                   Args& args, int& status) {
-    if (!args.Parse(words, accepted)) {
+    if (!args.Parse(words, WithUnitOptions(accepted))) {
         status = Fail(command, args.Error(), kExitUsage);
         return false;
     }
+    UsePassword(args);
     return true;
 }
 

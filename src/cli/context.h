@@ -68,6 +68,10 @@ int CmdExport(const std::vector<std::string>& words);
 int CmdCompile(const std::vector<std::string>& words);
 int CmdSim(const std::vector<std::string>& words);
 
+// A message of the core in the command line's words: where the desktop program's text
+// sends the operator to a field of a page, says which option to use instead.
+std::string InCommandLineWords(const std::string& text);
+
 // Prints "zbrv <command>: <text>" to standard error; returns `status`.
 int Fail(const std::string& command, const std::string& text, int status);
 

@@ -55,9 +55,10 @@ TerminalUi::TerminalUi(bool assumeYes, std::FILE* in, std::FILE* out, std::FILE*
       interactive_(isatty(fileno(in)) != 0),
       progressOnTerminal_(isatty(fileno(err)) != 0) {}
 
-MessageResult TerminalUi::ShowMessage(const std::string& text, MessageIcon icon, MessageButtons buttons,
+MessageResult TerminalUi::ShowMessage(const std::string& shownText, MessageIcon icon, MessageButtons buttons,
                                       const std::string& caption, std::optional<MessageResult>) {
     EndBarLine();
+    const std::string text = filter_ ? filter_(shownText) : shownText;
     std::FILE* stream = (icon == MessageIcon::Information && buttons == MessageButtons::Ok) ? out_ : err_;
     lastMessage_ = text;
     messageOnError_ = messageOnError_ || stream == err_;

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cctype>
 
+#include "cli/common_options.h"
 #include "cli/context.h"
 #include "discovery/device_scanner.h"
 #include "discovery/host_probe.h"
 #include "discovery/unit_list_refresh.h"
 #include "link/answer_wait.h"
 #include "link/hid_port.h"
+#include "link/record_transfer.h"
 #include "model/config_file.h"
 #include "model/device.h"
 #include "platform/settings.h"
@@ -99,6 +101,17 @@ bool IsMacText(const std::string& text) {
 }
 
 }  // namespace
+
+std::string InCommandLineWords(const std::string& text) {
+    const size_t at = text.find(kProtectedUnitAdvice);
+    if (at == std::string::npos) return text;
+    const std::string advice =
+        UnitPassword().empty()
+            ? "Give its password with --password TEXT or in the environment variable " +
+                  std::string(kPasswordVariable) + "."
+            : "The password given (--password or " + std::string(kPasswordVariable) + ") is not this unit's.";
+    return text.substr(0, at) + advice + text.substr(at + kProtectedUnitAdvice.size());
+}
 
 bool ScanUnits(const ScanRequest& request, std::vector<ListedUnit>& units, std::string& error) {
     platform::Settings& base = platform::CurrentSettings();
@@ -204,8 +217,11 @@ bool ResolveUnit(const std::string& unitName, UnitTarget& target, std::string& e
         return true;
     }
     if (IsMacText(unitName)) {
+        // A protected unit is listed too: its connect then says what the password needs.
         ScanRequest request;
         request.usb = false;
+        request.password = UnitPassword();
+        request.keepProtected = true;
         std::vector<ListedUnit> units;
         if (!ScanUnits(request, units, error)) return false;
         const std::string wanted = Upper(unitName);

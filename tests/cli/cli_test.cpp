@@ -172,6 +172,57 @@ TEST_F(ZbrvCli, UnitThatCannotBeOpenedIsReportedOnce) {
     }
 }
 
+// The first unit with a password, and that password.
+size_t LockedUnit(const sim::UdpUnitServer& server, std::string& password) {
+    for (size_t i = 0; i < server.UnitCount(); ++i)
+        if (!server.UnitAt(i)->Spec().password.empty()) {
+            password = server.UnitAt(i)->Spec().password;
+            return i;
+        }
+    ADD_FAILURE() << "no protected unit";
+    return 0;
+}
+
+// A protected unit is read and written with its password from the option or from the
+// environment; without it (or with a wrong one) the refusal says how to give it.
+TEST_F(ZbrvCli, ProtectedUnitIsReachedWithItsPassword) {
+    std::string password;
+    const std::string unit = Udp(LockedUnit(server_, password));
+    struct Case {
+        std::vector<std::string> options;
+        std::vector<std::string> environment;
+        const char* name;
+    };
+    const Case cases[] = {
+        {{"--password", password}, {}, "Lobby"},
+        {{}, {"ZBRV_PASSWORD=" + password}, "Hall"},
+        // The option wins over the environment.
+        {{"--password", password}, {"ZBRV_PASSWORD=wrong"}, "Stage"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> set{"--settings", settings_, "set", unit, std::string("m_System.name=") + c.name};
+        set.insert(set.end(), c.options.begin(), c.options.end());
+        const auto written = RunZbrv(set, {}, c.environment);
+        ASSERT_EQ(written.status, 0) << written.err;
+        std::vector<std::string> get{"--settings", settings_, "get", unit, "m_System.name"};
+        get.insert(get.end(), c.options.begin(), c.options.end());
+        const auto read = RunZbrv(get, {}, c.environment);
+        ASSERT_EQ(read.status, 0) << read.err;
+        EXPECT_EQ(read.out, std::string("m_System.name=") + c.name + "\n");
+        EXPECT_EQ(read.err.find(password), std::string::npos) << "the password is never printed";
+    }
+    for (const std::vector<std::string>& environment :
+         {std::vector<std::string>{}, std::vector<std::string>{"ZBRV_PASSWORD=wrong"}}) {
+        const auto refused = RunZbrv({"--settings", settings_, "info", unit}, {}, environment);
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_NE(refused.err.find("The unit is password protected."), std::string::npos) << refused.err;
+        EXPECT_NE(refused.err.find("--password"), std::string::npos) << refused.err;
+        EXPECT_NE(refused.err.find("ZBRV_PASSWORD"), std::string::npos) << refused.err;
+        EXPECT_EQ(refused.err.find("Connection page"), std::string::npos) << refused.err;
+    }
+}
+
 // File errors name the command, what was done, the file and the system's reason.
 TEST_F(ZbrvCli, FileErrorsSayWhy) {
     const std::string nowhere = (dir_ / "no-such-dir" / "x.tci").string();
