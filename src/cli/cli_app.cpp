@@ -45,14 +45,17 @@ constexpr const char* kFileHelp =
 
 constexpr const char* kScanOptionsHelp =
     "Scan options: --no-usb, --no-broadcast, --host HOST[:PORT] (repeatable, added to the\n"
-    "listed hosts of the settings), --password TEXT, --group N (only units of group N),\n"
-    "--protected (list password-protected units too).\n";
+    "listed hosts of the settings; a host that does not answer is named on standard error),\n"
+    "--password TEXT (else ZBRV_PASSWORD), --group N (only units of group N), --protected\n"
+    "(list password-protected units too), --mode N (repeatable: only LAN units with these\n"
+    "mode bytes, 1 master, 2 display, 3 clock, ...; without it every unit but a PC, 4).\n";
 
 const Command kCommands[] = {
     {"scan", CmdScan, "zbrv scan [scan options] [--json]",
      "One refresh: USB units, the listed hosts, one broadcast pass. Prints a table, or with\n"
-     "--json an array of objects with link, address, mac, ip, product, mode, mode_column,\n"
-     "name, firmware, groups and protected, in the list's order.\n"},
+     "--json an array of objects with link, unit (usb:N or udp:HOST[:PORT], as the other\n"
+     "commands take it), address, mac, ip, product, mode, mode_column, name, firmware, groups\n"
+     "and protected, in the list's order.\n"},
     {"info", CmdInfo, "zbrv info UNIT [--json]",
      "Product (number, name, long name), firmware version, boot-loader state, the sections the\n"
      "unit has with their addresses and sizes, and the function mask.\n"},

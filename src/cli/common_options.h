@@ -12,6 +12,13 @@ namespace zbrv::cli {
 // shell's history.
 inline constexpr const char* kPasswordVariable = "ZBRV_PASSWORD";
 
+// --no-usb, --no-broadcast, --protected, --password TEXT, --group N, --host HOST[:PORT]
+// and --mode N (both repeatable).
+ArgSpec WithScanOptions(ArgSpec accepted);
+// The request the scan options ask for (USB units only when `usb`). False with a usage
+// message in `error` for a host port or mode byte out of range.
+[[nodiscard]] bool ScanRequestFromArgs(const Args& args, bool usb, ScanRequest& request, std::string& error);
+
 // --password TEXT.
 ArgSpec WithUnitOptions(ArgSpec accepted);
 // Takes the password of the units this run reaches: --password, else ZBRV_PASSWORD, else

@@ -223,6 +223,51 @@ TEST_F(ZbrvCli, ProtectedUnitIsReachedWithItsPassword) {
     }
 }
 
+// Every row of `scan --json` names its unit as the other commands take it.
+TEST_F(ZbrvCli, ScanRowsNameTheirUnitForOtherCommands) {
+    auto args = HostOptions();
+    args.insert(args.begin(), "scan");
+    args.push_back("--json");
+    const auto scan = Zbrv(args);
+    ASSERT_EQ(scan.status, 0) << scan.err;
+    const json list = json::parse(scan.out);
+    ASSERT_FALSE(list.empty());
+    std::string password;
+    LockedUnit(server_, password);
+    for (const json& row : list) {
+        ASSERT_TRUE(row.contains("unit")) << row;
+        std::vector<std::string> getArgs{"get", row["unit"].get<std::string>(), "m_System.name"};
+        if (row["protected"] == true) getArgs.insert(getArgs.end(), {"--password", password});
+        const auto get = Zbrv(getArgs);
+        EXPECT_EQ(get.status, 0) << row["unit"] << "\n" << get.err;
+        // A protected unit's answer to the scan carried no name.
+        if (row["protected"] == false) {
+            EXPECT_EQ(get.out, "m_System.name=" + row["name"].get<std::string>() + "\n");
+        }
+    }
+}
+
+// A listed host that does not answer is named on standard error; the scan still succeeds.
+// A host port out of range is a usage error, as in the Scan Options.
+TEST_F(ZbrvCli, ScanNamesSilentHostsAndRefusesBadPorts) {
+    const std::string silent = "127.0.0.9:" + std::to_string(server_.Port());
+    const auto scan = Zbrv({"scan", "--no-usb", "--no-broadcast", "--json", "--host", silent, "--host",
+                            server_.HostText(OpenUnitIndex())});
+    EXPECT_EQ(scan.status, 0) << scan.err;
+    EXPECT_EQ(json::parse(scan.out).size(), 1u) << scan.out;
+    EXPECT_NE(scan.err.find(silent), std::string::npos) << scan.err;
+    EXPECT_EQ(scan.err.find(server_.HostText(OpenUnitIndex())), std::string::npos) << scan.err;
+
+    for (const std::string host : {"127.0.0.2:99999", "127.0.0.2:0", "127.0.0.2:80x"}) {
+        const auto bad = Zbrv({"scan", "--no-usb", "--no-broadcast", "--host", host});
+        EXPECT_EQ(bad.status, 2) << host;
+        EXPECT_NE(bad.err.find("is invalid"), std::string::npos) << bad.err;
+        const auto unit = Zbrv({"info", "udp:" + host});
+        EXPECT_NE(unit.status, 0) << host;
+        EXPECT_NE(unit.err.find("is invalid"), std::string::npos) << unit.err;
+    }
+}
+
 // File errors name the command, what was done, the file and the system's reason.
 TEST_F(ZbrvCli, FileErrorsSayWhy) {
     const std::string nowhere = (dir_ / "no-such-dir" / "x.tci").string();
@@ -508,6 +553,7 @@ TEST(ZbrvCliUsb, SimulatedUsbUnitAnswersGetAndScan) {
     ASSERT_FALSE(list.empty());
     EXPECT_EQ(list[0]["link"], "usb");
     EXPECT_EQ(list[0]["address"], "usb:0");
+    EXPECT_EQ(list[0]["unit"], "usb:0");
 
     const auto get =
         RunZbrv({"--settings", "/dev/null", "--sim-usb", "default", "get", "usb:0", "m_System.timeSource"});
