@@ -92,8 +92,7 @@ const Command kCommands[] = {
      "Operations on many LAN units at once, chosen from one scan by MAC, by group, or all.\n"},
     {"export", CmdExport, "zbrv export FILE [--separator ';'|','|tab|C] [--quote none|double|single] [scan options]",
      "Writes the KSB device table of one scan for a spreadsheet.\n"},
-    {"compile", CmdCompile, "zbrv compile ARGUMENTS...",
-     "Builds a flash update file; the arguments are those of the desktop program's \"/compile\".\n", false},
+    {"compile", CmdCompile, kCompileUsage, kCompileHelp, false},
     {"sim", CmdSim, "zbrv sim [zbrv-unitsim options]", "Starts the unit simulator (zbrv-unitsim).\n"},
 };
 

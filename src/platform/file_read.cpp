@@ -54,6 +54,19 @@ FileRead ReadWholeFile(const std::string& path, std::string& text) {
     return ReadInto(path, text, failure);
 }
 
+bool CanReadFile(const std::string& path, std::string& reason) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    struct stat info {};
+    const bool directory = ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
+    ::close(fd);
+    reason = directory ? std::strerror(EISDIR) : "";
+    return !directory;
+}
+
 FileRead ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& reason) {
     int failure = 0;
     const FileRead result = ReadInto(path, bytes, failure);

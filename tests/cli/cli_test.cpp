@@ -172,6 +172,8 @@ TEST_F(ZbrvCli, UnitThatCannotBeOpenedIsReportedOnce) {
     }
 }
 
+std::vector<uint8_t> FileBytes(const std::string& path);
+
 // The first unit with a password, and that password.
 size_t LockedUnit(const sim::UdpUnitServer& server, std::string& password) {
     for (size_t i = 0; i < server.UnitCount(); ++i)
@@ -290,6 +292,73 @@ TEST_F(ZbrvCli, FileErrorsSayWhy) {
         EXPECT_EQ(result.status, 1) << c.message;
         EXPECT_EQ(result.err, c.message + "\n");
     }
+}
+
+// compile checks its arguments before it builds anything; the desktop program's
+// "/compile" takes them as it always did.
+TEST_F(ZbrvCli, CompileRefusesBadArguments) {
+    const std::string hex = (dir_ / "fw.hex").string();
+    std::ofstream(hex) << ":0400000001020304F2\n:00000001FF\n";
+    const std::string out = (dir_ / "y.tcf").string();
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{out, hex, "abc", "def"}, "device type"},
+        {{out, hex, "64", "def"}, "version"},
+        {{out, hex, "64", "3.18.1"}, "version"},
+        {{out, hex, "64", "3.256"}, "version"},
+        {{out, hex, "64", "70000"}, "version"},
+        {{out, hex, "200", "3.18"}, "device type"},
+        {{out, hex, "64+abc", "3.18"}, "device type"},
+        {{out, hex, "64+200", "3.18"}, "device type"},
+        {{out, hex, "-1", "3.18"}, "device type"},
+        {{out, (dir_ / "missing.hex").string(), "64", "3.18"}, "missing.hex: No such file or directory"},
+        {{out, hex, "64", "3.18", "", (dir_ / "merge.hex").string()}, "merge.hex: No such file or directory"},
+        {{out, hex, "64", "3.18", "0123456789ABCDEF"}, "15"},
+        {{out, hex, "64", "3.18", "", "", "Boot_Foo"}, "Boot_Foo"},
+        {{out, hex, "64"}, "usage: zbrv compile"},
+        {{out, hex, "64", "3.18", "", "", "", "", "", "", "extra"}, "usage: zbrv compile"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"compile"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto result = RunZbrv(args);
+        std::string joined;
+        for (const auto& a : c.args) joined += a + " ";
+        EXPECT_EQ(result.status, 2) << joined << "\n" << result.err;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << joined << "\n" << result.err;
+        EXPECT_EQ(result.err.rfind("zbrv compile: ", 0), 0u) << result.err;
+        EXPECT_FALSE(std::filesystem::exists(out)) << joined;
+    }
+    // MAJOR.MINOR and the version word name the same version.
+    const std::string image = (dir_ / "app.hex").string();
+    std::ofstream(image) << ":020000040010EA\n:04301000DEADBEEF84\n:00000001FF\n";
+    for (const std::string version : {"3.18", "786", "0x312"}) {
+        const auto built = RunZbrv({"compile", out, image, "64+26", version});
+        ASSERT_EQ(built.status, 0) << version << "\n" << built.err;
+        const std::vector<uint8_t> file = FileBytes(out);
+        ASSERT_GT(file.size(), 0x110u);
+        EXPECT_EQ(file[0x018], 64);
+        EXPECT_EQ(file[0x068], 26);
+        EXPECT_EQ(file[0x100 + 14] | (file[0x100 + 15] << 8), 0x0312) << version;
+        std::filesystem::remove(out);
+    }
+
+    // Building a file loads neither Qt nor the USB and SSH libraries.
+    std::FILE* needed = ::popen(("ldd " + std::string(ZBRV_BINARY_DIR) + "/src/cli/zbrv").c_str(), "r");
+    ASSERT_NE(needed, nullptr);
+    std::string libraries;
+    for (char line[512]; std::fgets(line, sizeof line, needed);) libraries += line;
+    EXPECT_EQ(::pclose(needed), 0) << libraries;
+    for (const char* library : {"libQt", "libhidapi", "libssh2", "libusb"})
+        EXPECT_EQ(libraries.find(library), std::string::npos) << library << "\n" << libraries;
+
+    const auto help = RunZbrv({"compile", "--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const char* word : {"TYPE[+ALT]", "VERSION", "MAJOR.MINOR", "Example", "zbrv compile "})
+        EXPECT_NE(help.out.find(word), std::string::npos) << word << "\n" << help.out;
 }
 
 TEST_F(ZbrvCli, ValueThatDoesNotFitIsRefusedBeforeAnythingIsSent) {
