@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <deque>
 
 #include "platform/clock.h"
@@ -169,9 +170,14 @@ std::vector<platform::HidInterfaceEntry> SimHidBackend::Enumerate() {
 
 std::unique_ptr<platform::HidDeviceHandle> SimHidBackend::Open(const std::string& path) {
     std::lock_guard lock(mutex_);
-    for (const std::shared_ptr<Slot>& slot : slots_)
-        if (slot->path == path && slot->unit->Present())
-            return std::make_unique<SimHidHandle>(slot, slot->unit->Generation());
+    for (const std::shared_ptr<Slot>& slot : slots_) {
+        if (slot->path != path || !slot->unit->Present()) continue;
+        if (!slot->unit->Spec().usbPermission) {
+            errno = EACCES;
+            return nullptr;
+        }
+        return std::make_unique<SimHidHandle>(slot, slot->unit->Generation());
+    }
     for (const platform::HidInterfaceEntry& decoy : decoys_)
         if (decoy.path == path) return std::make_unique<DeadHandle>();
     return nullptr;

@@ -106,6 +106,9 @@ struct UnitSpec {
     bool profiles = true;  // stores profiles (older firmware does not)
     uint16_t usbProductId = 0x08CA;
     std::string usbProductString = "ZB/RV Unit";
+    // false: opening the unit's HID device is refused with EACCES, as for a user the udev
+    // rule does not cover.
+    bool usbPermission = true;
     uint32_t bootApplicationStart = 0x00010000;
     uint32_t chipId = 0x05000A3Cu;  // bits 8..11 = 0xA: 512 KiB in one bank
     SecondaryProcessor secondary;

@@ -214,6 +214,7 @@ UnitSpec ReadUnit(const Json& object) {
          {"usbProductId",
           [&](const Json& v) { u.usbProductId = static_cast<uint16_t>(Number(v, "usbProductId", 0xFFFF)); }},
          {"usbProduct", [&](const Json& v) { u.usbProductString = Text(v, "usbProduct"); }},
+         {"usbPermission", [&](const Json& v) { u.usbPermission = Flag(v, "usbPermission"); }},
          {"bootApplicationStart",
           [&](const Json& v) {
               u.bootApplicationStart = static_cast<uint32_t>(Number(v, "bootApplicationStart", 0xFFFFFFFF));
@@ -329,6 +330,8 @@ const char* UnitsFileHelp() {
   "bootLoader"     true: the unit starts in its boot loader
   "profiles"       false: the firmware stores no profiles
   "usbProductId", "usbProduct"   USB product id (0x08CA..0x08CD) and product string
+  "usbPermission"  false: opening the USB unit is refused ("Permission denied"), as for
+                   a user without the udev rule
   "bootApplicationStart", "chipId"   flash layout and chip identification word
   "secondary"      a secondary processor: {"version": "3.17", "deviceId": 9025}
   "faults"         {"dropAll", "dropEveryNth", "dropNext", "delayMs", "wrongEcho",

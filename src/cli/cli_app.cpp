@@ -34,7 +34,9 @@ struct Command {
 
 constexpr const char* kUnitHelp =
     "UNIT is usb:N (USB unit N, counted from 0 in enumeration order), udp:HOST[:PORT]\n"
-    "(port 8051 unless given) or the unit's MAC as 12 hex digits (found by one scan).\n";
+    "(port 8051 unless given) or the unit's MAC as 12 hex digits (found by one scan).\n"
+    "--password TEXT gives a password-protected LAN unit its password; without the option the\n"
+    "environment variable ZBRV_PASSWORD is used, which keeps it out of the shell's history.\n";
 
 constexpr const char* kFileHelp =
     "A configuration file (.tci) may stand in place of UNIT: a path ending in .tci, or\n"
@@ -43,14 +45,17 @@ constexpr const char* kFileHelp =
 
 constexpr const char* kScanOptionsHelp =
     "Scan options: --no-usb, --no-broadcast, --host HOST[:PORT] (repeatable, added to the\n"
-    "listed hosts of the settings), --password TEXT, --group N (only units of group N),\n"
-    "--protected (list password-protected units too).\n";
+    "listed hosts of the settings; a host that does not answer is named on standard error),\n"
+    "--password TEXT (else ZBRV_PASSWORD), --group N (only units of group N), --protected\n"
+    "(list password-protected units too), --mode N (repeatable: only LAN units with these\n"
+    "mode bytes, 1 master, 2 display, 3 clock, ...; without it every unit but a PC, 4).\n";
 
 const Command kCommands[] = {
     {"scan", CmdScan, "zbrv scan [scan options] [--json]",
      "One refresh: USB units, the listed hosts, one broadcast pass. Prints a table, or with\n"
-     "--json an array of objects with link, address, mac, ip, product, mode, mode_column,\n"
-     "name, firmware, groups and protected, in the list's order.\n"},
+     "--json an array of objects with link, unit (usb:N or udp:HOST[:PORT], as the other\n"
+     "commands take it), address, mac, ip, product, mode, mode_column, name, firmware, groups\n"
+     "and protected, in the list's order.\n"},
     {"info", CmdInfo, "zbrv info UNIT [--json]",
      "Product (number, name, long name), firmware version, boot-loader state, the sections the\n"
      "unit has with their addresses and sizes, and the function mask.\n"},
@@ -87,8 +92,7 @@ const Command kCommands[] = {
      "Operations on many LAN units at once, chosen from one scan by MAC, by group, or all.\n"},
     {"export", CmdExport, "zbrv export FILE [--separator ';'|','|tab|C] [--quote none|double|single] [scan options]",
      "Writes the KSB device table of one scan for a spreadsheet.\n"},
-    {"compile", CmdCompile, "zbrv compile ARGUMENTS...",
-     "Builds a flash update file; the arguments are those of the desktop program's \"/compile\".\n", false},
+    {"compile", CmdCompile, kCompileUsage, kCompileHelp, false},
     {"sim", CmdSim, "zbrv sim [zbrv-unitsim options]", "Starts the unit simulator (zbrv-unitsim).\n"},
 };
 
@@ -131,7 +135,7 @@ bool failureReported = false;
 
 int Fail(const std::string& command, const std::string& text, int status) {
     failureReported = true;
-    std::fprintf(stderr, "zbrv %s: %s\n", command.c_str(), text.c_str());
+    std::fprintf(stderr, "zbrv %s: %s\n", command.c_str(), InCommandLineWords(text).c_str());
     return status;
 }
 
@@ -215,6 +219,7 @@ int RunCli(const std::vector<std::string>& args) {
     platform::MemorySettings unused;
     platform::ScopedSettings useSettings(settings ? static_cast<platform::Settings&>(*settings) : unused);
     TerminalUi ui(AssumesYes(words));
+    ui.SetTextFilter(InCommandLineWords);
     platform::ScopedUi useUi(ui);
     std::unique_ptr<sim::SimHidBackend> simulated;
     if (!simUsb.empty()) {

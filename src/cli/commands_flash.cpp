@@ -2,6 +2,7 @@
 // on the command line in place of the open-file dialog.
 #include "cli/args.h"
 #include "cli/cli_app.h"
+#include "cli/common_options.h"
 #include "cli/context.h"
 #include "firmware/flash_update.h"
 #include "model/device.h"
@@ -10,8 +11,11 @@ namespace zbrv::cli {
 
 int CmdFlash(const std::vector<std::string>& words) {
     Args args;
-    if (!args.Parse(words, {{"--yes"}, {"--ssh-port"}, {}})) return Fail("flash", args.Error(), kExitUsage);
-    if (args.Positionals().size() != 2) return Fail("flash", "usage: zbrv flash UNIT FILE [--yes]", kExitUsage);
+    if (!args.Parse(words, WithUnitOptions({{"--yes"}, {"--ssh-port"}, {}})))
+        return Fail("flash", args.Error(), kExitUsage);
+    if (args.Positionals().size() != 2)
+        return Fail("flash", "usage: zbrv flash UNIT FILE [--yes] [--ssh-port N] [--password TEXT]", kExitUsage);
+    UsePassword(args);
     UnitTarget target;
     std::string error;
     if (!ResolveUnit(args.Positionals()[0], target, error)) return Fail("flash", error, kExitFailed);

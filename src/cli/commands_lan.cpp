@@ -8,6 +8,7 @@
 
 #include "cli/args.h"
 #include "cli/cli_app.h"
+#include "cli/common_options.h"
 #include "cli/context.h"
 #include "discovery/export_file.h"
 #include "discovery/ksb_table.h"
@@ -21,26 +22,21 @@ namespace {
 
 using nlohmann::json;
 
-// The scan options every LAN subcommand accepts.
-ArgSpec WithScanOptions(ArgSpec accepted) {
-    accepted.flags.insert({"--no-usb", "--no-broadcast", "--protected"});
-    accepted.options.insert({"--password", "--group"});
-    accepted.repeatable.insert("--host");
-    return accepted;
-}
-
 bool ScanFromArgs(const std::string& command, const Args& args, bool usb, std::vector<ListedUnit>& units, int& status) {
     ScanRequest request;
-    request.usb = usb && !args.Has("--no-usb");
-    request.broadcast = !args.Has("--no-broadcast");
-    request.hosts = args.Values("--host");
-    request.password = args.Value("--password").value_or("");
-    request.keepProtected = args.Has("--protected");
     std::string error;
-    if (!ScanUnits(request, units, error)) {
+    if (!ScanRequestFromArgs(args, usb, request, error)) {
+        status = Fail(command, error, kExitUsage);
+        return false;
+    }
+    std::vector<std::string> silentHosts;
+    if (!ScanUnits(request, units, error, &silentHosts)) {
         status = Fail(command, error, kExitFailed);
         return false;
     }
+    // The list is still the answer; the hosts it lacks are named where messages go.
+    for (const std::string& host : silentHosts)
+        std::fprintf(stderr, "zbrv %s: no answer from %s\n", command.c_str(), host.c_str());
     if (auto group = args.Value("--group")) {
         unsigned long long wanted = 0;
         if (!ParseNumber(*group, wanted) || wanted > 255) {
@@ -64,6 +60,7 @@ bool ScanFromArgs(const std::string& command, const Args& args, bool usb, std::v
 json UnitJson(const ListedUnit& unit) {
     if (unit.usb)
         return {{"link", "usb"},
+                {"unit", "usb:" + std::to_string(unit.usbNumber)},
                 {"address", "usb:" + std::to_string(unit.usbNumber)},
                 {"mac", ""},
                 {"ip", ""},
@@ -78,6 +75,7 @@ json UnitJson(const ListedUnit& unit) {
     json groups = json::array();
     for (int group : info.GroupList()) groups.push_back(group);
     return {{"link", "udp"},
+            {"unit", "udp:" + info.AddressText()},
             {"address", info.AddressText()},
             {"mac", info.MacText()},
             {"ip", info.ipText},

@@ -8,6 +8,7 @@
 
 #include "cli/args.h"
 #include "cli/cli_app.h"
+#include "cli/common_options.h"
 #include "cli/context.h"
 #include "model/config_file.h"
 #include "model/config_file_target.h"
@@ -57,6 +58,11 @@ bool OpenFirst(const std::string& command, const Args& args, Device& device, int
     return true;
 }
 
+// A file the system refused is named with the system's reason.
+std::string FileErrorOf(const ConfigFileTarget& file) {
+    return file.FileError().empty() ? file.Error() : file.FileError();
+}
+
 // What get, dump and diff read: a unit, or a configuration file standing in its place.
 class SetupSource {
 public:
@@ -66,7 +72,7 @@ public:
         if (!NamesConfigurationFile(name, path)) return OpenUnit(name, device_, error);
         file_ = std::make_unique<ConfigFileTarget>();
         if (file_->Open(path)) return true;
-        error = file_->Error();
+        error = FileErrorOf(*file_);
         return false;
     }
 
@@ -97,12 +103,14 @@ bool OpenSource(const std::string& command, const Args& args, SetupSource& sourc
     return false;
 }
 
+// Every command here takes the units' password too.
 bool ParseCommand(const std::string& command, const std::vector<std::string>& words, const ArgSpec& accepted,
                   Args& args, int& status) {
-    if (!args.Parse(words, accepted)) {
+    if (!args.Parse(words, WithUnitOptions(accepted))) {
         status = Fail(command, args.Error(), kExitUsage);
         return false;
     }
+    UsePassword(args);
     return true;
 }
 
@@ -225,10 +233,10 @@ int CmdSet(const std::vector<std::string>& words) {
     if (NamesConfigurationFile(args.Positionals()[0], path)) {
         // The file is replaced only once every field was taken.
         ConfigFileTarget file;
-        if (!file.Open(path)) return Fail("set", file.Error(), kExitFailed);
+        if (!file.Open(path)) return Fail("set", FileErrorOf(file), kExitFailed);
         for (const Assignment& a : assignments)
             if (!file.SetField(a.field, a.value)) return Fail("set", file.Error(), kExitFailed);
-        return file.Save() ? kExitOk : Fail("set", file.Error(), kExitFailed);
+        return file.Save() ? kExitOk : Fail("set", FileErrorOf(file), kExitFailed);
     }
 
     Device device;
@@ -317,7 +325,9 @@ int CmdSave(const std::vector<std::string>& words) {
     if (args.Positionals().size() != 2) return Fail("save", "usage: zbrv save UNIT FILE", kExitUsage);
     Device device;
     if (!OpenFirst("save", args, device, status)) return status;
-    return WriteConfiguration(device, args.Positionals()[1]) ? kExitOk : kExitFailed;
+    std::string fileError;
+    if (WriteConfiguration(device, args.Positionals()[1], &fileError)) return kExitOk;
+    return fileError.empty() ? kExitFailed : Fail("save", fileError, kExitFailed);
 }
 
 int CmdLoad(const std::vector<std::string>& words) {
@@ -327,7 +337,9 @@ int CmdLoad(const std::vector<std::string>& words) {
     if (args.Positionals().size() != 2) return Fail("load", "usage: zbrv load UNIT FILE [--yes]", kExitUsage);
     Device device;
     if (!OpenFirst("load", args, device, status)) return status;
-    return LoadConfiguration(device, args.Positionals()[1]) ? kExitOk : kExitFailed;
+    std::string fileError;
+    if (LoadConfiguration(device, args.Positionals()[1], &fileError)) return kExitOk;
+    return fileError.empty() ? kExitFailed : Fail("load", fileError, kExitFailed);
 }
 
 int CmdProfile(const std::vector<std::string>& words) {

@@ -11,8 +11,14 @@ bool WantsHelp(const std::vector<std::string>& words);
 // Whether the words accept every question ("--yes").
 bool AssumesYes(const std::vector<std::string>& words);
 
-// A command line (without the program name) that is "compile" with its arguments and no
-// global option or help request: it runs the same in RunPlainCompile as in RunCli.
+// The arguments of `zbrv compile`, as its help shows them.
+inline constexpr const char* kCompileUsage =
+    "zbrv compile OUTPUT MAIN TYPE[+ALT] VERSION [OPTIONS [MERGE [APP_START [SECONDARY [USB_BOOT "
+    "[USB_BOOT_VERSION]]]]]]";
+extern const char* const kCompileHelp;
+
+// A command line (without the program name) that is "compile" with its arguments (or its
+// help) and no global option: it runs the same in RunPlainCompile as in RunCli.
 bool IsPlainCompile(const std::vector<std::string>& args);
 int RunPlainCompile(const std::vector<std::string>& args);
 

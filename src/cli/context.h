@@ -1,5 +1,6 @@
 // What every subcommand gets: its words, the output mode and the shared scan options.
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,8 @@ struct ScanRequest {
     std::vector<std::string> hosts;  // added to the listed hosts of the settings
     std::string password;
     bool keepProtected = false;
+    // The mode bytes of the LAN units to list; empty: every unit but a PC (mode 4).
+    std::vector<uint8_t> modes;
 };
 
 // One unit of a scan, as the list shows it.
@@ -31,8 +34,9 @@ struct ListedUnit {
 
 // Runs one refresh (USB units, listed hosts, one broadcast pass) and returns the list in
 // its order: USB units first, then the LAN units. False with `error` when the scan could
-// not run.
-[[nodiscard]] bool ScanUnits(const ScanRequest& request, std::vector<ListedUnit>& units, std::string& error);
+// not run. `silentHosts`, when given, receives the listed hosts that did not answer.
+[[nodiscard]] bool ScanUnits(const ScanRequest& request, std::vector<ListedUnit>& units, std::string& error,
+                             std::vector<std::string>* silentHosts = nullptr);
 
 // Where a unit name points: a USB unit by its place in the HID list, or a LAN unit's
 // record (probed, or found by one scan for a MAC).
@@ -67,6 +71,10 @@ int CmdKsb(const std::vector<std::string>& words);
 int CmdExport(const std::vector<std::string>& words);
 int CmdCompile(const std::vector<std::string>& words);
 int CmdSim(const std::vector<std::string>& words);
+
+// A message of the core in the command line's words: where the desktop program's text
+// sends the operator to a field of a page, says which option to use instead.
+std::string InCommandLineWords(const std::string& text);
 
 // Prints "zbrv <command>: <text>" to standard error; returns `status`.
 int Fail(const std::string& command, const std::string& text, int status);

@@ -55,8 +55,10 @@ TerminalUi::TerminalUi(bool assumeYes, std::FILE* in, std::FILE* out, std::FILE*
       interactive_(isatty(fileno(in)) != 0),
       progressOnTerminal_(isatty(fileno(err)) != 0) {}
 
-MessageResult TerminalUi::ShowMessage(const std::string& text, MessageIcon icon, MessageButtons buttons,
+MessageResult TerminalUi::ShowMessage(const std::string& shownText, MessageIcon icon, MessageButtons buttons,
                                       const std::string& caption, std::optional<MessageResult>) {
+    EndBarLine();
+    const std::string text = filter_ ? filter_(shownText) : shownText;
     std::FILE* stream = (icon == MessageIcon::Information && buttons == MessageButtons::Ok) ? out_ : err_;
     lastMessage_ = text;
     messageOnError_ = messageOnError_ || stream == err_;
@@ -119,12 +121,19 @@ void TerminalUi::SetProgressPosition(int position) {
 }
 
 void TerminalUi::EndProgress() {
-    if (progressOnTerminal_) std::fprintf(err_, "\n");
-    std::fflush(err_);
+    EndBarLine();
     lastPercentShown_ = -1;
 }
 
+void TerminalUi::EndBarLine() {
+    if (!barOnLine_) return;
+    std::fprintf(err_, "\n");
+    std::fflush(err_);
+    barOnLine_ = false;
+}
+
 void TerminalUi::LogLine(const std::string& line) {
+    EndBarLine();
     std::fprintf(err_, "%s\n", line.c_str());
     std::fflush(err_);
 }
@@ -138,6 +147,7 @@ void TerminalUi::DrawProgress() {
         std::fprintf(err_, "\r[%s%s] %3d%% %s", std::string(filled, '#').c_str(), std::string(30 - filled, ' ').c_str(),
                      percent, caption_.c_str());
         std::fflush(err_);
+        barOnLine_ = true;
         return;
     }
     // Plain lines, one per tenth, so logs stay readable.

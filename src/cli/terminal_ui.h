@@ -3,6 +3,7 @@
 // answered by --yes), a progress bar on a terminal and plain lines otherwise.
 #pragma once
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "platform/ui_hooks.h"
@@ -23,6 +24,10 @@ public:
     void EndProgress() override;
     void LogLine(const std::string& line) override;
 
+    // Rewrites every message before it is shown (the desktop program's advice in the
+    // command line's words).
+    void SetTextFilter(std::function<std::string(const std::string&)> filter) { filter_ = std::move(filter); }
+
     // True once a question was refused because nobody could answer it.
     bool RefusedQuestion() const { return refused_; }
     // Whether a message went to standard error, and the text of the last message shown.
@@ -31,6 +36,8 @@ public:
 
 private:
     void DrawProgress();
+    // Ends the progress bar's line on the terminal, so that what follows starts a line.
+    void EndBarLine();
 
     bool assumeYes_;
     std::FILE* in_;
@@ -41,6 +48,8 @@ private:
     bool refused_ = false;
     bool messageOnError_ = false;
     std::string lastMessage_;
+    std::function<std::string(const std::string&)> filter_;
+    bool barOnLine_ = false;  // the bar was drawn and its line not ended
     std::string caption_;
     int minimum_ = 0;
     int maximum_ = 100;

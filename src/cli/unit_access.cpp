@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cctype>
 
+#include "cli/common_options.h"
 #include "cli/context.h"
 #include "discovery/device_scanner.h"
 #include "discovery/host_probe.h"
+#include "discovery/scan_options.h"
 #include "discovery/unit_list_refresh.h"
 #include "link/answer_wait.h"
 #include "link/hid_port.h"
+#include "link/record_transfer.h"
 #include "model/config_file.h"
 #include "model/device.h"
 #include "platform/settings.h"
@@ -98,9 +101,29 @@ bool IsMacText(const std::string& text) {
                                             [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
 }
 
+// The command line lists every unit but a PC running a configurator, masters included.
+std::vector<uint8_t> EveryModeButPc() {
+    std::vector<uint8_t> modes;
+    for (int mode = 0; mode < 256; ++mode)
+        if (mode != kModePc) modes.push_back(static_cast<uint8_t>(mode));
+    return modes;
+}
+
 }  // namespace
 
-bool ScanUnits(const ScanRequest& request, std::vector<ListedUnit>& units, std::string& error) {
+std::string InCommandLineWords(const std::string& text) {
+    const size_t at = text.find(kProtectedUnitAdvice);
+    if (at == std::string::npos) return text;
+    const std::string advice =
+        UnitPassword().empty()
+            ? "Give its password with --password TEXT or in the environment variable " +
+                  std::string(kPasswordVariable) + "."
+            : "The password given (--password or " + std::string(kPasswordVariable) + ") is not this unit's.";
+    return text.substr(0, at) + advice + text.substr(at + kProtectedUnitAdvice.size());
+}
+
+bool ScanUnits(const ScanRequest& request, std::vector<ListedUnit>& units, std::string& error,
+               std::vector<std::string>* silentHosts) {
     platform::Settings& base = platform::CurrentSettings();
     ScanSettings settings(base);
     settings.Override(kManualHostsSection, "ScanUsb", request.usb ? "1" : "0");
@@ -123,6 +146,7 @@ bool ScanUnits(const ScanRequest& request, std::vector<ListedUnit>& units, std::
     std::vector<ListedUnit> usbUnits;
     UnitListRefresh refresh(scanner);
     refresh.dropProtected = !request.keepProtected;
+    refresh.modeFilter = request.modes.empty() ? EveryModeButPc() : request.modes;
     refresh.listUsbUnits = [&usbUnits]() {
         HidPort port;
         std::vector<std::string> texts;
@@ -147,8 +171,13 @@ bool ScanUnits(const ScanRequest& request, std::vector<ListedUnit>& units, std::
         error = refresh.ScanStartError();
         return false;
     }
+    if (silentHosts) *silentHosts = refresh.SilentHosts();
     units = usbUnits;
     for (const DeviceInfo& info : scanner.CopyUnits()) {
+        // Listed hosts answer whatever their mode; the list keeps the modes asked for.
+        if (std::find(refresh.modeFilter.begin(), refresh.modeFilter.end(), info.ModeByte()) ==
+            refresh.modeFilter.end())
+            continue;
         ListedUnit unit;
         unit.info = info;
         units.push_back(unit);
@@ -190,6 +219,11 @@ bool ResolveUnit(const std::string& unitName, UnitTarget& target, std::string& e
             error = "bad unit \"" + unitName + "\": udp:HOST[:PORT] needs a host";
             return false;
         }
+        std::string portError;
+        if (!CheckHostPorts(host, portError)) {
+            error = "bad unit \"" + unitName + "\": " + portError;
+            return false;
+        }
         // A probe changes nothing in the unit: on a poor network it is sent again.
         std::string probeError;
         bool answered = false;
@@ -204,8 +238,11 @@ bool ResolveUnit(const std::string& unitName, UnitTarget& target, std::string& e
         return true;
     }
     if (IsMacText(unitName)) {
+        // A protected unit is listed too: its connect then says what the password needs.
         ScanRequest request;
         request.usb = false;
+        request.password = UnitPassword();
+        request.keepProtected = true;
         std::vector<ListedUnit> units;
         if (!ScanUnits(request, units, error)) return false;
         const std::string wanted = Upper(unitName);

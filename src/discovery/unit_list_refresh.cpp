@@ -44,6 +44,7 @@ void UnitListRefresh::Run() {
     platform::Settings& settings = platform::CurrentSettings();
     usbUnits_.clear();
     scanStartError_.clear();
+    silentHosts_.clear();
 
     if (settings.GetInt(kManualHostsSection, "ScanUsb", 1) != 0) {
         Status("Searching for USB devices");
@@ -59,6 +60,7 @@ void UnitListRefresh::Run() {
             const std::string& line = lines[index];
             if (!probe.found) {
                 Status("Device " + line + " not found");
+                silentHosts_.push_back(line);
             } else {
                 DeviceInfo unit = probe.unit;
                 unit.hostText = line;
@@ -77,7 +79,7 @@ void UnitListRefresh::Run() {
     Status("Searching for local Ethernet devices");
     scanner_.SetCallback(onFinished);
     scanner_.SetDropProtected(dropProtected);
-    if (!scanner_.StartScan(kConnectionModeFilter)) {
+    if (!scanner_.StartScan(modeFilter)) {
         // Nobody else would report the end of this refresh.
         scanStartError_ = scanner_.LastError();
         Finished();

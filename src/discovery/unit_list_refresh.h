@@ -42,6 +42,9 @@ public:
     // The broadcast scan leaves out units that answer as password protected (the
     // Connection page's list); `zbrv scan --protected` lists them.
     bool dropProtected = true;
+    // The mode bytes the broadcast scan lists (empty: every mode). The Connection page
+    // leaves out masters and PCs; the command line chooses its own.
+    std::vector<uint8_t> modeFilter = kConnectionModeFilter;
 
     // The refresh worker's body, reading the settings store in use. Returns once the
     // broadcast scan has started (or at once when there is none).
@@ -53,6 +56,8 @@ public:
     const std::vector<std::string>& UsbUnits() const { return usbUnits_; }
     // The scan could not start; the list holds the seeds only.
     const std::string& ScanStartError() const { return scanStartError_; }
+    // The listed host lines of the last Run() that answered neither probe, in list order.
+    const std::vector<std::string>& SilentHosts() const { return silentHosts_; }
 
 private:
     void Status(const std::string& text);
@@ -61,6 +66,7 @@ private:
     DeviceScanner& scanner_;
     std::vector<std::string> usbUnits_;
     std::string scanStartError_;
+    std::vector<std::string> silentHosts_;
 };
 
 }  // namespace zbrv

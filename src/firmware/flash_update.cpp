@@ -679,7 +679,7 @@ bool RunFlashUpdate(Device& device, const FlashUpdateRequest& request) {
                             MessageIcon::Error);
             }
         }
-        if (!device.AttachHid(request.usbUnitNumber)) return Show("Can't open USB connection", MessageIcon::Warning);
+        if (!device.AttachHid(request.usbUnitNumber)) return Show(device.Error(), MessageIcon::Warning);
         cleanup.portOpened = true;
     }
 

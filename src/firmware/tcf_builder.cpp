@@ -33,7 +33,6 @@ constexpr uint32_t kAppStartUsb = 0x103010;
 constexpr uint32_t kAppStartEthernet = 0x106010;
 constexpr uint32_t kUsbBootLimit = 0x3C600;
 constexpr uint32_t kUsbBootHeadAddress = 0x100000;
-constexpr size_t kMaxOptions = 15;
 
 bool EqualsNoCase(const std::string& a, const char* b) {
     const std::string_view v(b);
@@ -172,10 +171,10 @@ CompileArguments ParseCompileArguments(const std::vector<std::string>& args) {
 
 std::string ComposeFlashUpdateFile(const CompileArguments& a) {
     std::string error;
-    if (a.options.size() > kMaxOptions) {
+    if (a.options.size() > kMaxCompileOptions) {
         char buffer[160];
         std::snprintf(buffer, sizeof buffer, "Option string '%s' has %d characters but only %d are allowed\n",
-                      a.options.c_str(), static_cast<int>(a.options.size()), static_cast<int>(kMaxOptions));
+                      a.options.c_str(), static_cast<int>(a.options.size()), static_cast<int>(kMaxCompileOptions));
         return buffer;
     }
     TcfContents file;
@@ -188,7 +187,7 @@ std::string ComposeFlashUpdateFile(const CompileArguments& a) {
     std::unique_ptr<HexImage> hex1 = Allocate(kFlash1Base, "THex1", error);
     if (!hex1) return error;
 
-    if (EqualsNoCase(a.appStartSelector, "raspi")) {
+    if (EqualsNoCase(a.appStartSelector, kSingleBoardAppStart)) {
         if (!LoadBinFile(a.mainImage, file.application, error)) {
             error += "Can't load application from " + a.mainImage + "\n";
             return error;
@@ -255,7 +254,7 @@ std::string ComposeFlashUpdateFile(const CompileArguments& a) {
             }
             if (a.appStartSelector.empty()) {
                 appStart = kAppStartUsb;
-            } else if (EqualsNoCase(a.appStartSelector, "Boot_Eth_X")) {
+            } else if (EqualsNoCase(a.appStartSelector, kBootEthAppStart)) {
                 appStart = kAppStartEthernet;
             } else {
                 error += "Unbekannter AppStart-Parameter: " + a.appStartSelector + "\n";
@@ -305,18 +304,21 @@ std::string ComposeFlashUpdateFile(const CompileArguments& a) {
     return error;
 }
 
+int BuildAndReport(const CompileArguments& arguments, const std::vector<std::string>& args) {
+    const std::string error = ComposeFlashUpdateFile(arguments);
+    if (error.empty()) return kCompileOk;
+    std::string text;
+    for (size_t i = 2; i < args.size(); ++i) text += args[i] + " ";
+    text += "\n\n" + error;
+    platform::ShowMessage(text, platform::MessageIcon::Warning, platform::MessageButtons::Ok,
+                          "ZB/RV Config " + (args.size() > 1 ? args[1] : std::string()));
+    return kCompileFailed;
+}
+
 int RunCompileCommand(const std::vector<std::string>& args) {
     using platform::MessageIcon;
     const std::string word = args.size() > 1 ? args[1] : std::string();
-    if (args.size() >= 6 && EqualsNoCase(word, "/compile")) {
-        const std::string error = ComposeFlashUpdateFile(ParseCompileArguments(args));
-        if (error.empty()) return kCompileOk;
-        std::string text;
-        for (size_t i = 2; i < args.size(); ++i) text += args[i] + " ";
-        text += "\n\n" + error;
-        platform::ShowMessage(text, MessageIcon::Warning, platform::MessageButtons::Ok, "ZB/RV Config " + word);
-        return kCompileFailed;
-    }
+    if (args.size() >= 6 && EqualsNoCase(word, "/compile")) return BuildAndReport(ParseCompileArguments(args), args);
     if (args.size() >= 3 && EqualsNoCase(word, "/mkparfile")) {
         platform::ShowMessage("Parfile generation not possible.", MessageIcon::Error, platform::MessageButtons::Ok,
                               "Invalid command");

@@ -1,6 +1,7 @@
 // Building flash update files from Intel HEX and binary images: the batch command
 // "/compile" of the program and of the command-line tool.
 #pragma once
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,17 @@ std::string ComposeFlashUpdateFile(const CompileArguments& arguments);
 inline constexpr int kCompileOk = 0;
 inline constexpr int kCompileFailed = 1;
 inline constexpr int kCompileInvalidCommand = 2;
+
+// Builds the file and shows the error text, if any, as "/compile" does: a warning box
+// titled "ZB/RV Config " + args[1] listing args[2..]. kCompileOk or kCompileFailed.
+int BuildAndReport(const CompileArguments& arguments, const std::vector<std::string>& args);
+
+// The application start selectors position 8 takes (compared without regard to case),
+// besides the empty text.
+inline constexpr const char* kBootEthAppStart = "Boot_Eth_X";
+inline constexpr const char* kSingleBoardAppStart = "raspi";
+// The longest option string a file holds.
+inline constexpr size_t kMaxCompileOptions = 15;
 
 // Runs a batch command line (args[0] the program name, args[1] the command word, compared
 // without regard to case): "/compile" with at least five further arguments builds a file

@@ -2,6 +2,7 @@
 #include "link/hid_port.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace zbrv {
@@ -40,9 +41,20 @@ bool HidPort::GetProductString(int unitNumber, std::string& text, size_t maxChar
 
 bool HidPort::Open(int unitNumber) {
     handle_.reset();
+    openProblem_.clear();
     if (unitNumber < 0 || unitNumber >= Count()) return false;
+    errno = 0;
     handle_ = platform::OpenTracedHid(Backend(), paths_[static_cast<size_t>(unitNumber)]);
-    return handle_ != nullptr;
+    if (handle_) return true;
+    const int error = errno;
+    if (error == EACCES || error == EPERM)
+        openProblem_ = std::string(std::strerror(error)) +
+                       ": this user may not open the unit's HID device. The udev rule " + std::string(kUdevRuleName) +
+                       " (installed with the program) gives the user at the seat access; after installing it, "
+                       "unplug the unit and plug it in again.";
+    else if (error != 0)
+        openProblem_ = std::strerror(error);
+    return false;
 }
 
 bool HidPort::EnsureOpen(int unitNumber) { return IsOpen() || Open(unitNumber); }

@@ -20,6 +20,8 @@ inline constexpr uint16_t kFirstUnitProductId = 0x08CA;
 inline constexpr uint16_t kLastUnitProductId = 0x08CD;
 inline constexpr uint16_t kUnitUsagePage = 0xFF00;
 inline constexpr uint16_t kUnitUsage = 1;
+// The udev rule the package installs so that the user at the seat may open the units.
+inline constexpr const char* kUdevRuleName = "70-zbrv-units.rules";
 
 class HidPort {
 public:
@@ -39,6 +41,9 @@ public:
     [[nodiscard]] bool GetProductString(int unitNumber, std::string& text, size_t maxChars);
     [[nodiscard]] bool Open(int unitNumber);
     [[nodiscard]] bool EnsureOpen(int unitNumber);
+    // Why the last Open failed, in words for the operator: empty when the unit number has no
+    // unit or the system gave no reason; a refused permission names the udev rule.
+    const std::string& OpenProblem() const { return openProblem_; }
     bool Close();
     bool CloseIfOpen();
     bool IsOpen() const { return handle_ != nullptr; }
@@ -58,6 +63,7 @@ private:
     platform::HidBackend* backend_;
     std::vector<std::string> paths_;
     std::unique_ptr<platform::HidDeviceHandle> handle_;
+    std::string openProblem_;
     std::array<uint8_t, kHidReportSize> outgoing_{};
     std::array<uint8_t, kHidReportSize> incoming_{};
 };

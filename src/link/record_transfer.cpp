@@ -72,9 +72,7 @@ bool ValidDefault(std::span<const uint8_t> record, const RecordShape& shape) {
 // with the channel's text (or the given default texts).
 // A unit that does not accept the password code of a request answers at once with a bare
 // header of the protected packet type instead of the data.
-constexpr const char* kProtectedText =
-    "The unit is password protected.\nEnter its password in the field \"Password\" of the Connection page, "
-    "refresh the list and configure the unit again.";
+const std::string kProtectedText = std::string(kProtectedUnitText) + "\n" + std::string(kProtectedUnitAdvice);
 
 // Answers that end an exchange for good: nothing could be sent, or the unit refused.
 constexpr int kRequestRefused = -2;

@@ -43,9 +43,19 @@ const char* ReceiveErrorText(long number) {
     }
 }
 
-std::string ReceiveError(long number) {
-    return Format("*receive error no. %i %s", static_cast<int>(number), ReceiveErrorText(number));
+// The system's reason, in the form the receive texts give theirs.
+std::string SystemReason(int posixError) { return std::string(" (") + std::strerror(posixError) + ")"; }
+
+// A receive error by the Windows number the texts use. Where the product has no text for
+// the number, the system's own reason stands in; a wait that ran out has none.
+std::string ReceiveError(int posixError) {
+    const long number = SocketErrorNumber(posixError);
+    std::string text = ReceiveErrorText(number);
+    if (text.empty() && number != kWindowsTimedOut) text = SystemReason(posixError).substr(1);
+    return Format("*receive error no. %i %s", static_cast<int>(number), text.c_str());
 }
+
+std::string TimedOutReceiveError() { return Format("*receive error no. %i %s", kWindowsTimedOut, ""); }
 
 long ResolverErrorNumber(long error) {
     switch (error) {
@@ -191,7 +201,7 @@ uint32_t UdpChannel::SetTimeout(uint32_t ms) {
 }
 
 void UdpChannel::SetSocketError(const char* format, int posixError) {
-    error_ = Format(format, SocketErrorNumber(posixError));
+    error_ = Format(format, SocketErrorNumber(posixError)) + SystemReason(posixError);
 }
 
 bool UdpChannel::ReadyUnicast() {
@@ -267,7 +277,9 @@ bool UdpChannel::SendUnicast(const std::string& hostText, const uint8_t* data, s
         SplitHostText(hostText, host, port);
         long resolverError = 0;
         if (!platform::ResolveIpv4(host, address, resolverError)) {
-            if (resolverError != 0) error_ = Format("Error %ld", ResolverErrorNumber(resolverError));
+            if (resolverError != 0)
+                error_ = Format("Error %ld", ResolverErrorNumber(resolverError)) + " (" +
+                         platform::ResolverErrorText(resolverError) + ")";
             return false;
         }
     }
@@ -313,7 +325,7 @@ int UdpChannel::ReceiveFrom(uint8_t* buffer, size_t capacity, uint32_t waitMs, b
         // The datagram socket waits in its receive: one system call per answer.
         platform::UdpSocket& socket = Unicast();
         const int got = socket.Receive(buffer, capacity, waitMs, &from);
-        if (got < 0) error_ = ReceiveError(SocketErrorNumber(socket.LastError()));
+        if (got < 0) error_ = ReceiveError(socket.LastError());
         return got;
     }
     std::vector<platform::UdpSocket*>& watched = watched_;
@@ -322,17 +334,17 @@ int UdpChannel::ReceiveFrom(uint8_t* buffer, size_t capacity, uint32_t waitMs, b
     int waitError = 0;
     const int ready = platform::WaitReadable(watched, waitMs, waitError);
     if (ready == -2) {
-        error_ = ReceiveError(SocketErrorNumber(waitError));
+        error_ = ReceiveError(waitError);
         return -1;
     }
     if (ready < 0) {
-        error_ = ReceiveError(kWindowsTimedOut);
+        error_ = TimedOutReceiveError();
         return -1;
     }
     platform::UdpSocket& socket = *watched[static_cast<size_t>(ready)];
     const int got = socket.Receive(buffer, capacity, 0, &from);
     if (got < 0) {
-        error_ = ReceiveError(SocketErrorNumber(socket.LastError()));
+        error_ = ReceiveError(socket.LastError());
         return -1;
     }
     return got;

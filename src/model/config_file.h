@@ -81,14 +81,21 @@ std::string ConfigurationWindowTitle(std::string_view titleName, std::string_vie
 
 // Reads the unit's whole record and writes it as a configuration file. The file is
 // replaced only when the record was read: a failed read leaves an existing file as it was.
-// "Failed to open file\n<path>" when the file cannot be written.
-[[nodiscard]] bool WriteConfiguration(Device& device, const std::string& path);
+// "Failed to open file\n<path>" when the file cannot be written; with `fileError` given,
+// that is not shown but described there ("cannot write <path>: <system's reason>") for
+// the caller to report.
+[[nodiscard]] bool WriteConfiguration(Device& device, const std::string& path, std::string* fileError = nullptr);
 
 // Loads a configuration file into the connected unit: asks first, checks the head and the
 // body, checks the products (asks for a compatible one, refuses an incompatible one), then
 // writes the whole Setup image and the active profile number. A file that cannot be used
 // leaves the image as it was and sends nothing to the unit. True when everything was written.
-[[nodiscard]] bool LoadConfiguration(Device& device, const std::string& path);
+// A file that cannot be read: as WriteConfiguration ("cannot read <path>: <reason>").
+[[nodiscard]] bool LoadConfiguration(Device& device, const std::string& path, std::string* fileError = nullptr);
+
+// How a caller that words its own messages names a file the system refused.
+std::string CannotReadText(const std::string& path, const std::string& reason);
+std::string CannotWriteText(const std::string& path, const std::string& reason);
 
 // "The configuration was changed.\nDo you want to save it to file\n<path> ?"
 std::string SaveChangesQuestion(const std::string& path);

@@ -3,13 +3,13 @@
 #include "model/config_file_target.h"
 
 #include <algorithm>
-#include <fstream>
 #include <iterator>
 
 #include "model/config_file.h"
 #include "model/default_record.h"
 #include "model/field_write.h"
 #include "model/record_bytes.h"
+#include "platform/file_read.h"
 #include "platform/file_replace.h"
 
 namespace zbrv {
@@ -105,10 +105,11 @@ bool PutImageChanges(const SetupImageBytes& original, const SetupImageBytes& edi
 
 bool ConfigFileTarget::Open(const std::string& path) {
     path_ = path;
-    std::ifstream in(path, std::ios::binary);
-    if (in) file_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (!in || in.bad()) {
+    fileError_.clear();
+    std::string reason;
+    if (platform::ReadWholeFile(path, file_, reason) != platform::FileRead::Ok) {
         error_ = "Failed to open file\n" + path;
+        fileError_ = CannotReadText(path, reason);
         return false;
     }
     if (!HasConfigurationFileHead(file_)) {
@@ -193,8 +194,10 @@ bool ConfigFileTarget::SaveAs(const std::string& path) {
 
 bool ConfigFileTarget::Save() {
     std::string reason;
+    fileError_.clear();
     if (platform::ReplaceFile(path_, file_, reason)) return true;
     error_ = "Failed to open file\n" + path_;
+    fileError_ = CannotWriteText(path_, reason);
     return false;
 }
 

@@ -40,6 +40,9 @@ public:
 
     const std::string& Path() const { return path_; }
     const std::string& Error() const { return error_; }
+    // When the last Open or Save failed because the system refused to read or write the
+    // file: "cannot read <path>: <reason>" or "cannot write <path>: <reason>"; else empty.
+    const std::string& FileError() const { return fileError_; }
     const SetupImageBytes& Image() const { return device_.Setup(); }
 
     // True when the file's layout has the field; otherwise Error() says why not.
@@ -67,6 +70,7 @@ private:
     SetupImageBytes mapped_{};  // the image as the record gives it
     Device device_;             // no unit attached: writes reach its image only
     std::string error_;
+    std::string fileError_;
 };
 
 }  // namespace zbrv

@@ -67,7 +67,15 @@ std::string SaveChangesQuestion(const std::string& path) {
     return "The configuration was changed.\nDo you want to save it to file\n" + path + " ?";
 }
 
-bool WriteConfiguration(Device& device, const std::string& path) {
+std::string CannotReadText(const std::string& path, const std::string& reason) {
+    return "cannot read " + path + ": " + reason;
+}
+
+std::string CannotWriteText(const std::string& path, const std::string& reason) {
+    return "cannot write " + path + ": " + reason;
+}
+
+bool WriteConfiguration(Device& device, const std::string& path, std::string* fileError) {
     std::vector<uint8_t> record;
     {
         platform::WaitCursor busy;
@@ -81,16 +89,23 @@ bool WriteConfiguration(Device& device, const std::string& path) {
     // The file is replaced whole: a write that fails half way keeps the file as it was.
     std::string reason;
     if (!platform::ReplaceFile(path, file, reason)) {
-        ShowMessage("Failed to open file\n" + path, MessageIcon::Warning);
+        if (fileError)
+            *fileError = CannotWriteText(path, reason);
+        else
+            ShowMessage("Failed to open file\n" + path, MessageIcon::Warning);
         return false;
     }
     return true;
 }
 
-bool LoadConfiguration(Device& device, const std::string& path) {
+bool LoadConfiguration(Device& device, const std::string& path, std::string* fileError) {
     std::vector<uint8_t> file;
-    if (platform::ReadWholeFile(path, file) != platform::FileRead::Ok) {
-        ShowMessage("Failed to open file\n" + path, MessageIcon::Warning);
+    std::string reason;
+    if (platform::ReadWholeFile(path, file, reason) != platform::FileRead::Ok) {
+        if (fileError)
+            *fileError = CannotReadText(path, reason);
+        else
+            ShowMessage("Failed to open file\n" + path, MessageIcon::Warning);
         return false;
     }
     if (ShowMessage(kLoadQuestion, MessageIcon::Warning, MessageButtons::YesNoCancel, {}, MessageResult::No) !=

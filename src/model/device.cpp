@@ -92,6 +92,7 @@ bool Device::AttachHid(int unitNumber) {
     port_.CloseIfOpen();
     if (!port_.Open(unitNumber)) {
         error_ = "Can't open USB connection";
+        if (!port_.OpenProblem().empty()) error_ += ":\n" + port_.OpenProblem();
         return false;
     }
     return true;

@@ -27,6 +27,8 @@ public:
 
     // ---- link --------------------------------------------------------------------------
     // Opens USB unit `unitNumber` of the port's last enumeration and makes HID the link.
+    // False with "Can't open USB connection" in Error(), followed by the system's reason
+    // when it gave one.
     [[nodiscard]] bool AttachHid(int unitNumber);
     // Makes Ethernet the link to the unit described by `info` (copied).
     void AttachEthernet(const DeviceInfo& info);

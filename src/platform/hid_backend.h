@@ -38,6 +38,8 @@ public:
     // Every HID interface present, in the system's order; an interface with several
     // collections may be listed once per collection with the same path.
     virtual std::vector<HidInterfaceEntry> Enumerate() = 0;
+    // nullptr when the interface cannot be opened, with the system's reason in errno
+    // (EACCES: this user may not open it).
     virtual std::unique_ptr<HidDeviceHandle> Open(const std::string& path) = 0;
 };
 

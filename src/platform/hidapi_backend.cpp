@@ -2,8 +2,10 @@
 #include "platform/hid_backend.h"
 
 #include <hidapi/hidapi.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cwchar>
 #include <mutex>
 
@@ -65,7 +67,12 @@ public:
 
     std::unique_ptr<HidDeviceHandle> Open(const std::string& path) override {
         hid_device* device = hid_open_path(path.c_str());
-        if (!device) return nullptr;
+        if (!device) {
+            // hidapi keeps its own text; the reason in errno is asked of the node itself.
+            const int failure = errno;
+            errno = ::access(path.c_str(), R_OK | W_OK) != 0 ? errno : failure;
+            return nullptr;
+        }
         return std::make_unique<HidapiHandle>(device);
     }
 };

@@ -116,6 +116,11 @@ bool ResolveIpv4(const std::string& host, uint32_t& address, long& error) {
     return found;
 }
 
+std::string ResolverErrorText(long error) {
+    if (error == EAI_SYSTEM) return std::strerror(errno);
+    return gai_strerror(static_cast<int>(error));
+}
+
 UdpSocket::~UdpSocket() { Close(); }
 
 UdpSocket::UdpSocket(UdpSocket&& other) noexcept

@@ -28,6 +28,8 @@ bool ParseIpv4(const std::string& text, uint32_t& address);
 // Resolves a host name or dotted text to IPv4 (the last address of the answer). On
 // failure `error` holds the resolver's error number (0 when the answer was not IPv4).
 bool ResolveIpv4(const std::string& host, uint32_t& address, long& error);
+// The system's own words for an error of ResolveIpv4 ("Temporary failure in name resolution").
+std::string ResolverErrorText(long error);
 
 // Sockets this process has opened through this layer (datagram sockets and the adapter
 // watch), for checks of how many an operation needs.

@@ -106,7 +106,7 @@ TEST(ZbrvCliUsage, HelpVersionAndUsageErrors) {
         {{"dump", "--help"}, 0, "file:PATH", ""},
         {{"diff", "--help"}, 0, "file:PATH", ""},
         {{"diff", "a.tci"}, 2, "", "usage: zbrv diff A B"},
-        {{"diff", "missing-a.tci", "file:missing-b"}, 2, "", "Failed to open file\nmissing-a.tci"},
+        {{"diff", "missing-a.tci", "file:missing-b"}, 2, "", "cannot read missing-a.tci: No such file or directory"},
     };
     for (const Case& c : cases) {
         const auto result = RunZbrv(c.args);
@@ -170,6 +170,195 @@ TEST_F(ZbrvCli, UnitThatCannotBeOpenedIsReportedOnce) {
         EXPECT_EQ(result.err.find(c.reason, first + 1), std::string::npos) << result.err;
         EXPECT_EQ(result.err.rfind("zbrv get: ", 0), 0u) << result.err;
     }
+}
+
+std::vector<uint8_t> FileBytes(const std::string& path);
+
+// The first unit with a password, and that password.
+size_t LockedUnit(const sim::UdpUnitServer& server, std::string& password) {
+    for (size_t i = 0; i < server.UnitCount(); ++i)
+        if (!server.UnitAt(i)->Spec().password.empty()) {
+            password = server.UnitAt(i)->Spec().password;
+            return i;
+        }
+    ADD_FAILURE() << "no protected unit";
+    return 0;
+}
+
+// A protected unit is read and written with its password from the option or from the
+// environment; without it (or with a wrong one) the refusal says how to give it.
+TEST_F(ZbrvCli, ProtectedUnitIsReachedWithItsPassword) {
+    std::string password;
+    const std::string unit = Udp(LockedUnit(server_, password));
+    struct Case {
+        std::vector<std::string> options;
+        std::vector<std::string> environment;
+        const char* name;
+    };
+    const Case cases[] = {
+        {{"--password", password}, {}, "Lobby"},
+        {{}, {"ZBRV_PASSWORD=" + password}, "Hall"},
+        // The option wins over the environment.
+        {{"--password", password}, {"ZBRV_PASSWORD=wrong"}, "Stage"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> set{"--settings", settings_, "set", unit, std::string("m_System.name=") + c.name};
+        set.insert(set.end(), c.options.begin(), c.options.end());
+        const auto written = RunZbrv(set, {}, c.environment);
+        ASSERT_EQ(written.status, 0) << written.err;
+        std::vector<std::string> get{"--settings", settings_, "get", unit, "m_System.name"};
+        get.insert(get.end(), c.options.begin(), c.options.end());
+        const auto read = RunZbrv(get, {}, c.environment);
+        ASSERT_EQ(read.status, 0) << read.err;
+        EXPECT_EQ(read.out, std::string("m_System.name=") + c.name + "\n");
+        EXPECT_EQ(read.err.find(password), std::string::npos) << "the password is never printed";
+    }
+    for (const std::vector<std::string>& environment :
+         {std::vector<std::string>{}, std::vector<std::string>{"ZBRV_PASSWORD=wrong"}}) {
+        const auto refused = RunZbrv({"--settings", settings_, "info", unit}, {}, environment);
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_NE(refused.err.find("The unit is password protected."), std::string::npos) << refused.err;
+        EXPECT_NE(refused.err.find("--password"), std::string::npos) << refused.err;
+        EXPECT_NE(refused.err.find("ZBRV_PASSWORD"), std::string::npos) << refused.err;
+        EXPECT_EQ(refused.err.find("Connection page"), std::string::npos) << refused.err;
+    }
+}
+
+// Every row of `scan --json` names its unit as the other commands take it.
+TEST_F(ZbrvCli, ScanRowsNameTheirUnitForOtherCommands) {
+    auto args = HostOptions();
+    args.insert(args.begin(), "scan");
+    args.push_back("--json");
+    const auto scan = Zbrv(args);
+    ASSERT_EQ(scan.status, 0) << scan.err;
+    const json list = json::parse(scan.out);
+    ASSERT_FALSE(list.empty());
+    std::string password;
+    LockedUnit(server_, password);
+    for (const json& row : list) {
+        ASSERT_TRUE(row.contains("unit")) << row;
+        std::vector<std::string> getArgs{"get", row["unit"].get<std::string>(), "m_System.name"};
+        if (row["protected"] == true) getArgs.insert(getArgs.end(), {"--password", password});
+        const auto get = Zbrv(getArgs);
+        EXPECT_EQ(get.status, 0) << row["unit"] << "\n" << get.err;
+        // A protected unit's answer to the scan carried no name.
+        if (row["protected"] == false) {
+            EXPECT_EQ(get.out, "m_System.name=" + row["name"].get<std::string>() + "\n");
+        }
+    }
+}
+
+// A listed host that does not answer is named on standard error; the scan still succeeds.
+// A host port out of range is a usage error, as in the Scan Options.
+TEST_F(ZbrvCli, ScanNamesSilentHostsAndRefusesBadPorts) {
+    const std::string silent = "127.0.0.9:" + std::to_string(server_.Port());
+    const auto scan = Zbrv({"scan", "--no-usb", "--no-broadcast", "--json", "--host", silent, "--host",
+                            server_.HostText(OpenUnitIndex())});
+    EXPECT_EQ(scan.status, 0) << scan.err;
+    EXPECT_EQ(json::parse(scan.out).size(), 1u) << scan.out;
+    EXPECT_NE(scan.err.find(silent), std::string::npos) << scan.err;
+    EXPECT_EQ(scan.err.find(server_.HostText(OpenUnitIndex())), std::string::npos) << scan.err;
+
+    for (const std::string host : {"127.0.0.2:99999", "127.0.0.2:0", "127.0.0.2:80x"}) {
+        const auto bad = Zbrv({"scan", "--no-usb", "--no-broadcast", "--host", host});
+        EXPECT_EQ(bad.status, 2) << host;
+        EXPECT_NE(bad.err.find("is invalid"), std::string::npos) << bad.err;
+        const auto unit = Zbrv({"info", "udp:" + host});
+        EXPECT_NE(unit.status, 0) << host;
+        EXPECT_NE(unit.err.find("is invalid"), std::string::npos) << unit.err;
+    }
+}
+
+// File errors name the command, what was done, the file and the system's reason.
+TEST_F(ZbrvCli, FileErrorsSayWhy) {
+    const std::string nowhere = (dir_ / "no-such-dir" / "x.tci").string();
+    const std::string unit = Udp(OpenUnitIndex());
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"save", unit, nowhere}, "zbrv save: cannot write " + nowhere + ": No such file or directory"},
+        {{"load", unit, nowhere, "--yes"}, "zbrv load: cannot read " + nowhere + ": No such file or directory"},
+        {{"get", nowhere, "m_System.name"}, "zbrv get: cannot read " + nowhere + ": No such file or directory"},
+        {{"set", dir_.string() + "/.tci", "m_System.name=x"},
+         "zbrv set: cannot read " + dir_.string() + "/.tci: No such file or directory"},
+        {{"get", "file:" + dir_.string(), "m_System.name"},
+         "zbrv get: cannot read " + dir_.string() + ": Is a directory"},
+    };
+    for (const Case& c : cases) {
+        const auto result = Zbrv(c.args);
+        EXPECT_EQ(result.status, 1) << c.message;
+        EXPECT_EQ(result.err, c.message + "\n");
+    }
+}
+
+// compile checks its arguments before it builds anything; the desktop program's
+// "/compile" takes them as it always did.
+TEST_F(ZbrvCli, CompileRefusesBadArguments) {
+    const std::string hex = (dir_ / "fw.hex").string();
+    std::ofstream(hex) << ":0400000001020304F2\n:00000001FF\n";
+    const std::string out = (dir_ / "y.tcf").string();
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{out, hex, "abc", "def"}, "device type"},
+        {{out, hex, "64", "def"}, "version"},
+        {{out, hex, "64", "3.18.1"}, "version"},
+        {{out, hex, "64", "3.256"}, "version"},
+        {{out, hex, "64", "70000"}, "version"},
+        {{out, hex, "200", "3.18"}, "device type"},
+        {{out, hex, "64+abc", "3.18"}, "device type"},
+        {{out, hex, "64+200", "3.18"}, "device type"},
+        {{out, hex, "-1", "3.18"}, "device type"},
+        {{out, (dir_ / "missing.hex").string(), "64", "3.18"}, "missing.hex: No such file or directory"},
+        {{out, hex, "64", "3.18", "", (dir_ / "merge.hex").string()}, "merge.hex: No such file or directory"},
+        {{out, hex, "64", "3.18", "0123456789ABCDEF"}, "15"},
+        {{out, hex, "64", "3.18", "", "", "Boot_Foo"}, "Boot_Foo"},
+        {{out, hex, "64"}, "usage: zbrv compile"},
+        {{out, hex, "64", "3.18", "", "", "", "", "", "", "extra"}, "usage: zbrv compile"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"compile"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto result = RunZbrv(args);
+        std::string joined;
+        for (const auto& a : c.args) joined += a + " ";
+        EXPECT_EQ(result.status, 2) << joined << "\n" << result.err;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << joined << "\n" << result.err;
+        EXPECT_EQ(result.err.rfind("zbrv compile: ", 0), 0u) << result.err;
+        EXPECT_FALSE(std::filesystem::exists(out)) << joined;
+    }
+    // MAJOR.MINOR and the version word name the same version.
+    const std::string image = (dir_ / "app.hex").string();
+    std::ofstream(image) << ":020000040010EA\n:04301000DEADBEEF84\n:00000001FF\n";
+    for (const std::string version : {"3.18", "786", "0x312"}) {
+        const auto built = RunZbrv({"compile", out, image, "64+26", version});
+        ASSERT_EQ(built.status, 0) << version << "\n" << built.err;
+        const std::vector<uint8_t> file = FileBytes(out);
+        ASSERT_GT(file.size(), 0x110u);
+        EXPECT_EQ(file[0x018], 64);
+        EXPECT_EQ(file[0x068], 26);
+        EXPECT_EQ(file[0x100 + 14] | (file[0x100 + 15] << 8), 0x0312) << version;
+        std::filesystem::remove(out);
+    }
+
+    // Building a file loads neither Qt nor the USB and SSH libraries.
+    std::FILE* needed = ::popen(("ldd " + std::string(ZBRV_BINARY_DIR) + "/src/cli/zbrv").c_str(), "r");
+    ASSERT_NE(needed, nullptr);
+    std::string libraries;
+    for (char line[512]; std::fgets(line, sizeof line, needed);) libraries += line;
+    EXPECT_EQ(::pclose(needed), 0) << libraries;
+    for (const char* library : {"libQt", "libhidapi", "libssh2", "libusb"})
+        EXPECT_EQ(libraries.find(library), std::string::npos) << library << "\n" << libraries;
+
+    const auto help = RunZbrv({"compile", "--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const char* word : {"TYPE[+ALT]", "VERSION", "MAJOR.MINOR", "Example", "zbrv compile "})
+        EXPECT_NE(help.out.find(word), std::string::npos) << word << "\n" << help.out;
 }
 
 TEST_F(ZbrvCli, ValueThatDoesNotFitIsRefusedBeforeAnythingIsSent) {
@@ -433,11 +622,30 @@ TEST(ZbrvCliUsb, SimulatedUsbUnitAnswersGetAndScan) {
     ASSERT_FALSE(list.empty());
     EXPECT_EQ(list[0]["link"], "usb");
     EXPECT_EQ(list[0]["address"], "usb:0");
+    EXPECT_EQ(list[0]["unit"], "usb:0");
 
     const auto get =
         RunZbrv({"--settings", "/dev/null", "--sim-usb", "default", "get", "usb:0", "m_System.timeSource"});
     ASSERT_EQ(get.status, 0) << get.err;
     EXPECT_EQ(get.out.rfind("m_System.timeSource=", 0), 0u) << get.out;
+}
+
+// A USB unit this user may not open says so and names the udev rule that grants access.
+TEST(ZbrvCliUsb, UnitThatMayNotBeOpenedPointsToTheUdevRule) {
+    const std::string units =
+        (std::filesystem::temp_directory_path() / ("zbrv-cli-denied-" + std::to_string(::getpid()) + ".json")).string();
+    std::ofstream(units) << R"({"units": [{"mac": "02:5A:42:00:01:09", "link": "usb", "usbPermission": false}]})";
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"get", "usb:0", "m_System.name"}, std::vector<std::string>{"info", "usb:0"}}) {
+        std::vector<std::string> args{"--settings", "/dev/null", "--sim-usb", units};
+        args.insert(args.end(), command.begin(), command.end());
+        const auto result = RunZbrv(args);
+        EXPECT_EQ(result.status, 1) << command[0];
+        EXPECT_NE(result.err.find("Can't open USB connection"), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("Permission denied"), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("70-zbrv-units.rules"), std::string::npos) << result.err;
+    }
+    std::filesystem::remove(units);
 }
 
 TEST(ZbrvCliUsb, UnitAndTheFileSavedFromItDoNotDiffer) {

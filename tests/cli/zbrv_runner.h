@@ -12,7 +12,13 @@ struct RunResult {
     std::string err;
 };
 
-// `stdinText` is fed through a pipe, so the program never sees a terminal.
-RunResult RunZbrv(const std::vector<std::string>& args, const std::string& stdinText = {});
+// `stdinText` is fed through a pipe, so the program never sees a terminal. `environment`
+// holds NAME=VALUE texts set for the program besides the test's own environment.
+RunResult RunZbrv(const std::vector<std::string>& args, const std::string& stdinText = {},
+                  const std::vector<std::string>& environment = {});
+
+// Runs zbrv with standard input, output and error on one pseudo-terminal, as a technician
+// at a terminal sees it; `out` holds everything the terminal showed.
+RunResult RunZbrvOnTerminal(const std::vector<std::string>& args);
 
 }  // namespace zbrv::test

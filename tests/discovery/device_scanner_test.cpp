@@ -221,7 +221,7 @@ TEST(DeviceScanner, ScanThatCannotSendEndsWithItsErrorAndCallsBack) {
     scanner.WaitIdle();
     EXPECT_FALSE(scanner.IsBusy());
     EXPECT_EQ(calls, 1);
-    EXPECT_EQ(scanner.LastError(), "Send failed with socket error 10013");
+    EXPECT_EQ(scanner.LastError(), "Send failed with socket error 10013 (Permission denied)");
     EXPECT_EQ(Keys(scanner.CopyUnits()), std::vector<std::string>{"00204A100001"});
 }
 

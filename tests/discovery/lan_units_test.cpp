@@ -164,7 +164,7 @@ TEST_F(LanUnitsTest, RefreshFromListedHostsOnly) {
     EXPECT_EQ(status, std::vector<std::string>{"Searching for local Ethernet devices"});
     EXPECT_TRUE(refresh.UsbUnits().empty());
     EXPECT_EQ(scanner.CopyUnits().size(), 2u);
-    EXPECT_EQ(scanner.LastError(), "Send failed with socket error 10013");
+    EXPECT_EQ(scanner.LastError(), "Send failed with socket error 10013 (Permission denied)");
 }
 
 // Listed hosts are probed side by side; what a refresh reports and lists must not change:
@@ -296,7 +296,7 @@ TEST_F(LanUnitsTest, CommandsToNoUnitOrAFailingUnit) {
     routed.hostText.clear();
     routed.ipText = "10.20.30.40";
     EXPECT_FALSE(SendGroup({Probed(0), routed, Probed(1)}, 9, error));
-    EXPECT_EQ(error, "Send failed with socket error 10013");
+    EXPECT_EQ(error, "Send failed with socket error 10013 (Permission denied)");
     EXPECT_EQ(test::ReceivedAtLeast((*lan_)[0], kPacketText, 1).size(), 1u);
     EXPECT_TRUE(Received((*lan_)[1], kPacketText).empty());
 }

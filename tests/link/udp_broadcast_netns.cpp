@@ -74,7 +74,7 @@ TEST_F(BroadcastLink, RoutedUnitIsSentByUnicast) {
     uint8_t reply[1];
     // No route to 10.9.8.7 in the namespace: the unicast send itself fails.
     EXPECT_EQ(channel.Exchange(info, request.data(), request.size(), 3, reply, sizeof reply, 3), 0);
-    EXPECT_EQ(channel.Error(), "Send failed with socket error 10051");
+    EXPECT_EQ(channel.Error(), "Send failed with socket error 10051 (Network is unreachable)");
 }
 
 TEST_F(BroadcastLink, DiscoveryStyleBroadcastReachesEveryListener) {

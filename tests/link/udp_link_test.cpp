@@ -169,7 +169,7 @@ TEST_F(UdpLink, SendFailureEndsAtTheFirstAttempt) {
     Bytes huge(70000, 0);
     uint8_t reply[8];
     EXPECT_EQ(channel.Exchange(info, huge.data(), huge.size(), 3, reply, sizeof reply, 10), 0);
-    EXPECT_EQ(channel.Error(), "Send failed with socket error 10040");
+    EXPECT_EQ(channel.Error(), "Send failed with socket error 10040 (Message too long)");
     EXPECT_EQ(ui.PumpCount(), 0);
 }
 
