@@ -107,6 +107,8 @@ struct UnitSpec {
     uint16_t usbProductId = 0x08CA;
     std::string usbProductString = "ZB/RV Unit";
     uint32_t bootApplicationStart = 0x00010000;
+    // false: only the boot loader answers 'E' 38 (the application does not know it)
+    bool applicationTellsBootStart = true;
     uint32_t chipId = 0x05000A3Cu;  // bits 8..11 = 0xA: 512 KiB in one bank
     SecondaryProcessor secondary;
     Faults faults;

@@ -218,6 +218,8 @@ UnitSpec ReadUnit(const Json& object) {
           [&](const Json& v) {
               u.bootApplicationStart = static_cast<uint32_t>(Number(v, "bootApplicationStart", 0xFFFFFFFF));
           }},
+         {"applicationTellsBootStart",
+          [&](const Json& v) { u.applicationTellsBootStart = Flag(v, "applicationTellsBootStart"); }},
          {"chipId", [&](const Json& v) { u.chipId = static_cast<uint32_t>(Number(v, "chipId", 0xFFFFFFFF)); }},
          {"secondary",
           [&](const Json& v) {
@@ -330,6 +332,7 @@ const char* UnitsFileHelp() {
   "profiles"       false: the firmware stores no profiles
   "usbProductId", "usbProduct"   USB product id (0x08CA..0x08CD) and product string
   "bootApplicationStart", "chipId"   flash layout and chip identification word
+  "applicationTellsBootStart"  false: only the boot loader answers 'E' 38
   "secondary"      a secondary processor: {"version": "3.17", "deviceId": 9025}
   "faults"         {"dropAll", "dropEveryNth", "dropNext", "delayMs", "wrongEcho",
                     "errorStatus", "unknownCommand", "shortAnswer", "longAnswer",
