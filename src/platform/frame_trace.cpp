@@ -13,7 +13,6 @@ namespace zbrv::platform {
 namespace {
 
 constexpr size_t kBlockSize = 64 * 1024;
-constexpr auto kWriteInterval = std::chrono::seconds(1);
 
 bool StartsWith(std::span<const uint8_t> bytes, size_t at, std::string_view text) {
     return bytes.size() >= at + text.size() && std::memcmp(bytes.data() + at, text.data(), text.size()) == 0;
@@ -94,33 +93,70 @@ std::string TraceLine(const TracedFrame& frame) {
     return line;
 }
 
+FileTraceSink::FileTraceSink() : writer_([this] { Writer(); }) {}
+
 FileTraceSink::~FileTraceSink() {
-    Flush();
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_one();
+    writer_.join();
+    std::lock_guard lock(mutex_);
+    WriteLocked();
     if (file_) std::fclose(file_);
 }
 
 bool FileTraceSink::Open(const std::string& path, std::string& error) {
+    std::lock_guard lock(mutex_);
     file_ = std::fopen(path.c_str(), "a");
     if (!file_) {
         error = "Can't open the frame trace " + path + ": " + std::strerror(errno);
         return false;
     }
     buffer_ = "# time direction link unit length bytes (** masked)\n";
-    Flush();
+    WriteLocked();
     return true;
 }
 
 void FileTraceSink::Record(const TracedFrame& frame) {
+    std::lock_guard lock(mutex_);
     buffer_ += TraceLine(frame);
-    if (buffer_.size() >= kBlockSize || std::chrono::steady_clock::now() - lastWrite_ >= kWriteInterval) Flush();
+    if (buffer_.size() >= kBlockSize) {
+        WriteLocked();
+    } else if (!due_) {
+        due_ = std::chrono::steady_clock::now() + kLatestWrite;
+        wake_.notify_one();
+    }
 }
 
 void FileTraceSink::Flush() {
-    lastWrite_ = std::chrono::steady_clock::now();
+    std::lock_guard lock(mutex_);
+    WriteLocked();
+}
+
+void FileTraceSink::WriteLocked() {
+    due_.reset();
     if (!file_ || buffer_.empty()) return;
     std::fwrite(buffer_.data(), 1, buffer_.size(), file_);
     std::fflush(file_);
     buffer_.clear();
+}
+
+// Writes the buffer when its oldest line is due, whether or not another frame comes.
+void FileTraceSink::Writer() {
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+        if (!due_) {
+            wake_.wait(lock);
+            continue;
+        }
+        const auto due = *due_;
+        if (std::chrono::steady_clock::now() >= due)
+            WriteLocked();
+        else
+            wake_.wait_until(lock, due);
+    }
 }
 
 void SetFrameTrace(FrameTraceSink* sink) {
