@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "link/flash_commands.h"
+#include "link/trace_secrets.h"
 #include "model/default_record.h"
 #include "model/record_bytes.h"
 #include "platform/frame_trace.h"
@@ -69,14 +70,22 @@ void CopyFromDefault(SetupImageBytes& image, SetupSection section, std::size_t f
 bool HasMagicAt(const uint8_t* section) { return le::Get32(section + kHeadMagicOffset) == kRecordMagic; }
 
 // m_System bytes 20..23 hold the unit's password code. Frames that carry them (a whole
-// record, the m_System section, a write of the code) are traced with their payload masked.
-constexpr std::size_t kSystemPasswordOffset = 20;
-constexpr std::size_t kSystemPasswordSize = 4;
+// record, the m_System section, a write of the code) are traced with those bytes masked.
+static_assert(kPasswordCodeInSystem + kPasswordCodeSize <= 24);
+static_assert(kSystemEntryInRecord == kSetupTable[2].offset && kSetupTable[2].section == SetupSection::System);
 
 bool TouchesPasswordCode(SetupSection section, std::size_t fieldOffset, std::size_t length) {
     if (section != SetupSection::System) return false;
-    const std::size_t code = Layout(SetupSection::System).imageOffset + kSystemPasswordOffset;
-    return fieldOffset < code + kSystemPasswordSize && code < fieldOffset + length;
+    const std::size_t code = Layout(SetupSection::System).imageOffset + kPasswordCodeInSystem;
+    return fieldOffset < code + kPasswordCodeSize && code < fieldOffset + length;
+}
+
+// The code's place in an m_System section at `address` of `size` bytes (0: not known).
+PasswordCodePlace CodeInSystemAt(uint16_t address, std::size_t size) {
+    const std::size_t room = size == 0                      ? kPasswordCodeSize
+                             : size > kPasswordCodeInSystem ? std::min(size - kPasswordCodeInSystem, kPasswordCodeSize)
+                                                            : 0;
+    return {static_cast<uint16_t>(address + kPasswordCodeInSystem), static_cast<uint8_t>(room)};
 }
 
 }  // namespace
@@ -99,6 +108,20 @@ bool Device::AttachHid(int unitNumber) {
 
 void Device::AttachEthernet(const DeviceInfo& info) { link_ = MakeEthernetLink(info); }
 
+// Where the unit keeps its password code, as far as this side knows: a LAN unit's record
+// names it; a USB unit's table gives m_System's address, and the section its size once read.
+// Unknown (nothing read yet): the trace masks every configuration byte of a read or write.
+platform::SecretFinder Device::PasswordCodeFinder() const {
+    std::optional<PasswordCodePlace> place;
+    if (IsEthernet()) {
+        const std::vector<uint8_t>& raw = link_->Info().rawRecord;
+        if (!raw.empty()) place = PasswordCodeInRecord(raw).value_or(PasswordCodePlace{0, 0});
+    } else if (const uint16_t address = SectionAddress(setup_, SetupSection::System); address != 0) {
+        place = CodeInSystemAt(address, SectionSize(setup_, SetupSection::System));
+    }
+    return zbrv::PasswordCodeFinder(place);
+}
+
 bool Device::FromLink(bool ok) {
     error_ = link_->Error();
     return ok;
@@ -120,7 +143,7 @@ bool Device::ReadEverySection(bool showMessages) {
 }
 
 bool Device::ReadWholeRecord() {
-    const platform::ScopedSecretFrames secret;
+    const platform::ScopedSecretFrames secret(PasswordCodeFinder());
     if (!FromLink(link_->ReadWholeRecord(DefaultSetupRecord(), setup_))) return false;
     FillDisplay119FromDisplay();
     // The record read maps sections as they are; a short m_System gets its time source
@@ -244,7 +267,7 @@ bool Device::ReadSection(SetupSection section, bool showMessages) {
 
 bool Device::ReadSectionBySection(SetupSection section, bool showMessages) {
     std::optional<platform::ScopedSecretFrames> secret;
-    if (section == SetupSection::System) secret.emplace();
+    if (section == SetupSection::System) secret.emplace(PasswordCodeFinder());
     const SectionLayout& l = Layout(section);
     const uint16_t address = SectionAddress(setup_, section);
     if (address == 0) {
@@ -279,6 +302,8 @@ bool Device::WriteSection(SetupSection section, bool showMessages) {
         error_ = kMissingParameter;
         return false;
     }
+    std::optional<platform::ScopedSecretFrames> secret;
+    if (section == SetupSection::System) secret.emplace(PasswordCodeFinder());
     const SectionLayout& l = Layout(section);
     const uint16_t address = SectionAddress(setup_, section);
     if (address == 0) return true;
@@ -336,7 +361,7 @@ bool Device::WriteEthernetAddressBlock() {
 // A stored configuration of a LAN unit comes as a whole record. A record that does not fit
 // its size is a configuration the unit does not have.
 RecordReadResult Device::ReadStoredRecord(uint8_t selector, SetupImageBytes& stored) {
-    const platform::ScopedSecretFrames secret;
+    const platform::ScopedSecretFrames secret(PasswordCodeFinder());
     const RecordReadResult result = link_->ReadStoredRecord(selector, DefaultSetupRecord(), stored);
     error_ = link_->Error();
     return result;
@@ -361,8 +386,6 @@ bool Device::ReadStoredProfileName(uint8_t selector, uint8_t* dst, size_t length
 }
 
 bool Device::ReadStoredSection(uint8_t selector, SetupSection section, uint8_t* dst, size_t length) {
-    std::optional<platform::ScopedSecretFrames> secret;
-    if (section == SetupSection::System) secret.emplace();
     const SectionLayout& l = Layout(section);
     std::fill_n(dst, length, 0);
     if (ReadsWholeRecords()) {
@@ -379,6 +402,9 @@ bool Device::ReadStoredSection(uint8_t selector, SetupSection section, uint8_t* 
     uint8_t size = 0;
     if (!GetRange(&size, address, 1, 0, selector)) return false;
     const std::size_t count = std::min<std::size_t>({size, length, l.capacity, kAddressSpace - address});
+    // A stored configuration keeps its m_System where its own table says.
+    std::optional<platform::ScopedSecretFrames> secret;
+    if (section == SetupSection::System) secret.emplace(zbrv::PasswordCodeFinder(CodeInSystemAt(address, size)));
     return count == 0 || GetRange(dst, address, count, 0, selector);
 }
 
@@ -407,7 +433,7 @@ bool Device::HasFullKeyboardSection() {
 bool Device::GetRange(uint8_t* dst, uint16_t address, size_t end, size_t start) {
     // A LAN unit answers every range read with its whole record, password code included.
     std::optional<platform::ScopedSecretFrames> secret;
-    if (ReadsWholeRecords()) secret.emplace();
+    if (ReadsWholeRecords()) secret.emplace(PasswordCodeFinder());
     return FromLink(link_->GetRange(dst, address, end, start));
 }
 
@@ -449,13 +475,13 @@ FieldTarget Device::TargetOf(SetupSection section, size_t fieldOffset) {
 
 bool Device::SetParameter(uint32_t value, size_t size, SetupSection section, size_t fieldOffset) {
     std::optional<platform::ScopedSecretFrames> secret;
-    if (TouchesPasswordCode(section, fieldOffset, size)) secret.emplace();
+    if (TouchesPasswordCode(section, fieldOffset, size)) secret.emplace(PasswordCodeFinder());
     return FromLink(link_->SetParameter(value, size, TargetOf(section, fieldOffset)));
 }
 
 bool Device::SetBlock(const uint8_t* data, size_t length, SetupSection section, size_t fieldOffset) {
     std::optional<platform::ScopedSecretFrames> secret;
-    if (TouchesPasswordCode(section, fieldOffset, length)) secret.emplace();
+    if (TouchesPasswordCode(section, fieldOffset, length)) secret.emplace(PasswordCodeFinder());
     return FromLink(link_->SetBlock(data, length, TargetOf(section, fieldOffset)));
 }
 
@@ -600,7 +626,7 @@ bool Device::DoScreenshot(const std::string& path, const ScreenshotProgress& pro
 bool Device::SetReadWriteMode() { return FromLink(link_->SetReadWriteMode()); }
 
 bool Device::ReadUnitRecord(std::vector<uint8_t>& record) {
-    const platform::ScopedSecretFrames secret;
+    const platform::ScopedSecretFrames secret(PasswordCodeFinder());
     if (ReadsWholeRecords()) return FromLink(link_->ReadRawRecord(DefaultSetupRecord(), record));
     uint16_t size = 0;
     if (!GetWord(kSetupSize1Offset, size)) return false;

@@ -15,6 +15,7 @@
 #include "link/unit_link.h"
 #include "model/field_catalogue.h"
 #include "model/setup_layout.h"
+#include "platform/frame_trace.h"
 
 namespace zbrv {
 
@@ -162,6 +163,7 @@ private:
     [[nodiscard]] bool ReadSectionBySection(SetupSection section, bool showMessages);
     [[nodiscard]] bool WriteTimeSource();
     FieldTarget TargetOf(SetupSection section, size_t fieldOffset);
+    platform::SecretFinder PasswordCodeFinder() const;
     // Takes the link's error text as the device's; returns `ok`.
     bool FromLink(bool ok);
     bool Warn(bool showMessages, const std::string& text);

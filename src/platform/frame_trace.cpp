@@ -169,22 +169,23 @@ void SetFrameTrace(FrameTraceSink* sink) {
 bool FrameTraceOn() { return g_on.load(std::memory_order_relaxed); }
 
 namespace {
-thread_local int t_secretScopes = 0;
+// The finders of the thread's live ScopedSecretFrames, innermost last.
+thread_local std::vector<SecretFinder> t_finders;
 }  // namespace
 
-ScopedSecretFrames::ScopedSecretFrames() { ++t_secretScopes; }
-ScopedSecretFrames::~ScopedSecretFrames() { --t_secretScopes; }
+ScopedSecretFrames::ScopedSecretFrames(SecretFinder finder) { t_finders.push_back(std::move(finder)); }
+ScopedSecretFrames::~ScopedSecretFrames() { t_finders.pop_back(); }
 
 void TraceFrame(TraceLink link, TraceDirection direction, std::string_view unit, const uint8_t* data, size_t length) {
     if (!FrameTraceOn() || !data) return;
-    TracedFrame frame = MakeTracedFrame(link, direction, unit, std::span<const uint8_t>(data, length),
-                                        std::chrono::system_clock::now());
-    if (t_secretScopes > 0) {
-        const size_t payload = link == TraceLink::Udp ? kTracedUdpPayloadAt : kTracedHidPayloadAt;
-        for (size_t at = payload; at < frame.bytes.size(); ++at) {
-            frame.bytes[at] = 0;
-            frame.hidden[at] = true;
-        }
+    const std::span<const uint8_t> bytes(data, length);
+    TracedFrame frame = MakeTracedFrame(link, direction, unit, bytes, std::chrono::system_clock::now());
+    if (!t_finders.empty()) {
+        for (auto finder = t_finders.rbegin(); finder != t_finders.rend(); ++finder)
+            if (*finder) (*finder)(link, direction, bytes, frame.hidden);
+        frame.hidden.resize(frame.bytes.size());
+        for (size_t at = 0; at < frame.bytes.size(); ++at)
+            if (frame.hidden[at]) frame.bytes[at] = 0;
     }
     std::lock_guard lock(g_mutex);
     if (g_sink) g_sink->Record(frame);

@@ -104,21 +104,22 @@ void TraceFrame(TraceLink link, TraceDirection direction, std::string_view unit,
 [[nodiscard]] bool StartFileTrace(const std::string& path, std::string& error);
 void StopFileTrace();
 
-// While one of these lives on a thread, the frames that thread passes carry a secret
-// somewhere in their payload (a record or section that holds the unit's password code, a
-// write of it): they are traced with everything behind the header masked. The layers that
-// know the record's layout set it; this layer cannot tell where the code lies.
+// Marks, in `hidden`, the secret bytes of one frame that only a layer above can find (the
+// password code inside a record or section, or in a write of it): that layer knows the
+// record's layout and the framing of its requests.
+using SecretFinder = std::function<void(TraceLink link, TraceDirection direction, std::span<const uint8_t> frame,
+                                        std::vector<bool>& hidden)>;
+
+// While one of these lives on a thread, every frame that thread passes is shown to its
+// finder (the latest first) before it is traced. A finder may keep state from a request
+// to its answer.
 class ScopedSecretFrames {
 public:
-    ScopedSecretFrames();
+    explicit ScopedSecretFrames(SecretFinder finder);
     ~ScopedSecretFrames();
     ScopedSecretFrames(const ScopedSecretFrames&) = delete;
     ScopedSecretFrames& operator=(const ScopedSecretFrames&) = delete;
 };
-// Where the payload starts: behind the datagram header, or behind a HID report's ID,
-// length, command letter and sub-command.
-inline constexpr size_t kTracedUdpPayloadAt = kTracedTextAt;
-inline constexpr size_t kTracedHidPayloadAt = 4;
 
 // Installs a sink for the lifetime of the guard (tests).
 class ScopedFrameTrace {
