@@ -49,6 +49,9 @@ struct Faults {
     // The unit restarts (as after a reboot command) right after taking this many parameter
     // writes, counted from the start or from SetFaults; 0: never.
     uint32_t rebootAfterWrites = 0;
+    // A protected unit ignores requests with another password code instead of answering them
+    // with the protected packet type (info requests still get their protected answer).
+    bool ignoreWrongPassword = false;
 };
 
 struct LoggedRequest {
