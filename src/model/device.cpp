@@ -308,22 +308,38 @@ bool Device::WriteSection(SetupSection section, bool showMessages) {
     const uint16_t address = SectionAddress(setup_, section);
     if (address == 0) return true;
     std::size_t size = 0;
-    if (l.sizeField == SizeField::Word) {
-        uint16_t word = 0;
-        if (!GetWord(address, word))
-            return Warn(showMessages, "Can't read parameter *this." + Name(section) + ".size:\n" + error_);
-        size = word;
-    } else {
-        uint8_t byte = 0;
-        if (!GetByte(address, byte))
-            return Warn(showMessages, "Can't read parameter *this." + Name(section) + ".size:\n" + error_);
-        size = byte;
-    }
+    if (!UnitSectionSize(section, address, size))
+        return Warn(showMessages, "Can't read parameter *this." + Name(section) + ".size:\n" + error_);
     size = std::min<std::size_t>(size, l.capacity);
     StoreSize(setup_, section, size);
     if (size == 0) return true;
     if (!SetRange(setup_.data() + l.imageOffset, address, size, 1))
         return Warn(showMessages, "Can't set setup." + Name(section) + ":\n" + error_);
+    return true;
+}
+
+// The size the unit gives its section at `address`. A LAN unit's sizes stand in the record
+// the connect read (they change only with its firmware): asking again would fetch the whole
+// record once per section, and on a poor network each fetch is another chance to fail.
+bool Device::UnitSectionSize(SetupSection section, uint16_t address, std::size_t& size) {
+    const bool word = Layout(section).sizeField == SizeField::Word;
+    if (ReadsWholeRecords()) {
+        const std::vector<uint8_t>& raw = link_->Info().rawRecord;
+        const std::size_t at = TranslateOffset(link_->Info(), address);
+        if (at + (word ? 2 : 1) <= raw.size()) {
+            size = word ? le::Get16(raw.data() + at) : raw[at];
+            return true;
+        }
+    }
+    if (word) {
+        uint16_t value = 0;
+        if (!GetWord(address, value)) return false;
+        size = value;
+        return true;
+    }
+    uint8_t value = 0;
+    if (!GetByte(address, value)) return false;
+    size = value;
     return true;
 }
 
@@ -333,8 +349,8 @@ bool Device::WriteSection(SetupSection section, bool showMessages) {
 bool Device::WriteTimeSource() {
     const uint16_t address = SectionAddress(setup_, SetupSection::System);
     if (address == 0) return true;
-    uint8_t unitSize = 0;
-    if (!GetByte(address, unitSize)) return false;
+    std::size_t unitSize = 0;
+    if (!UnitSectionSize(SetupSection::System, address, unitSize)) return false;
     if (unitSize <= kSystemTimeSourceOffset) return true;
     const std::size_t field = Layout(SetupSection::System).imageOffset + kSystemTimeSourceOffset;
     return SetParameter(setup_[field], 1, SetupSection::System, field);

@@ -162,6 +162,7 @@ private:
     void FillDisplay119FromDisplay();
     [[nodiscard]] bool ReadSectionBySection(SetupSection section, bool showMessages);
     [[nodiscard]] bool WriteTimeSource();
+    [[nodiscard]] bool UnitSectionSize(SetupSection section, uint16_t address, size_t& size);
     FieldTarget TargetOf(SetupSection section, size_t fieldOffset);
     platform::SecretFinder PasswordCodeFinder() const;
     // Takes the link's error text as the device's; returns `ok`.

@@ -174,7 +174,18 @@ TEST_P(ConfigFileAcrossLayouts, SectionsLandAtTheTargetsOwnAddresses) {
     SimUnitRig target(GetParam().via);
     ASSERT_TRUE(target.StartAndConnect(SpecOf(GetParam().preset))) << target.device.Error();
     target.ui.QueueAnswer(MessageResult::Yes);
+    target.unit->ClearRequests();
     ASSERT_TRUE(LoadConfiguration(target.device, path)) << target.device.Error();
+    if (GetParam().via == Via::Lan) {
+        // A LAN unit's section sizes stand in the record the connect read: the load reads
+        // no record again.
+        size_t recordReads = 0;
+        for (const sim::LoggedRequest& r : target.unit->Requests())
+            if (r.packetType == kPacketRecord && r.bytes.size() > kPayloadCodeAt &&
+                r.bytes[kPayloadCodeAt] == kRecordRead)
+                ++recordReads;
+        EXPECT_EQ(recordReads, 0u);
+    }
 
     const std::vector<uint8_t> gpi = UnitGpi(target);
     ASSERT_LE(gpi.size(), sourceGpi.size());
