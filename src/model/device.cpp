@@ -11,8 +11,10 @@
 #include "link/trace_secrets.h"
 #include "model/default_record.h"
 #include "model/record_bytes.h"
+#include "platform/clock.h"
 #include "platform/frame_trace.h"
 #include "platform/ui_hooks.h"
+#include "platform/wait.h"
 
 namespace zbrv {
 namespace {
@@ -41,6 +43,11 @@ constexpr SetupSection kReadable[] = {
 };
 
 // Written as whole sections, in this order, by a whole-configuration write.
+// How long a whole-setup write waits for a LAN unit that stopped answering (a restart
+// takes a few seconds), and how often it asks whether the unit is back.
+constexpr uint64_t kLanReturnMs = 15000;
+constexpr uint32_t kLanReturnPollMs = 1000;
+
 constexpr SetupSection kWritable[] = {
     SetupSection::Head,     SetupSection::Option, SetupSection::Gpi,       SetupSection::Serial,
     SetupSection::Display,  SetupSection::Read,   SetupSection::Hands,     SetupSection::Keybd,
@@ -356,10 +363,41 @@ bool Device::WriteTimeSource() {
     return SetParameter(setup_[field], 1, SetupSection::System, field);
 }
 
-bool Device::WriteWholeSetup() {
-    if (!WriteTimeSource()) return false;
-    for (SetupSection section : kWritable)
-        if (!WriteSection(section, true)) return false;
+// Polls a LAN unit until it answers again: after a restart it is back within a few
+// seconds. True when it answered.
+bool Device::AwaitLanUnit() {
+    platform::Clock& clock = platform::CurrentClock();
+    const uint64_t start = clock.NowMs();
+    while (clock.NowMs() - start < kLanReturnMs) {
+        uint32_t version = 0;
+        if (GetBootRomVersion(version)) return true;
+        if (error_ == kProtectedUnitText) return false;
+        platform::WaitPumping(kLanReturnPollMs);
+    }
+    return false;
+}
+
+bool Device::WriteWholeSetup(SetupWriteReport* report) {
+    SetupWriteReport own;
+    SetupWriteReport& done = report ? *report : own;
+    done = {};
+    const auto leaveFrom = [&](std::size_t first) {
+        for (std::size_t i = first; i < std::size(kWritable); ++i) done.notWritten.push_back(kWritable[i]);
+        return false;
+    };
+    // Writing a section again sets the same bytes: a section whose request or answer was
+    // lost is simply sent once more when the unit answers again.
+    const auto retried = [&](const auto& write) {
+        if (!ReadsWholeRecords()) return write(true);
+        if (write(false)) return true;
+        if (error_ != kProtectedUnitText) (void)AwaitLanUnit();
+        return write(true);
+    };
+    if (!retried([&](bool) { return WriteTimeSource(); })) return leaveFrom(0);
+    for (std::size_t i = 0; i < std::size(kWritable); ++i) {
+        if (!retried([&](bool showMessages) { return WriteSection(kWritable[i], showMessages); })) return leaveFrom(i);
+        done.written.push_back(kWritable[i]);
+    }
     return true;
 }
 
