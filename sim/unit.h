@@ -49,6 +49,9 @@ struct Faults {
     // The unit restarts (as after a reboot command) right after taking this many parameter
     // writes, counted from the start or from SetFaults; 0: never.
     uint32_t rebootAfterWrites = 0;
+    // A protected unit ignores requests with another password code instead of answering them
+    // with the protected packet type (info requests still get their protected answer).
+    bool ignoreWrongPassword = false;
 };
 
 struct LoggedRequest {
@@ -110,6 +113,8 @@ struct UnitSpec {
     // rule does not cover.
     bool usbPermission = true;
     uint32_t bootApplicationStart = 0x00010000;
+    // false: only the boot loader answers 'E' 38 (the application does not know it)
+    bool applicationTellsBootStart = true;
     uint32_t chipId = 0x05000A3Cu;  // bits 8..11 = 0xA: 512 KiB in one bank
     SecondaryProcessor secondary;
     Faults faults;

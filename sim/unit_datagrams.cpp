@@ -57,8 +57,9 @@ Reply Unit::Impl::Datagram(const uint8_t* datagram, size_t length) {
     };
 
     if (refused && type != kPacketInfo) {
-        // Text commands are dropped silently; every other request learns that the unit is protected.
-        if (type != kPacketText) send(header(kPacketProtected));
+        // Text commands are dropped silently; every other request learns that the unit is
+        // protected, unless the unit ignores such requests too.
+        if (type != kPacketText && !faults.ignoreWrongPassword) send(header(kPacketProtected));
         return reply;
     }
 

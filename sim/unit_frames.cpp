@@ -222,6 +222,7 @@ CommandAnswer Unit::Impl::CommandE(uint8_t sub, const uint8_t* args, size_t leng
             return answer;
         }
         case 38:
+            if (!state.inBootLoader && !unitSpec.applicationTellsBootStart) return Unknown();
             Append(answer.results, unitSpec.bootApplicationStart, 4);
             return answer;
         case 39:

@@ -149,9 +149,11 @@ Faults ReadFaults(const Json& object) {
          {"stalePercent",
           [&](const Json& v) { f.stalePercent = static_cast<uint8_t>(Number(v, "stalePercent", 100)); }},
          {"seed", [&](const Json& v) { f.seed = static_cast<uint32_t>(Number(v, "seed", 0xFFFFFFFF)); }},
-         {"rebootAfterWrites", [&](const Json& v) {
+         {"rebootAfterWrites",
+          [&](const Json& v) {
               f.rebootAfterWrites = static_cast<uint32_t>(Number(v, "rebootAfterWrites", 0xFFFFFFFF));
-          }}});
+          }},
+         {"ignoreWrongPassword", [&](const Json& v) { f.ignoreWrongPassword = Flag(v, "ignoreWrongPassword"); }}});
     return f;
 }
 
@@ -219,6 +221,8 @@ UnitSpec ReadUnit(const Json& object) {
           [&](const Json& v) {
               u.bootApplicationStart = static_cast<uint32_t>(Number(v, "bootApplicationStart", 0xFFFFFFFF));
           }},
+         {"applicationTellsBootStart",
+          [&](const Json& v) { u.applicationTellsBootStart = Flag(v, "applicationTellsBootStart"); }},
          {"chipId", [&](const Json& v) { u.chipId = static_cast<uint32_t>(Number(v, "chipId", 0xFFFFFFFF)); }},
          {"secondary",
           [&](const Json& v) {
@@ -333,6 +337,7 @@ const char* UnitsFileHelp() {
   "usbPermission"  false: opening the USB unit is refused ("Permission denied"), as for
                    a user without the udev rule
   "bootApplicationStart", "chipId"   flash layout and chip identification word
+  "applicationTellsBootStart"  false: only the boot loader answers 'E' 38
   "secondary"      a secondary processor: {"version": "3.17", "deviceId": 9025}
   "faults"         {"dropAll", "dropEveryNth", "dropNext", "delayMs", "wrongEcho",
                     "errorStatus", "unknownCommand", "shortAnswer", "longAnswer",
@@ -342,7 +347,9 @@ const char* UnitsFileHelp() {
                    "duplicatePercent" (the answer goes out twice), "stalePercent"
                    (the answer is held back and sent just before the answer to the
                    next request); "rebootAfterWrites": N restarts the unit right
-                   after its Nth parameter write (that write's acknowledge is lost)
+                   after its Nth parameter write (that write's acknowledge is lost);
+                   "ignoreWrongPassword": a protected unit leaves requests with
+                   another password code unanswered (info requests excepted)
   "setup"          configuration the unit starts with, by field path as `zbrv dump` and
                    `zbrv set` name them: {"m_System.timeSource": 6, "m_System.name":
                    "Foyer", "m_Option.kind": 15, "m_Head.mask[2].l": "0x0000FFFF"};

@@ -259,7 +259,9 @@ void DeviceScanner::HandleDatagram(const uint8_t* bytes, size_t length, const st
     const uint64_t cpuStart = ThreadCpuNs();
     bool merged = false;
     if (IsInfoPacket(bytes, length)) {
-        const DeviceInfo unit = ParseInfoPacket(bytes, length, senderText);
+        DeviceInfo unit = ParseInfoPacket(bytes, length, senderText);
+        // Every request of this pass carried the scan's code.
+        if (unit.isProtected) unit.refusedCode = passwordCode_;
         if (dropProtected_ && unit.isProtected) {
             RemoveUnit(unit);
             merged = true;

@@ -204,16 +204,18 @@ private:
         }
         if (!Ethernet() && !AskWhenAlreadyRunning()) return false;
         if (flash2Size != 0 && !CheckChip()) return false;
+        // An application that knows where its boot loader puts it lets a file for another
+        // start be refused while the unit still shows time.
+        uint32_t bootStart = 0;
+        if (ApplicationRunning() && !ethernetBootLoader_ && device_.GetBootApplicationStart(bootStart) &&
+            !StartFits(bootStart))
+            return RefuseStart(bootStart);
         if (!StartBootLoader()) return false;
 
-        uint32_t bootStart = 0;
         if (!device_.GetBootApplicationStart(bootStart)) {
-            return Show("Can't get boot application start address:\n" + LinkError(), MessageIcon::Error);
+            return Abandon("Can't get boot application start address:\n" + LinkError(), MessageIcon::Error);
         }
-        if (header_.appStart != bootStart + kTcfBlockHeadSize) {
-            return Show(Format("Application start address is wrong (0x%X != 0x%X)\n", bootStart, header_.appStart),
-                        MessageIcon::Error);
-        }
+        if (!StartFits(bootStart)) return RefuseStart(bootStart);
 
         if (!ProgramWithRetries()) return false;
 
@@ -230,6 +232,31 @@ private:
         savedPosition_ = progress_;
         if (ApplicationRunning() && !DisplayUpdate()) return false;
         return FinalSteps();
+    }
+
+    bool StartFits(uint32_t bootStart) const { return header_.appStart == bootStart + kTcfBlockHeadSize; }
+
+    bool RefuseStart(uint32_t bootStart) {
+        return Abandon(Format("Application start address is wrong (0x%X != 0x%X)\n", bootStart, header_.appStart),
+                       MessageIcon::Error);
+    }
+
+    // Ends the routine with `text`. A unit that this routine took into its boot loader, and
+    // whose flash it has not touched yet, is given its application back first (and update
+    // mode is switched off), so that a refusal does not leave it dark.
+    bool Abandon(const std::string& text, MessageIcon icon) {
+        if (bootLoaderStarted_ && !programmingBegun_) {
+            bootLoaderStarted_ = false;
+            if (!StartConfirmed([this] { return device_.StartApplication(); }, false)) {
+                Show(text, icon);
+                return Show("Can't start Application:\n" + LinkError(), MessageIcon::Warning);
+            }
+            if (updateModeOn_) {
+                (void)device_.UpdateIndication(0);
+                updateModeOn_ = false;
+            }
+        }
+        return Show(text, icon);
     }
 
     // USB: a unit that already runs this very image may be left alone.
@@ -289,18 +316,20 @@ private:
             platform::WaitPumping(500);
             updateModeOn_ = true;
         }
-        if (ApplicationRunning() && !ethernetBootLoader_ &&
-            !StartConfirmed([this] { return device_.StartBootLoader(); }, true)) {
-            return Show("Can't start boot loader:\n" + LinkError() + (Ethernet() ? kEthernetHint : ""),
-                        MessageIcon::Warning);
+        if (ApplicationRunning() && !ethernetBootLoader_) {
+            if (!StartConfirmed([this] { return device_.StartBootLoader(); }, true)) {
+                return Show("Can't start boot loader:\n" + LinkError() + (Ethernet() ? kEthernetHint : ""),
+                            MessageIcon::Warning);
+            }
+            bootLoaderStarted_ = true;
         }
         platform::WaitPumping(2000);
         if (!device_.QueryFirmwareVersion(version_)) {
             if (Ethernet()) {
-                return Show(std::string("The Ethernet boot loader isn't running.") + (kEthernetHint + 1),
-                            MessageIcon::Error);
+                return Abandon(std::string("The Ethernet boot loader isn't running.") + (kEthernetHint + 1),
+                               MessageIcon::Error);
             }
-            return Show("Can't get firmware version number:\n" + LinkError(), MessageIcon::Error);
+            return Abandon("Can't get firmware version number:\n" + LinkError(), MessageIcon::Error);
         }
         if (ApplicationRunning()) {
             return Show(Ethernet() ? std::string("Boot loader isn't running.") + kEthernetHint
@@ -353,6 +382,8 @@ private:
         for (const Bank& bank : banks) {
             log_ += Format("Start: 0x%08X, Size: 0x%08X\n", bank.start, bank.size);
             for (uint32_t k = 0; k < bank.Pages(); ++k) {
+                // From the first block sent on, the flash may hold part of the new image.
+                programmingBegun_ = true;
                 if (!device_.ProgramFlash(bank.PageAddress(k), bank.PageData(k), kPage)) {
                     return Fail(std::string("Can't program ") + bank.name + ":\n" + LinkError());
                 }
@@ -586,6 +617,8 @@ private:
     uint16_t version_ = 0;
     uint32_t bootRom_ = 0;
     bool updateModeOn_ = false;
+    bool bootLoaderStarted_ = false;  // by this routine, from the running application
+    bool programmingBegun_ = false;
     std::string error_;
     std::string log_;
     int progressMax_ = 0;

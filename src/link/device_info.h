@@ -21,6 +21,7 @@ struct DeviceInfo {
     bool scrambled = false;        // the info text arrived scrambled; text commands must be scrambled too
     DatagramHeader header{};       // the answer's header: sender MAC, mode, packet type
     bool isProtected = false;      // the answer's packet type was 8
+    uint32_t refusedCode = 0;      // when protected: the password code the info request carried
 
     // Filled by the whole-record reads of the Ethernet link: the Setup image built from the
     // last configuration record, the Status image, and the raw record as the unit sent it.

@@ -68,18 +68,19 @@ bool ValidDefault(std::span<const uint8_t> record, const RecordShape& shape) {
     return record.size() >= shape.firstEntry + 2 * kTableEntries;
 }
 
-// Sends one request and waits once for the answer. Returns the datagram length, or -1
-// with the channel's text (or the given default texts).
-// A unit that does not accept the password code of a request answers at once with a bare
-// header of the protected packet type instead of the data.
-const std::string kProtectedText = std::string(kProtectedUnitText) + "\n" + std::string(kProtectedUnitAdvice);
-
 // Answers that end an exchange for good: nothing could be sent, or the unit refused.
 constexpr int kRequestRefused = -2;
 
+// Sends one request and waits once for the answer. Returns the datagram length, or -1
+// with the channel's text (or the given default texts). A protected unit's refusal, or a
+// request it would ignore, ends the read at once.
 int RequestOnce(UdpChannel& channel, const DeviceInfo& info, const std::vector<uint8_t>& request,
                 const char* sendFailedText, const char* timeoutText, std::vector<uint8_t>& answer) {
     channel.ClearError();
+    if (RefusesCurrentPasswordCode(info)) {
+        channel.SetError(kProtectedUnitText);
+        return kRequestRefused;
+    }
     bool broadcastUsed = false;
     if (!channel.SendToUnit(info, request.data(), request.size(), broadcastUsed)) {
         if (channel.Error().empty()) channel.SetError(sendFailedText);
@@ -92,7 +93,7 @@ int RequestOnce(UdpChannel& channel, const DeviceInfo& info, const std::vector<u
         return -1;
     }
     if (static_cast<size_t>(got) >= kShortestAnswer && PacketTypeOf(answer.data()) == kPacketProtected) {
-        channel.SetError(kProtectedText);
+        channel.SetError(kProtectedUnitText);
         return kRequestRefused;
     }
     return got;
@@ -265,6 +266,7 @@ bool SendControlRequest(UdpChannel& channel, const DeviceInfo& info, uint8_t cod
 
 bool RefreshInfo(UdpChannel& channel, DeviceInfo& info) {
     std::vector<uint8_t> request = Request(info, kPacketInfo, {});
+    const uint32_t code = PasswordCodeOf(request.data());
     std::vector<uint8_t> answer(1000);
     if (channel.Exchange(info, request.data(), request.size(), kAcceptAnyAnswer, answer.data(), answer.size(),
                          kRepeatedAttempts) <= 0)
@@ -276,6 +278,7 @@ bool RefreshInfo(UdpChannel& channel, DeviceInfo& info) {
     info.infoText = std::move(fresh.infoText);
     info.scrambled = fresh.scrambled;
     info.isProtected = fresh.PacketType() == kPacketProtected;
+    info.refusedCode = info.isProtected ? code : 0;
     return true;
 }
 

@@ -24,13 +24,6 @@ inline constexpr uint8_t kControlUpdateIndication = 7;
 inline constexpr uint8_t kControlBeforeConnect = 9;
 inline constexpr uint8_t kControlReadWrite = 10;
 
-// A unit that refuses the password code of a request: the refusal, and on the next line
-// what the operator of the desktop program does about it.
-inline constexpr std::string_view kProtectedUnitText = "The unit is password protected.";
-inline constexpr std::string_view kProtectedUnitAdvice =
-    "Enter its password in the field \"Password\" of the Connection page, refresh the list and configure the unit "
-    "again.";
-
 // The largest record a unit can send in one answer.
 inline constexpr size_t kMaxRawRecord = kDatagramBufferSize - kPayloadDataAt;
 

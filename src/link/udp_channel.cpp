@@ -382,11 +382,20 @@ int UdpChannel::ReceiveAnswer(uint8_t* buffer, size_t capacity, uint32_t waitMs,
     return got;
 }
 
+bool RefusesCurrentPasswordCode(const DeviceInfo& info) {
+    return info.isProtected && info.refusedCode == GlobalPasswordCode();
+}
+
 int UdpChannel::Exchange(const DeviceInfo& info, const uint8_t* datagram, size_t length, uint8_t expectedType,
                          uint8_t* reply, size_t replyCapacity, unsigned attempts) {
     lastDatagram_.clear();
     error_.clear();
     attempts %= 256;
+    const bool infoRequest = length > kPacketTypeAt && PacketTypeOf(datagram) == kPacketInfo;
+    if (!infoRequest && attempts != 0 && RefusesCurrentPasswordCode(info)) {
+        error_ = kProtectedUnitText;
+        return 0;
+    }
     std::vector<uint8_t>& buffer = receiveBuffer_;
     buffer.resize(kDatagramBufferSize);
     for (unsigned attempt = 0; attempt < attempts; ++attempt) {
@@ -407,11 +416,22 @@ int UdpChannel::Exchange(const DeviceInfo& info, const uint8_t* datagram, size_t
             std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(std::min(received, buffer.size())),
                       buffer.begin() + static_cast<std::ptrdiff_t>(std::min(received + kPayloadCodeAt, buffer.size())),
                       0);
+            const bool otherUnit = broadcastUsed && info.HasMac() && received >= kShortestAnswer &&
+                                   SenderMacOf(buffer.data()) != info.Mac();
+            // A protected unit refuses the request at once with a bare header of the
+            // protected type; asking again cannot change its mind. The info request's
+            // answer of that type is the info answer itself.
+            if (expectedType != kAcceptAnyAnswer && received >= kShortestAnswer && !otherUnit &&
+                PacketTypeOf(buffer.data()) == kPacketProtected) {
+                (broadcastUsed ? multiAwaiting_ : unicastAwaiting_[turn_]) = false;
+                error_ = kProtectedUnitText;
+                return 0;
+            }
             if (received <= kDatagramHeaderSize) {
                 error_ = "Not enough data received.";
                 break;
             }
-            if (broadcastUsed && info.HasMac() && SenderMacOf(buffer.data()) != info.Mac()) continue;
+            if (otherUnit) continue;
             if (expectedType != kAcceptAnyAnswer && PacketTypeOf(buffer.data()) != kPacketInfo &&
                 buffer[kPayloadCodeAt] != expectedType)
                 continue;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "link/device_info.h"
@@ -24,6 +25,20 @@ static_assert(kMaxAnswerBytes == kDatagramBufferSize - kDatagramHeaderSize);
 inline constexpr uint8_t kAcceptAnyAnswer = 11;  // whatever arrives first
 // Control requests and special commands: the unit answers them with packet type kPacketInfo.
 inline constexpr uint8_t kExpectControlAnswer = 255;
+
+// Left by a request that a protected unit refused: it answered with the protected packet
+// type, or its info answer already refused the password code the request would carry.
+// The refusal is the first line; the second says what the operator of the desktop program
+// does about it (the command line puts its own words in its place).
+inline constexpr std::string_view kProtectedUnitRefusal = "The unit is password protected.";
+inline constexpr std::string_view kProtectedUnitAdvice =
+    "Enter its password in the field \"Password\" of the Connection page, refresh the list and configure the unit "
+    "again.";
+inline const std::string kProtectedUnitText =
+    std::string(kProtectedUnitRefusal) + "\n" + std::string(kProtectedUnitAdvice);
+// Whether `info` refused, in its info answer, the password code that requests now carry:
+// a unit may ignore such requests instead of answering, so they are not sent.
+bool RefusesCurrentPasswordCode(const DeviceInfo& info);
 
 // Where a datagram to `unit` goes (null: to no particular unit). `sameSubnet`: the unit's
 // address lies in the subnet of the host's first adapter.
@@ -102,7 +117,9 @@ public:
     // One request/answer exchange. Returns the answer length (min(replyCapacity, 1478,
     // datagram length); the bytes are copied from datagram byte 22 on), 0 when the send
     // failed, -1 when no acceptable answer came in `attempts` tries (taken modulo 256).
-    // An expectedType of 11 accepts any answer.
+    // An expectedType of 11 accepts any answer. A protected unit's refusal ends the
+    // exchange at once with kProtectedUnitText (result 0): its protected answer, or, for
+    // any request but the info request, an info answer that refused the code sent.
     int Exchange(const DeviceInfo& info, const uint8_t* datagram, size_t length, uint8_t expectedType, uint8_t* reply,
                  size_t replyCapacity, unsigned attempts);
     // Length of the datagram that the last successful exchange accepted.

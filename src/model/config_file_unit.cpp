@@ -61,6 +61,17 @@ bool TakeKeptSectionsFromUnit(Device& device, ConfigFileContent& content) {
     return true;
 }
 
+// Which sections a failed load wrote and which it did not, for the operator to judge the
+// unit's state.
+std::string SectionLists(const Device::SetupWriteReport& report) {
+    const auto names = [](const std::vector<SetupSection>& sections) {
+        std::string text;
+        for (SetupSection section : sections) text += (text.empty() ? "" : ", ") + std::string(Layout(section).name);
+        return text.empty() ? std::string("none") : text;
+    };
+    return "\n\nWritten: " + names(report.written) + "\nNot written: " + names(report.notWritten);
+}
+
 }  // namespace
 
 std::string SaveChangesQuestion(const std::string& path) {
@@ -131,8 +142,9 @@ bool LoadConfiguration(Device& device, const std::string& path, std::string* fil
 
     platform::WaitCursor busy;
     device.Setup() = content.image;
-    if (!device.WriteWholeSetup()) {
-        ShowMessage("Error: Not all config items were loaded.", MessageIcon::Error);
+    Device::SetupWriteReport report;
+    if (!device.WriteWholeSetup(&report)) {
+        ShowMessage("Error: Not all config items were loaded." + SectionLists(report), MessageIcon::Error);
         return false;
     }
     const auto profile =

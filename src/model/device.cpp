@@ -8,10 +8,13 @@
 #include <optional>
 
 #include "link/flash_commands.h"
+#include "link/trace_secrets.h"
 #include "model/default_record.h"
 #include "model/record_bytes.h"
+#include "platform/clock.h"
 #include "platform/frame_trace.h"
 #include "platform/ui_hooks.h"
+#include "platform/wait.h"
 
 namespace zbrv {
 namespace {
@@ -40,6 +43,11 @@ constexpr SetupSection kReadable[] = {
 };
 
 // Written as whole sections, in this order, by a whole-configuration write.
+// How long a whole-setup write waits for a LAN unit that stopped answering (a restart
+// takes a few seconds), and how often it asks whether the unit is back.
+constexpr uint64_t kLanReturnMs = 15000;
+constexpr uint32_t kLanReturnPollMs = 1000;
+
 constexpr SetupSection kWritable[] = {
     SetupSection::Head,     SetupSection::Option, SetupSection::Gpi,       SetupSection::Serial,
     SetupSection::Display,  SetupSection::Read,   SetupSection::Hands,     SetupSection::Keybd,
@@ -69,14 +77,22 @@ void CopyFromDefault(SetupImageBytes& image, SetupSection section, std::size_t f
 bool HasMagicAt(const uint8_t* section) { return le::Get32(section + kHeadMagicOffset) == kRecordMagic; }
 
 // m_System bytes 20..23 hold the unit's password code. Frames that carry them (a whole
-// record, the m_System section, a write of the code) are traced with their payload masked.
-constexpr std::size_t kSystemPasswordOffset = 20;
-constexpr std::size_t kSystemPasswordSize = 4;
+// record, the m_System section, a write of the code) are traced with those bytes masked.
+static_assert(kPasswordCodeInSystem + kPasswordCodeSize <= 24);
+static_assert(kSystemEntryInRecord == kSetupTable[2].offset && kSetupTable[2].section == SetupSection::System);
 
 bool TouchesPasswordCode(SetupSection section, std::size_t fieldOffset, std::size_t length) {
     if (section != SetupSection::System) return false;
-    const std::size_t code = Layout(SetupSection::System).imageOffset + kSystemPasswordOffset;
-    return fieldOffset < code + kSystemPasswordSize && code < fieldOffset + length;
+    const std::size_t code = Layout(SetupSection::System).imageOffset + kPasswordCodeInSystem;
+    return fieldOffset < code + kPasswordCodeSize && code < fieldOffset + length;
+}
+
+// The code's place in an m_System section at `address` of `size` bytes (0: not known).
+PasswordCodePlace CodeInSystemAt(uint16_t address, std::size_t size) {
+    const std::size_t room = size == 0                      ? kPasswordCodeSize
+                             : size > kPasswordCodeInSystem ? std::min(size - kPasswordCodeInSystem, kPasswordCodeSize)
+                                                            : 0;
+    return {static_cast<uint16_t>(address + kPasswordCodeInSystem), static_cast<uint8_t>(room)};
 }
 
 }  // namespace
@@ -100,6 +116,20 @@ bool Device::AttachHid(int unitNumber) {
 
 void Device::AttachEthernet(const DeviceInfo& info) { link_ = MakeEthernetLink(info); }
 
+// Where the unit keeps its password code, as far as this side knows: a LAN unit's record
+// names it; a USB unit's table gives m_System's address, and the section its size once read.
+// Unknown (nothing read yet): the trace masks every configuration byte of a read or write.
+platform::SecretFinder Device::PasswordCodeFinder() const {
+    std::optional<PasswordCodePlace> place;
+    if (IsEthernet()) {
+        const std::vector<uint8_t>& raw = link_->Info().rawRecord;
+        if (!raw.empty()) place = PasswordCodeInRecord(raw).value_or(PasswordCodePlace{0, 0});
+    } else if (const uint16_t address = SectionAddress(setup_, SetupSection::System); address != 0) {
+        place = CodeInSystemAt(address, SectionSize(setup_, SetupSection::System));
+    }
+    return zbrv::PasswordCodeFinder(place);
+}
+
 bool Device::FromLink(bool ok) {
     error_ = link_->Error();
     return ok;
@@ -121,7 +151,7 @@ bool Device::ReadEverySection(bool showMessages) {
 }
 
 bool Device::ReadWholeRecord() {
-    const platform::ScopedSecretFrames secret;
+    const platform::ScopedSecretFrames secret(PasswordCodeFinder());
     if (!FromLink(link_->ReadWholeRecord(DefaultSetupRecord(), setup_))) return false;
     FillDisplay119FromDisplay();
     // The record read maps sections as they are; a short m_System gets its time source
@@ -245,7 +275,7 @@ bool Device::ReadSection(SetupSection section, bool showMessages) {
 
 bool Device::ReadSectionBySection(SetupSection section, bool showMessages) {
     std::optional<platform::ScopedSecretFrames> secret;
-    if (section == SetupSection::System) secret.emplace();
+    if (section == SetupSection::System) secret.emplace(PasswordCodeFinder());
     const SectionLayout& l = Layout(section);
     const uint16_t address = SectionAddress(setup_, section);
     if (address == 0) {
@@ -280,26 +310,44 @@ bool Device::WriteSection(SetupSection section, bool showMessages) {
         error_ = kMissingParameter;
         return false;
     }
+    std::optional<platform::ScopedSecretFrames> secret;
+    if (section == SetupSection::System) secret.emplace(PasswordCodeFinder());
     const SectionLayout& l = Layout(section);
     const uint16_t address = SectionAddress(setup_, section);
     if (address == 0) return true;
     std::size_t size = 0;
-    if (l.sizeField == SizeField::Word) {
-        uint16_t word = 0;
-        if (!GetWord(address, word))
-            return Warn(showMessages, "Can't read parameter *this." + Name(section) + ".size:\n" + error_);
-        size = word;
-    } else {
-        uint8_t byte = 0;
-        if (!GetByte(address, byte))
-            return Warn(showMessages, "Can't read parameter *this." + Name(section) + ".size:\n" + error_);
-        size = byte;
-    }
+    if (!UnitSectionSize(section, address, size))
+        return Warn(showMessages, "Can't read parameter *this." + Name(section) + ".size:\n" + error_);
     size = std::min<std::size_t>(size, l.capacity);
     StoreSize(setup_, section, size);
     if (size == 0) return true;
     if (!SetRange(setup_.data() + l.imageOffset, address, size, 1))
         return Warn(showMessages, "Can't set setup." + Name(section) + ":\n" + error_);
+    return true;
+}
+
+// The size the unit gives its section at `address`. A LAN unit's sizes stand in the record
+// the connect read (they change only with its firmware): asking again would fetch the whole
+// record once per section, and on a poor network each fetch is another chance to fail.
+bool Device::UnitSectionSize(SetupSection section, uint16_t address, std::size_t& size) {
+    const bool word = Layout(section).sizeField == SizeField::Word;
+    if (ReadsWholeRecords()) {
+        const std::vector<uint8_t>& raw = link_->Info().rawRecord;
+        const std::size_t at = TranslateOffset(link_->Info(), address);
+        if (at + (word ? 2 : 1) <= raw.size()) {
+            size = word ? le::Get16(raw.data() + at) : raw[at];
+            return true;
+        }
+    }
+    if (word) {
+        uint16_t value = 0;
+        if (!GetWord(address, value)) return false;
+        size = value;
+        return true;
+    }
+    uint8_t value = 0;
+    if (!GetByte(address, value)) return false;
+    size = value;
     return true;
 }
 
@@ -309,17 +357,48 @@ bool Device::WriteSection(SetupSection section, bool showMessages) {
 bool Device::WriteTimeSource() {
     const uint16_t address = SectionAddress(setup_, SetupSection::System);
     if (address == 0) return true;
-    uint8_t unitSize = 0;
-    if (!GetByte(address, unitSize)) return false;
+    std::size_t unitSize = 0;
+    if (!UnitSectionSize(SetupSection::System, address, unitSize)) return false;
     if (unitSize <= kSystemTimeSourceOffset) return true;
     const std::size_t field = Layout(SetupSection::System).imageOffset + kSystemTimeSourceOffset;
     return SetParameter(setup_[field], 1, SetupSection::System, field);
 }
 
-bool Device::WriteWholeSetup() {
-    if (!WriteTimeSource()) return false;
-    for (SetupSection section : kWritable)
-        if (!WriteSection(section, true)) return false;
+// Polls a LAN unit until it answers again: after a restart it is back within a few
+// seconds. True when it answered.
+bool Device::AwaitLanUnit() {
+    platform::Clock& clock = platform::CurrentClock();
+    const uint64_t start = clock.NowMs();
+    while (clock.NowMs() - start < kLanReturnMs) {
+        uint32_t version = 0;
+        if (GetBootRomVersion(version)) return true;
+        if (error_ == kProtectedUnitText) return false;
+        platform::WaitPumping(kLanReturnPollMs);
+    }
+    return false;
+}
+
+bool Device::WriteWholeSetup(SetupWriteReport* report) {
+    SetupWriteReport own;
+    SetupWriteReport& done = report ? *report : own;
+    done = {};
+    const auto leaveFrom = [&](std::size_t first) {
+        for (std::size_t i = first; i < std::size(kWritable); ++i) done.notWritten.push_back(kWritable[i]);
+        return false;
+    };
+    // Writing a section again sets the same bytes: a section whose request or answer was
+    // lost is simply sent once more when the unit answers again.
+    const auto retried = [&](const auto& write) {
+        if (!ReadsWholeRecords()) return write(true);
+        if (write(false)) return true;
+        if (error_ != kProtectedUnitText) (void)AwaitLanUnit();
+        return write(true);
+    };
+    if (!retried([&](bool) { return WriteTimeSource(); })) return leaveFrom(0);
+    for (std::size_t i = 0; i < std::size(kWritable); ++i) {
+        if (!retried([&](bool showMessages) { return WriteSection(kWritable[i], showMessages); })) return leaveFrom(i);
+        done.written.push_back(kWritable[i]);
+    }
     return true;
 }
 
@@ -337,7 +416,7 @@ bool Device::WriteEthernetAddressBlock() {
 // A stored configuration of a LAN unit comes as a whole record. A record that does not fit
 // its size is a configuration the unit does not have.
 RecordReadResult Device::ReadStoredRecord(uint8_t selector, SetupImageBytes& stored) {
-    const platform::ScopedSecretFrames secret;
+    const platform::ScopedSecretFrames secret(PasswordCodeFinder());
     const RecordReadResult result = link_->ReadStoredRecord(selector, DefaultSetupRecord(), stored);
     error_ = link_->Error();
     return result;
@@ -362,8 +441,6 @@ bool Device::ReadStoredProfileName(uint8_t selector, uint8_t* dst, size_t length
 }
 
 bool Device::ReadStoredSection(uint8_t selector, SetupSection section, uint8_t* dst, size_t length) {
-    std::optional<platform::ScopedSecretFrames> secret;
-    if (section == SetupSection::System) secret.emplace();
     const SectionLayout& l = Layout(section);
     std::fill_n(dst, length, 0);
     if (ReadsWholeRecords()) {
@@ -380,6 +457,9 @@ bool Device::ReadStoredSection(uint8_t selector, SetupSection section, uint8_t* 
     uint8_t size = 0;
     if (!GetRange(&size, address, 1, 0, selector)) return false;
     const std::size_t count = std::min<std::size_t>({size, length, l.capacity, kAddressSpace - address});
+    // A stored configuration keeps its m_System where its own table says.
+    std::optional<platform::ScopedSecretFrames> secret;
+    if (section == SetupSection::System) secret.emplace(zbrv::PasswordCodeFinder(CodeInSystemAt(address, size)));
     return count == 0 || GetRange(dst, address, count, 0, selector);
 }
 
@@ -408,7 +488,7 @@ bool Device::HasFullKeyboardSection() {
 bool Device::GetRange(uint8_t* dst, uint16_t address, size_t end, size_t start) {
     // A LAN unit answers every range read with its whole record, password code included.
     std::optional<platform::ScopedSecretFrames> secret;
-    if (ReadsWholeRecords()) secret.emplace();
+    if (ReadsWholeRecords()) secret.emplace(PasswordCodeFinder());
     return FromLink(link_->GetRange(dst, address, end, start));
 }
 
@@ -450,13 +530,13 @@ FieldTarget Device::TargetOf(SetupSection section, size_t fieldOffset) {
 
 bool Device::SetParameter(uint32_t value, size_t size, SetupSection section, size_t fieldOffset) {
     std::optional<platform::ScopedSecretFrames> secret;
-    if (TouchesPasswordCode(section, fieldOffset, size)) secret.emplace();
+    if (TouchesPasswordCode(section, fieldOffset, size)) secret.emplace(PasswordCodeFinder());
     return FromLink(link_->SetParameter(value, size, TargetOf(section, fieldOffset)));
 }
 
 bool Device::SetBlock(const uint8_t* data, size_t length, SetupSection section, size_t fieldOffset) {
     std::optional<platform::ScopedSecretFrames> secret;
-    if (TouchesPasswordCode(section, fieldOffset, length)) secret.emplace();
+    if (TouchesPasswordCode(section, fieldOffset, length)) secret.emplace(PasswordCodeFinder());
     return FromLink(link_->SetBlock(data, length, TargetOf(section, fieldOffset)));
 }
 
@@ -600,7 +680,7 @@ bool Device::DoScreenshot(const std::string& path, const ScreenshotProgress& pro
 bool Device::SetReadWriteMode() { return FromLink(link_->SetReadWriteMode()); }
 
 bool Device::ReadUnitRecord(std::vector<uint8_t>& record) {
-    const platform::ScopedSecretFrames secret;
+    const platform::ScopedSecretFrames secret(PasswordCodeFinder());
     if (ReadsWholeRecords()) return FromLink(link_->ReadRawRecord(DefaultSetupRecord(), record));
     uint16_t size = 0;
     if (!GetWord(kSetupSize1Offset, size)) return false;

@@ -15,6 +15,7 @@
 #include "link/unit_link.h"
 #include "model/field_catalogue.h"
 #include "model/setup_layout.h"
+#include "platform/frame_trace.h"
 
 namespace zbrv {
 
@@ -69,8 +70,17 @@ public:
     [[nodiscard]] bool WriteSection(SetupSection section, bool showMessages);
     static bool IsReadableSection(SetupSection section);
     static bool IsWritableSection(SetupSection section);
-    // The time source, then the writable sections in order; stops at the first failure.
-    [[nodiscard]] bool WriteWholeSetup();
+    // What a whole-setup write got into the unit, section by section, in write order. Each
+    // section goes out whole (over the LAN in one request): a section not written keeps the
+    // unit's bytes, or holds the new ones whole where the unit took it but its answer was lost.
+    struct SetupWriteReport {
+        std::vector<SetupSection> written;
+        std::vector<SetupSection> notWritten;
+    };
+    // The time source, then the writable sections in order; stops at the first failure. A
+    // LAN unit that stops answering in between (it restarted, or the network lost the
+    // answers) is waited for, and the section it was in is written again.
+    [[nodiscard]] bool WriteWholeSetup(SetupWriteReport* report = nullptr);
     // m_Ethernet bytes 1..16 (the address settings).
     [[nodiscard]] bool WriteEthernetAddressBlock();
     // The profile name of stored configuration `selector` (profile n is selector n).
@@ -163,7 +173,10 @@ private:
     void FillDisplay119FromDisplay();
     [[nodiscard]] bool ReadSectionBySection(SetupSection section, bool showMessages);
     [[nodiscard]] bool WriteTimeSource();
+    [[nodiscard]] bool UnitSectionSize(SetupSection section, uint16_t address, size_t& size);
+    [[nodiscard]] bool AwaitLanUnit();
     FieldTarget TargetOf(SetupSection section, size_t fieldOffset);
+    platform::SecretFinder PasswordCodeFinder() const;
     // Takes the link's error text as the device's; returns `ok`.
     bool FromLink(bool ok);
     bool Warn(bool showMessages, const std::string& text);

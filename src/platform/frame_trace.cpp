@@ -13,7 +13,6 @@ namespace zbrv::platform {
 namespace {
 
 constexpr size_t kBlockSize = 64 * 1024;
-constexpr auto kWriteInterval = std::chrono::seconds(1);
 
 bool StartsWith(std::span<const uint8_t> bytes, size_t at, std::string_view text) {
     return bytes.size() >= at + text.size() && std::memcmp(bytes.data() + at, text.data(), text.size()) == 0;
@@ -94,33 +93,70 @@ std::string TraceLine(const TracedFrame& frame) {
     return line;
 }
 
+FileTraceSink::FileTraceSink() : writer_([this] { Writer(); }) {}
+
 FileTraceSink::~FileTraceSink() {
-    Flush();
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_one();
+    writer_.join();
+    std::lock_guard lock(mutex_);
+    WriteLocked();
     if (file_) std::fclose(file_);
 }
 
 bool FileTraceSink::Open(const std::string& path, std::string& error) {
+    std::lock_guard lock(mutex_);
     file_ = std::fopen(path.c_str(), "a");
     if (!file_) {
         error = "Can't open the frame trace " + path + ": " + std::strerror(errno);
         return false;
     }
     buffer_ = "# time direction link unit length bytes (** masked)\n";
-    Flush();
+    WriteLocked();
     return true;
 }
 
 void FileTraceSink::Record(const TracedFrame& frame) {
+    std::lock_guard lock(mutex_);
     buffer_ += TraceLine(frame);
-    if (buffer_.size() >= kBlockSize || std::chrono::steady_clock::now() - lastWrite_ >= kWriteInterval) Flush();
+    if (buffer_.size() >= kBlockSize) {
+        WriteLocked();
+    } else if (!due_) {
+        due_ = std::chrono::steady_clock::now() + kLatestWrite;
+        wake_.notify_one();
+    }
 }
 
 void FileTraceSink::Flush() {
-    lastWrite_ = std::chrono::steady_clock::now();
+    std::lock_guard lock(mutex_);
+    WriteLocked();
+}
+
+void FileTraceSink::WriteLocked() {
+    due_.reset();
     if (!file_ || buffer_.empty()) return;
     std::fwrite(buffer_.data(), 1, buffer_.size(), file_);
     std::fflush(file_);
     buffer_.clear();
+}
+
+// Writes the buffer when its oldest line is due, whether or not another frame comes.
+void FileTraceSink::Writer() {
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+        if (!due_) {
+            wake_.wait(lock);
+            continue;
+        }
+        const auto due = *due_;
+        if (std::chrono::steady_clock::now() >= due)
+            WriteLocked();
+        else
+            wake_.wait_until(lock, due);
+    }
 }
 
 void SetFrameTrace(FrameTraceSink* sink) {
@@ -133,22 +169,23 @@ void SetFrameTrace(FrameTraceSink* sink) {
 bool FrameTraceOn() { return g_on.load(std::memory_order_relaxed); }
 
 namespace {
-thread_local int t_secretScopes = 0;
+// The finders of the thread's live ScopedSecretFrames, innermost last.
+thread_local std::vector<SecretFinder> t_finders;
 }  // namespace
 
-ScopedSecretFrames::ScopedSecretFrames() { ++t_secretScopes; }
-ScopedSecretFrames::~ScopedSecretFrames() { --t_secretScopes; }
+ScopedSecretFrames::ScopedSecretFrames(SecretFinder finder) { t_finders.push_back(std::move(finder)); }
+ScopedSecretFrames::~ScopedSecretFrames() { t_finders.pop_back(); }
 
 void TraceFrame(TraceLink link, TraceDirection direction, std::string_view unit, const uint8_t* data, size_t length) {
     if (!FrameTraceOn() || !data) return;
-    TracedFrame frame = MakeTracedFrame(link, direction, unit, std::span<const uint8_t>(data, length),
-                                        std::chrono::system_clock::now());
-    if (t_secretScopes > 0) {
-        const size_t payload = link == TraceLink::Udp ? kTracedUdpPayloadAt : kTracedHidPayloadAt;
-        for (size_t at = payload; at < frame.bytes.size(); ++at) {
-            frame.bytes[at] = 0;
-            frame.hidden[at] = true;
-        }
+    const std::span<const uint8_t> bytes(data, length);
+    TracedFrame frame = MakeTracedFrame(link, direction, unit, bytes, std::chrono::system_clock::now());
+    if (!t_finders.empty()) {
+        for (auto finder = t_finders.rbegin(); finder != t_finders.rend(); ++finder)
+            if (*finder) (*finder)(link, direction, bytes, frame.hidden);
+        frame.hidden.resize(frame.bytes.size());
+        for (size_t at = 0; at < frame.bytes.size(); ++at)
+            if (frame.hidden[at]) frame.bytes[at] = 0;
     }
     std::lock_guard lock(g_mutex);
     if (g_sink) g_sink->Record(frame);

@@ -3,12 +3,17 @@
 // until a front end switches it on; the secrets that travel in frames never reach it.
 #pragma once
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace zbrv::platform {
@@ -59,18 +64,31 @@ public:
 };
 
 // Trace lines in a file, written in blocks: a frame costs a line in memory, and the file is
-// written when the block is full, a second after the last write, and when flushed.
+// written when the block is full, at the latest a second after a frame (by a thread of its
+// own, so that the frames before a hang reach the file), and when flushed.
 class FileTraceSink final : public FrameTraceSink {
 public:
+    FileTraceSink();
     ~FileTraceSink() override;
     [[nodiscard]] bool Open(const std::string& path, std::string& error);
     void Record(const TracedFrame& frame) override;
     void Flush() override;
 
+    // How long a line may wait in memory.
+    static constexpr std::chrono::milliseconds kLatestWrite{1000};
+
 private:
+    void WriteLocked();
+    void Writer();
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
     std::FILE* file_ = nullptr;
     std::string buffer_;
-    std::chrono::steady_clock::time_point lastWrite_{};
+    // When the oldest line in the buffer must be in the file; empty while the buffer is.
+    std::optional<std::chrono::steady_clock::time_point> due_;
+    bool stopping_ = false;
+    std::thread writer_;
 };
 
 // The trace in use; nullptr (the default) switches it off. The previous sink is flushed.
@@ -86,21 +104,22 @@ void TraceFrame(TraceLink link, TraceDirection direction, std::string_view unit,
 [[nodiscard]] bool StartFileTrace(const std::string& path, std::string& error);
 void StopFileTrace();
 
-// While one of these lives on a thread, the frames that thread passes carry a secret
-// somewhere in their payload (a record or section that holds the unit's password code, a
-// write of it): they are traced with everything behind the header masked. The layers that
-// know the record's layout set it; this layer cannot tell where the code lies.
+// Marks, in `hidden`, the secret bytes of one frame that only a layer above can find (the
+// password code inside a record or section, or in a write of it): that layer knows the
+// record's layout and the framing of its requests.
+using SecretFinder = std::function<void(TraceLink link, TraceDirection direction, std::span<const uint8_t> frame,
+                                        std::vector<bool>& hidden)>;
+
+// While one of these lives on a thread, every frame that thread passes is shown to its
+// finder (the latest first) before it is traced. A finder may keep state from a request
+// to its answer.
 class ScopedSecretFrames {
 public:
-    ScopedSecretFrames();
+    explicit ScopedSecretFrames(SecretFinder finder);
     ~ScopedSecretFrames();
     ScopedSecretFrames(const ScopedSecretFrames&) = delete;
     ScopedSecretFrames& operator=(const ScopedSecretFrames&) = delete;
 };
-// Where the payload starts: behind the datagram header, or behind a HID report's ID,
-// length, command letter and sub-command.
-inline constexpr size_t kTracedUdpPayloadAt = kTracedTextAt;
-inline constexpr size_t kTracedHidPayloadAt = 4;
 
 // Installs a sink for the lifetime of the guard (tests).
 class ScopedFrameTrace {

@@ -22,6 +22,7 @@
 #include "firmware/tcf_file.h"
 #include "link/answer_wait.h"
 #include "model/field_catalogue.h"
+#include "model/setup_layout.h"
 #include "platform/clock.h"
 #include "sim/udp_server.h"
 
@@ -105,6 +106,23 @@ std::set<size_t> Differences(const Bytes& a, const Bytes& b) {
     for (size_t i = 0; i < std::max(a.size(), b.size()); ++i)
         if (i >= a.size() || i >= b.size() || a[i] != b[i]) at.insert(i);
     return at;
+}
+
+// The sections of a configuration record as its own table places them: first byte and
+// one past the last.
+std::vector<std::pair<size_t, size_t>> Sections(const Bytes& record) {
+    std::vector<std::pair<size_t, size_t>> sections;
+    if (record.size() <= kSetupTableSizeOffset) return sections;
+    const size_t tableEnd = kSetupTableSizeOffset + record[kSetupTableSizeOffset];
+    for (const SetupTableEntry& entry : kSetupTable) {
+        if (!entry.section || entry.offset + 2u > std::min(tableEnd, record.size())) continue;
+        const size_t at = U16(record, entry.offset);
+        if (at == 0 || at >= record.size()) continue;
+        const bool word = Layout(*entry.section).sizeField == SizeField::Word;
+        const size_t size = word ? U16(record, at) : record[at];
+        sections.emplace_back(at, std::min(record.size(), at + size));
+    }
+    return sections;
 }
 
 class FaultCampaign : public ::testing::Test {
@@ -317,6 +335,22 @@ TEST_F(FaultCampaign, OperationsUnderLossNeverSucceedWronglyNorFailSilently) {
                         correct = false;
                         wrong += " @" + std::to_string(at) + ":" + std::to_string(before[at]) + "->" +
                                  std::to_string(after[at]) + "(file " + std::to_string(reference.loaded[at]) + ")";
+                    }
+                }
+                // Whole sections only: a section holds all of the file's new bytes or none.
+                for (const auto& [first, end] : Sections(after)) {
+                    bool some = false;
+                    bool all = true;
+                    for (size_t at = first; at < end; ++at) {
+                        if (at == ActiveProfileByte(after) || reference.written.count(at) == 0) continue;
+                        if (after[at] == reference.loaded[at])
+                            some = true;
+                        else
+                            all = false;
+                    }
+                    if (some && !all) {
+                        correct = false;
+                        wrong += " half-written section at " + std::to_string(first);
                     }
                 }
                 const char* name = reference.role == kLoadSameUnit    ? "load"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -359,6 +360,41 @@ TEST_F(ZbrvCli, CompileRefusesBadArguments) {
     EXPECT_EQ(help.status, 0);
     for (const char* word : {"TYPE[+ALT]", "VERSION", "MAJOR.MINOR", "Example", "zbrv compile "})
         EXPECT_NE(help.out.find(word), std::string::npos) << word << "\n" << help.out;
+}
+
+// A protected unit that leaves wrong-code requests unanswered: its info answer refused the
+// code, so every command ends at once with the password message instead of waiting out
+// the time-outs, and nothing but the info request reaches the unit.
+TEST(ZbrvCliProtected, UnitThatIgnoresAWrongCodeFailsAtOnce) {
+    sim::UnitSpec unitSpec;
+    unitSpec.preset = "moved";
+    unitSpec.password = "secret";
+    unitSpec.mac = {0x00, 0x20, 0x4A, 0x10, 0x00, 0x77};
+    unitSpec.faults.ignoreWrongPassword = true;
+    auto unit = std::make_shared<sim::Unit>(unitSpec);
+    sim::UdpUnitServer server;
+    server.AddUnit(unit);
+    sim::UdpServerOptions options;
+    options.port = 0;
+    ASSERT_TRUE(server.Start(options)) << server.Error();
+    const std::string target = "udp:" + server.HostText(0);
+    const std::string settings =
+        (std::filesystem::temp_directory_path() / ("zbrv-cli-protected-" + std::to_string(::getpid()) + ".ini"))
+            .string();
+    const std::vector<std::vector<std::string>> commands = {
+        {"--settings", settings, "get", target, "m_System.timeSource"},
+        {"--settings", settings, "profile", target, "store", "2"},
+    };
+    for (const std::vector<std::string>& args : commands) {
+        unit->ClearRequests();
+        const auto result = RunZbrv(args);
+        EXPECT_EQ(result.status, 1) << args[2] << "\n" << result.err;
+        EXPECT_NE(result.err.find("The unit is password protected."), std::string::npos) << result.err;
+        for (const sim::LoggedRequest& request : unit->Requests())
+            EXPECT_EQ(request.packetType, kPacketInfo) << args[2];
+    }
+    server.Stop();
+    std::filesystem::remove(settings);
 }
 
 TEST_F(ZbrvCli, ValueThatDoesNotFitIsRefusedBeforeAnythingIsSent) {

@@ -144,6 +144,22 @@ protected:
                std::to_string(version & 0xFF) + "." + std::to_string(generation) + "\n";
     }
 
+    void ExpectRefusedStartLeavesTheApplicationRunning(uint32_t restarts) {
+        StartUnit();
+        const std::vector<uint8_t> before = unit->ReadFlash(kBootStart, 4096);
+        contents.appStart = kAppStart + 0x100;
+        EXPECT_FALSE(Update());
+        EXPECT_EQ(Texts(),
+                  (std::vector<std::string>{kWarning, "Application start address is wrong (0x10000 != 0x10110)\n"}));
+        EXPECT_EQ(ui.recorded.Messages().back().icon, MessageIcon::Error);
+        const sim::UnitState state = unit->State();
+        EXPECT_FALSE(state.inBootLoader);
+        EXPECT_FALSE(state.updateIndication);
+        EXPECT_EQ(state.firmwareVersion, unitSpec.firmware);
+        EXPECT_EQ(state.restarts, restarts);
+        EXPECT_EQ(unit->ReadFlash(kBootStart, 4096), before);
+    }
+
     static constexpr const char* kWarning =
         "WARNING!\n\nThe module will stop working while updating its flash memory.\n\nDo you want to continue?";
 
@@ -223,6 +239,19 @@ TEST_P(FlashUpdate, GivesUpAfterTenFailedAttempts) {
     EXPECT_EQ(messages[1].icon, MessageIcon::Warning);
     unit->SetFaults({});
     EXPECT_TRUE(unit->State().inBootLoader);
+}
+
+// A file for another application start is refused with the unit left running its
+// application and showing time, and nothing programmed: before the boot loader is started
+// where the application tells the start address, or with the application started again
+// where only the boot loader tells it. The refusal is told once the application runs.
+TEST_P(FlashUpdate, RefusesAnotherApplicationStartBeforeTheBootLoader) {
+    ExpectRefusedStartLeavesTheApplicationRunning(0u);
+}
+
+TEST_P(FlashUpdate, StartsTheApplicationAgainAfterRefusingAnotherApplicationStart) {
+    unitSpec.applicationTellsBootStart = false;
+    ExpectRefusedStartLeavesTheApplicationRunning(2u);  // into the boot loader and back
 }
 
 TEST_P(FlashUpdate, RefusesAFlash2FileOnAUnitWithoutOneBankOf512KiB) {
@@ -406,13 +435,6 @@ TEST_P(FlashUpdateUsb, WantsASingleUsbUnit) {
                                                 "devices and retry."});
     EXPECT_EQ(ui.recorded.Messages()[0].icon, MessageIcon::Error);
     EXPECT_EQ(scans, 1);
-}
-
-TEST_P(FlashUpdateUsb, RefusesAFileForAnotherApplicationStart) {
-    StartUnit();
-    contents.appStart = kAppStart + 0x100;
-    EXPECT_FALSE(Update());
-    EXPECT_EQ(Texts().back(), "Application start address is wrong (0x10000 != 0x10110)\n");
 }
 
 TEST_P(FlashUpdateUsb, WantsASelectedUnit) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "device_sim_fixture.h"
+#include "link/answer_wait.h"
 #include "model/config_file.h"
 #include "model/field_catalogue.h"
 #include "model/product_table.h"
@@ -174,7 +175,18 @@ TEST_P(ConfigFileAcrossLayouts, SectionsLandAtTheTargetsOwnAddresses) {
     SimUnitRig target(GetParam().via);
     ASSERT_TRUE(target.StartAndConnect(SpecOf(GetParam().preset))) << target.device.Error();
     target.ui.QueueAnswer(MessageResult::Yes);
+    target.unit->ClearRequests();
     ASSERT_TRUE(LoadConfiguration(target.device, path)) << target.device.Error();
+    if (GetParam().via == Via::Lan) {
+        // A LAN unit's section sizes stand in the record the connect read: the load reads
+        // no record again.
+        size_t recordReads = 0;
+        for (const sim::LoggedRequest& r : target.unit->Requests())
+            if (r.packetType == kPacketRecord && r.bytes.size() > kPayloadCodeAt &&
+                r.bytes[kPayloadCodeAt] == kRecordRead)
+                ++recordReads;
+        EXPECT_EQ(recordReads, 0u);
+    }
 
     const std::vector<uint8_t> gpi = UnitGpi(target);
     ASSERT_LE(gpi.size(), sourceGpi.size());
@@ -366,6 +378,76 @@ TEST_P(ConfigFileDamaged, MissingFileIsReported) {
 }
 
 auto ViaCaseName = [](const auto& param) { return std::string(testing::ViaName(param.param)); };
+// Loads into a LAN unit that restarts right after taking its fourth parameter write (the
+// time source, m_Head, m_Option, m_Gpi), its acknowledge lost; `restartDelayMs` says when it
+// is back.
+class ConfigFileLoadRestart : public ::testing::TestWithParam<uint32_t> {
+protected:
+    void SetUp() override {
+        sim::UnitSpec unitSpec = SpecOf("moved");
+        unitSpec.restartDelayMs = GetParam();
+        ASSERT_TRUE(rig.StartAndConnect(unitSpec)) << rig.device.Error();
+        ASSERT_TRUE(WriteConfiguration(rig.device, path));
+        file = ReadFile(path);
+        SetLoadMask(file, 0xFFFFFFFFu);
+        FileByte(file, SetupSection::Display, 3) ^= 0xFF;
+        FileByte(file, SetupSection::KsbMaster, 2) ^= 0xFF;
+        WriteFile(path, file);
+        before = rig.unit->ConfigRecord();
+        sim::Faults faults;
+        faults.rebootAfterWrites = 4;
+        rig.unit->SetFaults(faults);
+        rig.ui.QueueAnswer(MessageResult::Yes);
+    }
+    void TearDown() override { std::filesystem::remove(path); }
+
+    // The unit's section as the file and as the unit held it before.
+    std::vector<uint8_t> Section(const std::vector<uint8_t>& record, SetupSection s) const {
+        const uint16_t at = UnitAddress(record, s);
+        return {record.begin() + at, record.begin() + at + record[at]};
+    }
+    std::vector<uint8_t> FileSection(SetupSection s) const {
+        return Section(std::vector<uint8_t>(file.begin() + kConfigFileHeadSize, file.end()), s);
+    }
+
+    // Loopback answers at once: short waits keep the polls for a unit that is away short.
+    ScopedAnswerWait shortWaits{50};
+    SimUnitRig rig{Via::Lan};
+    std::string path = TempPath("unit.tci");
+    std::vector<uint8_t> file;
+    std::vector<uint8_t> before;
+};
+
+// Back within the retries: the load goes on from the section it was in.
+TEST_P(ConfigFileLoadRestart, UnitBackInTimeGetsTheWholeFile) {
+    ASSERT_TRUE(LoadConfiguration(rig.device, path)) << rig.device.Error();
+    EXPECT_EQ(rig.unit->State().restarts, 1u);
+    const std::vector<uint8_t> after = rig.unit->ConfigRecord();
+    for (SetupSection s : {SetupSection::Gpi, SetupSection::Display, SetupSection::KsbMaster})
+        EXPECT_EQ(Section(after, s), FileSection(s)) << Layout(s).name;
+    EXPECT_EQ(rig.ui.Messages().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Delays, ConfigFileLoadRestart, ::testing::Values(1000u));
+
+// Not back: the load says which sections it wrote; the others keep the unit's bytes.
+class ConfigFileLoadLost : public ConfigFileLoadRestart {};
+
+TEST_P(ConfigFileLoadLost, UnitGoneSaysWhichSectionsWereWritten) {
+    EXPECT_FALSE(LoadConfiguration(rig.device, path));
+    const auto messages = rig.ui.Messages();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back().text,
+              "Error: Not all config items were loaded.\n\nWritten: m_Head, m_Option\nNot written: m_Gpi, m_Serial, "
+              "m_Display, m_Read, m_Hands, m_Keybd, m_Realtime, m_Name, m_KsbMaster");
+    EXPECT_EQ(messages.back().icon, MessageIcon::Error);
+    const std::vector<uint8_t> after = rig.unit->ConfigRecord();
+    for (SetupSection s : {SetupSection::Display, SetupSection::KsbMaster})
+        EXPECT_EQ(Section(after, s), Section(before, s)) << Layout(s).name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Delays, ConfigFileLoadLost, ::testing::Values(3600'000u));
+
 INSTANTIATE_TEST_SUITE_P(Links, ConfigFileLoad, ::testing::Values(Via::Usb, Via::Lan), ViaCaseName);
 INSTANTIATE_TEST_SUITE_P(Links, ConfigFileDamaged, ::testing::Values(Via::Usb, Via::Lan), ViaCaseName);
 

@@ -5,8 +5,10 @@
 #include <algorithm>
 
 #include "device_sim_fixture.h"
+#include "link/datagram.h"
 #include "link/device_info.h"
 #include "model/field_write.h"
+#include "model/record_bytes.h"
 #include "platform/frame_trace.h"
 
 namespace zbrv::testing {
@@ -60,6 +62,58 @@ TEST_P(TraceSecrets, PasswordCodeNeverReachesTheTrace) {
         if (std::none_of(frame.hidden.begin() + 24, frame.hidden.end(), [](bool hidden) { return hidden; })) ++open;
     }
     EXPECT_GT(open, 0u);  // frames without the code are traced in full
+}
+
+// A configuration trace stays readable: of a record, a section read or a write, only the
+// code's own bytes are masked.
+TEST_P(TraceSecrets, MasksOnlyTheCodeBytes) {
+    SimUnitRig rig(GetParam());
+    sim::UnitSpec unitSpec;
+    if (!rig.IsUsb()) unitSpec.preset = "moved";
+    ASSERT_TRUE(rig.Start(unitSpec));
+    constexpr size_t kSystemEntry = 2;
+    ASSERT_TRUE(rig.unit->SetConfigBytes(kSystemEntry, 20, {0xEF, 0xBE, 0xAD, 0xDE}));
+    const uint32_t previousCode = GlobalPasswordCode();
+    SetGlobalPasswordCode(0xDEADBEEFu);
+    RecordingSink sink;
+    std::vector<uint8_t> record;
+    {
+        platform::ScopedFrameTrace trace(sink);
+        ASSERT_TRUE(rig.device.Connect()) << rig.device.Error();
+        ASSERT_TRUE(rig.device.ReadSection(SetupSection::System, false)) << rig.device.Error();
+        ASSERT_TRUE(rig.device.ReadUnitRecord(record)) << rig.device.Error();
+        EXPECT_EQ(WriteFieldBits(rig.device, *FindField("m_System.password"), kWholeField, 0x11223344u),
+                  WriteOutcome::Written);
+    }
+    SetGlobalPasswordCode(previousCode);
+    // The record as every read above got it, before the new code was written.
+    const std::vector<uint8_t>& unitRecord = record;
+    const size_t code = le::Get16(unitRecord.data() + 11) + 20;
+    ASSERT_EQ(le::Get32(unitRecord.data() + code), 0xDEADBEEFu);
+    const size_t payload = rig.IsUsb() ? 0 : kDatagramHeaderSize;
+    size_t maskedFrames = 0;
+    size_t recordAnswers = 0;
+    for (const platform::TracedFrame& frame : sink.frames) {
+        const size_t masked = static_cast<size_t>(std::count(frame.hidden.begin() + payload, frame.hidden.end(), true));
+        EXPECT_LE(masked, 4u) << platform::TraceLine(frame);
+        if (masked != 0) ++maskedFrames;
+        // A LAN record answer shows the whole record but the code.
+        if (!rig.IsUsb() && frame.direction == platform::TraceDirection::In &&
+            frame.bytes.size() == kPayloadDataAt + unitRecord.size()) {
+            ++recordAnswers;
+            for (size_t at = 0; at < unitRecord.size(); ++at) {
+                const bool isCode = at >= code && at < code + 4;
+                EXPECT_EQ(frame.hidden[kPayloadDataAt + at], isCode) << at;
+                if (!isCode) {
+                    EXPECT_EQ(frame.bytes[kPayloadDataAt + at], unitRecord[at]) << at;
+                }
+            }
+        }
+    }
+    EXPECT_GE(maskedFrames, 3u);  // the section read, the record and the write
+    if (!rig.IsUsb()) {
+        EXPECT_GE(recordAnswers, 2u);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, TraceSecrets, ::testing::Values(Via::Usb, Via::Lan),

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include "platform/frame_trace.h"
 
@@ -138,6 +139,29 @@ TEST(FrameTraceFile, BufferedUntilStoppedAndAppended) {
     EXPECT_FALSE(StartFileTrace("/nonexistent-folder/trace.txt", error));
     EXPECT_NE(error.find("/nonexistent-folder/trace.txt"), std::string::npos);
     EXPECT_FALSE(FrameTraceOn());
+}
+
+// The last frames before a hang are in the file a second later, with no frame after them.
+TEST(FrameTraceFile, WrittenWithinASecondWithoutAnotherFrame) {
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("zbrv-trace-due-" + std::to_string(::getpid()) + ".txt")).string();
+    std::filesystem::remove(path);
+    std::string error;
+    ASSERT_TRUE(StartFileTrace(path, error)) << error;
+    const uint8_t bytes[] = {0xC0, 0xDE};
+    // One frame right after the file was written, so that no "a second since the last
+    // write" rule can carry it; then silence.
+    TraceFrame(TraceLink::Usb, TraceDirection::Out, "hang", bytes, sizeof bytes);
+    const auto start = std::chrono::steady_clock::now();
+    while (FileText(path).find(" out usb hang 2 c0 de\n") == std::string::npos &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_NE(FileText(path).find(" out usb hang 2 c0 de\n"), std::string::npos);
+    // A second after the frame, with room for a busy machine.
+    EXPECT_LT(waited, std::chrono::milliseconds(2500));
+    StopFileTrace();
+    std::filesystem::remove(path);
 }
 
 }  // namespace
