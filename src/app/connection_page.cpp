@@ -132,7 +132,8 @@ CConnection::CConnection(QWidget* parent) : QWidget(parent) {
             emit ConnectRequested();
         }
     });
-    connect(password_, &QLineEdit::textEdited, this, &CConnection::OnPasswordEdited);
+    // Every change counts, typed or put there by a tool through the accessibility interface.
+    connect(password_, &QLineEdit::textChanged, this, &CConnection::OnPasswordEdited);
     connect(group_, &QComboBox::currentTextChanged, this, [this] { FillList(); });
     connect(group_->lineEdit(), &QLineEdit::editingFinished, this, &CConnection::OnGroupEditingFinished);
 
@@ -157,7 +158,10 @@ void CConnection::LoadFilter() {
     // clear text is taken over once and then removed from the settings.
     const std::string stored = settings.GetString("Connection", "Password", kNoStoredPassword);
     if (stored != kNoStoredPassword) {
-        password_->setText(QString::fromStdString(stored));
+        {
+            QSignalBlocker block(password_);  // taken over, not an edit
+            password_->setText(QString::fromStdString(stored));
+        }
         scanner_.SetPassword(stored);
         settings.Remove("Connection", "Password");
     }
@@ -315,6 +319,11 @@ void CConnection::FillGroupList() {
 }
 
 void CConnection::OnSelectionChanged() {
+    // A row selected without the keyboard or the mouse (through the accessibility interface)
+    // becomes the current one too, so that Configure takes it.
+    const QList<QTreeWidgetItem*> chosen = list_->selectedItems();
+    if (!chosen.isEmpty() && list_->currentItem() != chosen.front())
+        list_->setCurrentItem(chosen.front(), 0, QItemSelectionModel::NoUpdate);
     if (!HasSelection()) return;
     const auto it = rows_.find(list_->indexOfTopLevelItem(list_->currentItem()));
     if (it != rows_.end()) {
