@@ -65,6 +65,7 @@ CConnection::CConnection(QWidget* parent) : QWidget(parent) {
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    list_->setAccessibleName("Units");
     const int widths[] = {90, 65, 65, 80};
     for (int column = 0; column < 4; ++column) list_->setColumnWidth(column, widths[column]);
 
@@ -73,6 +74,8 @@ CConnection::CConnection(QWidget* parent) : QWidget(parent) {
     group_->setEditable(true);
     group_->setInsertPolicy(QComboBox::NoInsert);
     group_->addItem(kAllGroups);
+    // The text part of the group box is read on its own; it says what it filters too.
+    group_->lineEdit()->setAccessibleName("Group");
     password_ = new QLineEdit;
     password_->setObjectName("password");
     password_->setEchoMode(QLineEdit::Password);

@@ -1,13 +1,17 @@
 // The program as screen readers and desktop test tools see it, through Qt's accessibility
-// interfaces: the Connection page takes a row chosen and a password typed through them.
+// interfaces: every interactive control of every page a unit gets has a name, Tab follows the
+// layout, and the Connection page takes a row chosen and a password typed through them.
 #include <gtest/gtest.h>
 
 #include <QAccessible>
 #include <QAccessibleEditableTextInterface>
 #include <QAccessibleTableInterface>
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
 #include <memory>
@@ -19,8 +23,11 @@
 #include "app/main_sheet.h"
 #include "discovery/scan_options.h"
 #include "link/device_info.h"
+#include "pages/cfg_network.h"
+#include "pages/dialog_runner.h"
 #include "platform/settings.h"
 #include "sim/units_file.h"
+#include "support/accessible_walk.h"
 #include "support/sim_attach.h"
 
 namespace zbrv::app {
@@ -80,6 +87,60 @@ protected:
     platform::ScopedSettings scopedSettings_{settings_};
     std::unique_ptr<CMainSheet> sheet_;
 };
+
+class EveryPageTest : public AccessibleSheetTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(EveryPageTest, EveryControlHasANameAndTabFollowsTheLayout) {
+    Open({UnitOfFile(GetParam())});
+    List().setCurrentItem(List().topLevelItem(0));
+    sheet_->ToggleConnection();
+    ASSERT_TRUE(sheet_->UnitConnected());
+    ASSERT_GT(sheet_->PageCount(), 2);
+    for (int index = 0; index < sheet_->PageCount(); ++index) {
+        sheet_->SetActivePage(index);
+        QApplication::processEvents();
+        QWidget* page = sheet_->PageAt(index);
+        SCOPED_TRACE(sheet_->PageCaption(index).toStdString());
+        EXPECT_EQ(test::NamelessControls(page), std::vector<std::string>{});
+        EXPECT_EQ(test::TabOrderFaults(page), std::vector<std::string>{});
+    }
+    // The sheet around the pages: its buttons, tabs and menus.
+    EXPECT_EQ(test::NamelessControls(sheet_.get()), std::vector<std::string>{});
+
+    // The IP dialog of the Ethernet page.
+    CCfgEthBase* ethernet = nullptr;
+    for (int index = 1; index < sheet_->PageCount() && !ethernet; ++index)
+        ethernet = dynamic_cast<CCfgEthBase*>(sheet_->PageAt(index));
+    ASSERT_NE(ethernet, nullptr);
+    sheet_->SetActivePage(sheet_->PageIndex(ethernet));
+    bool walked = false;
+    const ScopedDialogRunner look([&](QDialog& dialog) {
+        dialog.show();
+        QApplication::processEvents();
+        EXPECT_EQ(test::NamelessControls(&dialog), std::vector<std::string>{});
+        EXPECT_EQ(test::TabOrderFaults(&dialog), std::vector<std::string>{});
+        EXPECT_EQ(test::SpokenNameOf(dialog.findChild<QWidget*>("Subnet Mask 3")), "Subnet Mask, octet 3");
+        walked = true;
+        dialog.hide();
+        return int{QDialog::Rejected};
+    });
+    ethernet->ChangeButton()->click();
+    EXPECT_TRUE(walked);
+}
+
+INSTANTIATE_TEST_SUITE_P(Units, EveryPageTest, ::testing::Values("product-64", "ksb-master-26"), [](const auto& unit) {
+    std::string name = unit.param;
+    std::erase(name, '-');
+    return name;
+});
+
+TEST_F(AccessibleSheetTest, ConnectionPageIsNamedAndTabFollowsItsLayout) {
+    Open({UnitOfFile("product-64")});
+    QWidget& page = sheet_->Connection();
+    EXPECT_EQ(test::NamelessControls(&page), std::vector<std::string>{});
+    EXPECT_EQ(test::TabOrderFaults(&page), std::vector<std::string>{});
+    EXPECT_EQ(test::SpokenNameOf(sheet_->Connection().PasswordEdit()), "Password");
+}
 
 // A row chosen through the list's table interface is the unit that Configure connects to.
 TEST_F(AccessibleSheetTest, RowSelectedThroughTheTableInterfaceIsTheCurrentUnit) {
