@@ -65,6 +65,7 @@ CConnection::CConnection(QWidget* parent) : QWidget(parent) {
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    list_->setAccessibleName("Units");
     const int widths[] = {90, 65, 65, 80};
     for (int column = 0; column < 4; ++column) list_->setColumnWidth(column, widths[column]);
 
@@ -73,6 +74,8 @@ CConnection::CConnection(QWidget* parent) : QWidget(parent) {
     group_->setEditable(true);
     group_->setInsertPolicy(QComboBox::NoInsert);
     group_->addItem(kAllGroups);
+    // The text part of the group box is read on its own; it says what it filters too.
+    group_->lineEdit()->setAccessibleName("Group");
     password_ = new QLineEdit;
     password_->setObjectName("password");
     password_->setEchoMode(QLineEdit::Password);
@@ -132,7 +135,8 @@ CConnection::CConnection(QWidget* parent) : QWidget(parent) {
             emit ConnectRequested();
         }
     });
-    connect(password_, &QLineEdit::textEdited, this, &CConnection::OnPasswordEdited);
+    // Every change counts, typed or put there by a tool through the accessibility interface.
+    connect(password_, &QLineEdit::textChanged, this, &CConnection::OnPasswordEdited);
     connect(group_, &QComboBox::currentTextChanged, this, [this] { FillList(); });
     connect(group_->lineEdit(), &QLineEdit::editingFinished, this, &CConnection::OnGroupEditingFinished);
 
@@ -157,7 +161,10 @@ void CConnection::LoadFilter() {
     // clear text is taken over once and then removed from the settings.
     const std::string stored = settings.GetString("Connection", "Password", kNoStoredPassword);
     if (stored != kNoStoredPassword) {
-        password_->setText(QString::fromStdString(stored));
+        {
+            QSignalBlocker block(password_);  // taken over, not an edit
+            password_->setText(QString::fromStdString(stored));
+        }
         scanner_.SetPassword(stored);
         settings.Remove("Connection", "Password");
     }
@@ -315,6 +322,11 @@ void CConnection::FillGroupList() {
 }
 
 void CConnection::OnSelectionChanged() {
+    // A row selected without the keyboard or the mouse (through the accessibility interface)
+    // becomes the current one too, so that Configure takes it.
+    const QList<QTreeWidgetItem*> chosen = list_->selectedItems();
+    if (!chosen.isEmpty() && list_->currentItem() != chosen.front())
+        list_->setCurrentItem(chosen.front(), 0, QItemSelectionModel::NoUpdate);
     if (!HasSelection()) return;
     const auto it = rows_.find(list_->indexOfTopLevelItem(list_->currentItem()));
     if (it != rows_.end()) {

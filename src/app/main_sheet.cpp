@@ -16,6 +16,7 @@
 #include <QShortcut>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -238,6 +239,9 @@ void CMainSheet::BuildMenus() {
     AddCommand(help, "About", "&About...", {}, [](CMainSheet* s) { s->ShowAbout(); });
     for (QMenu* menu : {file, edit, tools, help})
         connect(menu, &QMenu::aboutToShow, this, &CMainSheet::UpdateMenuStates);
+    // The button that offers the menus a narrow window cannot show comes without a name.
+    for (QToolButton* more : menuBar()->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly))
+        if (more->accessibleName().isEmpty() && more->text().isEmpty()) more->setAccessibleName("More Menus");
     UpdateMenuStates();
 }
 

@@ -69,6 +69,7 @@ CReportPage::CReportPage(const PageDeclaration& declaration, std::string (*repor
     : CDeclaredPage(declaration, parent), m_MakeReport(report) {
     m_Text = new QPlainTextEdit(this);
     m_Text->setObjectName(QStringLiteral("report"));
+    m_Text->setAccessibleName(QString::fromUtf8(declaration.caption));  // the page's one report
     m_Text->setReadOnly(true);
     m_Text->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_Text->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));

@@ -52,7 +52,7 @@ void CDisplayPageBase::AddTable(int row, int column, const char* title, std::spa
         const int gridRow = static_cast<int>(entry) + 1;
         table->addWidget(new QLabel(QString::fromUtf8(entryNames[entry]), box), gridRow, 0);
         for (size_t c = 0; c < columns && entry * columns + c < controls.size(); ++c) {
-            QWidget* control = CreateBoundControl(controls[entry * columns + c]);
+            QWidget* control = CreateBoundControl(controls[entry * columns + c], QString::fromUtf8(entryNames[entry]));
             control->setParent(box);
             table->addWidget(control, gridRow, static_cast<int>(c) + 1);
         }

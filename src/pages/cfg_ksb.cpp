@@ -15,6 +15,7 @@
 #include "model/product_table.h"
 #include "model/time_zones.h"
 #include "pages/code_table.h"
+#include "pages/spoken_name.h"
 #include "pages/value_lists.h"
 #include "pages/value_lists_ksb.h"
 
@@ -82,6 +83,7 @@ const PageDeclaration kKsbMaster{"Timer", kKsbReads, kKsbMasterControls};
 // `suffix`, or the daylight-saving switch. `row` groups the controls of one form row.
 struct CCfgKsbMaster::ZoneField {
     const char* row;
+    const char* part;  // what the control holds of the row, said after the row's caption
     const char* suffix;
     BitGroup bits;
     CodeTable list;  // empty: a number 0..high (a check box when high is 0)
@@ -93,21 +95,21 @@ namespace {
 
 constexpr const char* kDaylightRow = "";
 using ZoneField = CCfgKsbMaster::ZoneField;
-#define ZBRV_ZONE_CHANGE(row, prefix)                                           \
-    ZoneField{row, prefix ".f1.b", Bits(0, 2), lists::kZoneWeek, 0, true},      \
-        ZoneField{row, prefix ".f2.b", Bits(0, 2), lists::kZoneDay, 0, true},   \
-        ZoneField{row, prefix ".f2.b", Bits(3, 6), lists::kZoneMonth, 0, true}, \
-        ZoneField{row, prefix ".f1.b", Bits(3, 7), {}, 23, true}, ZoneField {   \
-        row, prefix ".f3.b", Bits(0, 5), {}, 59, true                           \
+#define ZBRV_ZONE_CHANGE(row, prefix)                                                    \
+    ZoneField{row, "Week", prefix ".f1.b", Bits(0, 2), lists::kZoneWeek, 0, true},       \
+        ZoneField{row, "Day", prefix ".f2.b", Bits(0, 2), lists::kZoneDay, 0, true},     \
+        ZoneField{row, "Month", prefix ".f2.b", Bits(3, 6), lists::kZoneMonth, 0, true}, \
+        ZoneField{row, "Hour", prefix ".f1.b", Bits(3, 7), {}, 23, true}, ZoneField {    \
+        row, "Minute", prefix ".f3.b", Bits(0, 5), {}, 59, true                          \
     }
 const ZoneField kZoneFields[] = {
-    {"Offset from UTC", "offsetFromUtc.f1.b", Bit(0), lists::kZoneSign, 0, false},
-    {"Offset from UTC", "offsetFromUtc.f2.b", Bits(0, 4), {}, 23, false},
-    {"Offset from UTC", "offsetFromUtc.f1.b", Bits(1, 6), {}, 59, false},
-    {kDaylightRow, "f1.b", Bit(0), {}, 0, false},
-    {"DST Bias", "dstOffset.f1.b", Bit(0), lists::kZoneSign, 0, true},
-    {"DST Bias", "dstOffset.f2.b", Bits(0, 4), {}, 23, true},
-    {"DST Bias", "dstOffset.f1.b", Bits(1, 6), {}, 59, true},
+    {"Offset from UTC", "Sign", "offsetFromUtc.f1.b", Bit(0), lists::kZoneSign, 0, false},
+    {"Offset from UTC", "Hours", "offsetFromUtc.f2.b", Bits(0, 4), {}, 23, false},
+    {"Offset from UTC", "Minutes", "offsetFromUtc.f1.b", Bits(1, 6), {}, 59, false},
+    {kDaylightRow, "", "f1.b", Bit(0), {}, 0, false},
+    {"DST Bias", "Sign", "dstOffset.f1.b", Bit(0), lists::kZoneSign, 0, true},
+    {"DST Bias", "Hours", "dstOffset.f2.b", Bits(0, 4), {}, 23, true},
+    {"DST Bias", "Minutes", "dstOffset.f1.b", Bits(1, 6), {}, 59, true},
     ZBRV_ZONE_CHANGE("DST Start", "dstStart"),
     ZBRV_ZONE_CHANGE("DST End", "dstEnd"),
 };
@@ -181,6 +183,8 @@ void CCfgKsbMaster::AddZoneGroup() {
             qobject_cast<QSpinBox*>(row->itemAt(row->count() - 1)->widget()))
             row->addWidget(new QLabel(QStringLiteral(":"), m_ZoneGroup));
         row->addWidget(control);
+        // The row's caption names the row; each control is said with its part of it.
+        SetSpokenName(control, SpokenName({QString::fromUtf8(field.row), QString::fromUtf8(field.part)}));
     }
     if (row) row->addStretch(1);
     Form()->addRow(m_ZoneGroup);

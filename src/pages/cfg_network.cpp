@@ -19,6 +19,7 @@
 #include "pages/dialog_runner.h"
 #include "pages/page_text.h"
 #include "pages/property_sheet_cfg.h"
+#include "pages/spoken_name.h"
 #include "pages/value_lists.h"
 #include "platform/ui_hooks.h"
 #include "platform/wait.h"
@@ -275,6 +276,8 @@ CCfgEthIp::CCfgEthIp(CPropertyPageCfg& page, QWidget* parent) : QDialog(parent),
             spin->setButtonSymbols(QAbstractSpinBox::NoButtons);
             spin->setAlignment(Qt::AlignRight);
             spin->setObjectName(QStringLiteral("%1 %2").arg(QString::fromUtf8(captions[a])).arg(o + 1));
+            // The row's label names the address; each box is said with its place in it.
+            SetSpokenName(spin, SpokenName({QString::fromUtf8(captions[a]), QStringLiteral("octet %1").arg(o + 1)}));
             m_Octets[a][o] = spin;
             if (o > 0) octets->addWidget(new QLabel(QStringLiteral("."), this));
             octets->addWidget(spin);

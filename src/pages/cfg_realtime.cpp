@@ -110,7 +110,7 @@ QWidget* CCfgRealtime::MakeZoneGroup(bool local) {
                 if (**text) line->addWidget(new QLabel(QString::fromUtf8(*text), group));
                 ++text;
             }
-            QWidget* control = CreateBoundControl(binding);
+            QWidget* control = CreateBoundControl(binding, QString::fromUtf8(caption));
             control->setParent(group);
             line->addWidget(control);
             first = false;

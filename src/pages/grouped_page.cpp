@@ -46,8 +46,14 @@ QWidget* CGroupedPage::MakeLines(const ControlGroup& group) {
         const int row = static_cast<int>(first / perRow) + 1;
         int cell = 0;
         QHBoxLayout* time = nullptr;  // the cell of the BCD run being filled
+        // A line is read by its heading; the numbers after a check box by that box too ("Time 1").
+        const QWidget* heading = nullptr;
+        QString checked;
         for (const FieldBinding& binding : line) {
-            QWidget* control = CreateBoundControl(binding);
+            QWidget* control = CreateBoundControl(binding, binding.kind == ControlKind::Bcd ? checked : QString(),
+                                                  binding.kind == ControlKind::Heading ? nullptr : heading);
+            if (binding.kind == ControlKind::Heading) heading = control;
+            if (binding.kind == ControlKind::Check) checked = QString::fromUtf8(binding.label);
             if (binding.kind != ControlKind::Bcd) {
                 time = nullptr;
                 grid->addWidget(control, row, cell++);

@@ -29,6 +29,7 @@
 #include "pages/dialog_runner.h"
 #include "pages/page_text.h"
 #include "pages/property_sheet_cfg.h"
+#include "pages/spoken_name.h"
 #include "platform/udp_socket.h"
 #include "platform/ui_hooks.h"
 
@@ -47,8 +48,10 @@ struct CPropertyPageCfg::Bound {
     QLabel* text = nullptr;
     std::vector<QSpinBox*> bcdSpins;  // highest byte first
     std::vector<CodeEntry> radioTable;
-    CodeList builtList;       // the list a ListBuilder made; the combo box points into it
-    bool offlineOff = false;  // a command switched off while the sheet had no unit
+    CodeList builtList;                // the list a ListBuilder made; the combo box points into it
+    bool offlineOff = false;           // a command switched off while the sheet had no unit
+    QString context;                   // the caption of its row or line, said before its own
+    const QWidget* heading = nullptr;  // the bound heading that starts its line
 };
 
 namespace {
@@ -270,6 +273,8 @@ void CPropertyPageCfg::SetStatusPolling(std::span<const StatusSection> sections,
 }
 
 void CPropertyPageCfg::showEvent(QShowEvent* event) {
+    // Named once the page stands in its layout: the hidden labels go beside the controls.
+    for (auto& bound : m_Bound) NameForScreenReaders(*bound);
     QWidget::showEvent(event);
     if (m_PollTimer && UnitConnected()) m_PollTimer->start();
 }
@@ -461,9 +466,12 @@ void CPropertyPageCfg::ConnectControl(Bound& bound) {
     }
 }
 
-QWidget* CPropertyPageCfg::CreateBoundControl(const FieldBinding& binding) {
+QWidget* CPropertyPageCfg::CreateBoundControl(const FieldBinding& binding, const QString& context,
+                                              const QWidget* heading) {
     auto bound = std::make_unique<Bound>();
     bound->binding = binding;
+    bound->context = context;
+    bound->heading = heading;
     MakeControl(*bound, this);
     ConnectControl(*bound);
     if (binding.kind == ControlKind::Selector) {
@@ -553,6 +561,56 @@ void CPropertyPageCfg::ApplyRules(Bound& bound) {
         } else if (bound.button) {
             bound.button->setText(text);
         }
+    }
+    NameForScreenReaders(bound);
+}
+
+QString CPropertyPageCfg::BoundCaption(const Bound& bound) const {
+    const FieldBinding& binding = bound.binding;
+    return binding.labelRule ? QString::fromStdString(binding.labelRule(*this)) : QString::fromUtf8(binding.label);
+}
+
+namespace {
+
+// The numbers of a BCD time, highest byte first.
+constexpr const char* kBcdParts[] = {"hours", "minutes", "seconds", "frames"};
+
+}  // namespace
+
+void CPropertyPageCfg::NameForScreenReaders(Bound& bound) {
+    QString heading;
+    for (const auto& other : m_Bound) {
+        if (bound.heading && other->widget == bound.heading) heading = BoundCaption(*other);
+    }
+    const QString name = SpokenName({heading, bound.context, BoundCaption(bound)});
+    switch (bound.binding.kind) {
+        case ControlKind::Bcd: {
+            // The row's label names the row; each number is said with its part of the time.
+            const size_t count = bound.bcdSpins.size();
+            for (size_t i = 0; i < count; ++i) {
+                const bool part = count > 1 && i < std::size(kBcdParts);
+                SetSpokenName(bound.bcdSpins[i], part ? SpokenName({name, QString::fromLatin1(kBcdParts[i])}) : name);
+            }
+            break;
+        }
+        case ControlKind::Check:
+        case ControlKind::CommandCheck:
+        case ControlKind::Command:
+        case ControlKind::Dialog:
+            // Their own text names them; in a line of several it is said with the line's name.
+            if (bound.heading || !bound.context.isEmpty()) SetSpokenName(bound.widget, name);
+            break;
+        case ControlKind::Heading:
+        case ControlKind::Status:
+        case ControlKind::Radio:  // the buttons carry their captions, the group its title
+            break;
+        case ControlKind::Colour:
+            // A swatch has no text; a button is not read by the label beside it.
+            SetSpokenName(bound.widget, name);
+            break;
+        default:
+            if (!bound.label) SetSpokenName(bound.widget, name);
+            break;
     }
 }
 
@@ -817,7 +875,9 @@ void CPropertyPageCfg::RunFieldDialog(Bound& bound) {
             form->addRow(one->widget);
         } else {
             form->addRow(QString::fromUtf8(binding.label), one->widget);
+            one->label = qobject_cast<QLabel*>(form->labelForField(one->widget));
         }
+        NameForScreenReaders(*one);
         ShowBound(*one);
         fields.push_back(std::move(one));
     }

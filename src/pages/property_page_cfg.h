@@ -148,7 +148,11 @@ protected:
     void AddBindings(QFormLayout* form, std::span<const FieldBinding> bindings);
     // Builds one declared control without placing it; the page lays it out itself (a label
     // rule then changes only the text the control carries itself: check box, button, heading).
-    QWidget* CreateBoundControl(const FieldBinding& binding);
+    // A control placed where no label of its own stands beside it is named for screen readers
+    // by the caption of `heading` (a bound heading that starts its line), then `context` (the
+    // caption of its row or table line), then its own caption.
+    QWidget* CreateBoundControl(const FieldBinding& binding, const QString& context = {},
+                                const QWidget* heading = nullptr);
     // Fills every bound control from the image (lists that depend on the unit are refilled)
     // and applies the enable rules.
     void ShowBoundValues();
@@ -176,6 +180,10 @@ private:
     void ShowBound(Bound& bound);
     void ShowUnbound(Bound& bound);
     void ApplyRules(Bound& bound);
+    // The caption the control shows now (its label rule applied).
+    QString BoundCaption(const Bound& bound) const;
+    // The names screen readers read for the parts of a control that no shown label names.
+    void NameForScreenReaders(Bound& bound);
     // The number a control holds for its field; empty when it holds none (an address that
     // does not parse, an empty hex field) or the kind is not a number.
     std::optional<uint32_t> BoundValue(const Bound& bound, const FieldRef& field) const;
