@@ -106,8 +106,8 @@ struct UnitSpec {
     bool profiles = true;  // stores profiles (older firmware does not)
     uint16_t usbProductId = 0x08CA;
     std::string usbProductString = "ZB/RV Unit";
-    uint32_t bootApplicationStart = 0x00010000;
-    uint32_t chipId = 0x05000A3Cu;  // bits 8..11 = 0xA: 512 KiB in one bank
+    uint32_t bootApplicationStart = 0x00103000;  // the head of the application at 0x103010
+    uint32_t chipId = 0x05000A3Cu;               // bits 8..11 = 0xA: 512 KiB in one bank
     SecondaryProcessor secondary;
     Faults faults;
 };
