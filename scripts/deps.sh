@@ -6,6 +6,7 @@ packages=(
   qt6-base-dev libhidapi-dev libssh2-1-dev zlib1g-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-format binutils iproute2 util-linux openssh-server xvfb xauth
+  lintian appstream desktop-file-utils
 )
 missing=()
 for p in "${packages[@]}"; do
