@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
-  qt6-base-dev libhidapi-dev libssh2-1-dev zlib1g-dev nlohmann-json3-dev
+  qt6-base-dev qtkeychain-qt6-dev libhidapi-dev libssh2-1-dev zlib1g-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-format binutils iproute2 util-linux openssh-server xvfb xauth
   lintian appstream desktop-file-utils

@@ -18,6 +18,7 @@
 #include "app/qt_ui_hooks.h"
 #include "firmware/tcf_builder.h"
 #include "platform/frame_trace.h"
+#include "platform/qt/qt_secret_store.h"
 #include "platform/qt/qt_settings.h"
 #include "platform/settings.h"
 #include "platform/ui_hooks.h"
@@ -101,5 +102,7 @@ int main(int argc, char** argv) {
     }
     zbrv::platform::QtSettings settings;
     zbrv::platform::ScopedSettings scopedSettings(settings);
+    zbrv::platform::QtSecretStore keychain(zbrv::platform::kApplication);
+    zbrv::platform::ScopedSecretStore scopedKeychain(keychain);
     return RunSheet();
 }

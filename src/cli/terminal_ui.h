@@ -22,6 +22,8 @@ public:
     void SetProgressPosition(int position) override;
     void EndProgress() override;
     void LogLine(const std::string& line) override;
+    // Asks on the terminal with echo off; refused (false) without a terminal.
+    bool AskPassword(const std::string& prompt, std::string& password) override;
 
     // True once a question was refused because nobody could answer it.
     bool RefusedQuestion() const { return refused_; }

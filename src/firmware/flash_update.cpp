@@ -142,7 +142,12 @@ public:
             const uint16_t port = context.sshPort;
             copyToUnit_ = [port](const std::string& address, const std::string& local, const std::string& remote,
                                  std::string& log) {
-                return ScpCopyFile(address, port, platform::SshUser(), platform::SshPassword(), local, remote, log);
+                std::string password;
+                if (!platform::SshPassword(password)) {
+                    log = "No SSH password was given.\n";
+                    return false;
+                }
+                return ScpCopyFile(address, port, platform::SshUser(), password, local, remote, log);
             };
         }
     }
