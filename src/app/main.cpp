@@ -1,6 +1,6 @@
-// zbrv-config: the desktop configurator. Without arguments it opens the main sheet; the
-// batch commands ("/compile" ...) run without a window; "--demo" and "--screenshots DIR"
-// run against simulated units; "--help" and "--version" print and end.
+// zbrv-config: the desktop configurator. Without arguments it opens the main sheet (with
+// a configuration file, that file offline); the batch commands ("/compile" ...) run without a window; "--demo" and
+// "--screenshots DIR" run against simulated units; "--help" and "--version" print and end.
 #include <QApplication>
 #include <QTimer>
 #include <atomic>
@@ -57,13 +57,13 @@ int RunBatch(int argc, char** argv, const std::vector<std::string>& args) {
     return zbrv::RunCompileCommand(args);
 }
 
-int RunSheet() {
+int RunSheet(const std::string& file = {}) {
     zbrv::app::QtUiHooks ui;
     zbrv::platform::ScopedUi scoped(ui);
     zbrv::app::CMainSheet sheet;
     ui.SetOwner(&sheet);
     sheet.show();
-    sheet.StartWhenPainted();
+    sheet.StartWhenPainted(file);
     const int status = QApplication::exec();
     zbrv::platform::StopFileTrace();  // the trace's last frames reach its file
     return status;
@@ -104,5 +104,5 @@ int main(int argc, char** argv) {
     zbrv::platform::ScopedSettings scopedSettings(settings);
     zbrv::platform::QtSecretStore keychain(zbrv::platform::kApplication);
     zbrv::platform::ScopedSecretStore scopedKeychain(keychain);
-    return RunSheet();
+    return RunSheet(command.file);
 }
