@@ -79,9 +79,9 @@ TEST_P(SshPasswordSource, ComesFromTheStoreOrTheOperatorNeverANewFileEntry) {
     EXPECT_EQ(stored == store.secrets.end() ? std::nullopt : std::optional<std::string>(stored->second), c.storeAfter);
     const std::vector<std::string> keys = settings.Keys(kSecretsSection);
     const bool inFile = std::find(keys.begin(), keys.end(), kSshPasswordKey) != keys.end();
-    EXPECT_EQ(inFile ? std::optional<std::string>(settings.GetString(kSecretsSection, kSshPasswordKey, {}))
-                     : std::nullopt,
-              c.settingsAfter);
+    EXPECT_EQ(
+        inFile ? std::optional<std::string>(settings.GetString(kSecretsSection, kSshPasswordKey, {})) : std::nullopt,
+        c.settingsAfter);
 }
 
 INSTANTIATE_TEST_SUITE_P(
