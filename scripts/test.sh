@@ -3,7 +3,7 @@
 # Debian package's checks, every fuzz target for a bounded time, and the sanitizer build.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/deps.sh"
+"$root/scripts/deps.sh" test
 export QT_QPA_PLATFORM=offscreen
 
 echo "== format"
