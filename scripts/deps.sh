@@ -1,12 +1,26 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages the build, the tests and the demo need, when missing.
+# Installs the Debian 12 packages that are missing: scripts/deps.sh [run|test]
+#   run   what the programs need to build and run (the demo command)
+#   test  that and what the test command needs besides: test and benchmark libraries,
+#         the fuzzing compiler, the SSH server of the SCP tests, the package checkers
 set -euo pipefail
+mode=${1:-test}
 packages=(
-  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
-  qt6-base-dev libhidapi-dev libssh2-1-dev zlib1g-dev nlohmann-json3-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  clang-format binutils iproute2 util-linux openssh-server xvfb xauth
+  build-essential cmake ninja-build pkg-config dpkg-dev
+  qt6-base-dev qtkeychain-qt6-dev libhidapi-dev libssh2-1-dev zlib1g-dev nlohmann-json3-dev
+  xvfb xauth
 )
+case "$mode" in
+  run) ;;
+  test)
+    packages+=(
+      clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
+      clang-format binutils iproute2 util-linux openssh-server
+      lintian appstream desktop-file-utils
+    )
+    ;;
+  *) echo "usage: $0 [run|test]" >&2; exit 2 ;;
+esac
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

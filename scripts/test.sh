@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the whole test suite: the release build, every
-# fuzz target for a bounded time, and the sanitizer build.
+# Installs what is missing, builds, and runs the whole test suite: the release build, the
+# Debian package's checks, every fuzz target for a bounded time, and the sanitizer build.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/deps.sh"
+"$root/scripts/deps.sh" test
 export QT_QPA_PLATFORM=offscreen
 
 echo "== format"
@@ -12,6 +12,9 @@ echo "== format"
 echo "== release build"
 "$root/scripts/build.sh" release
 (cd "$root/build" && ctest --output-on-failure -j "$(nproc)")
+
+echo "== package"
+"$root/scripts/package-check.sh" "$root/build"
 
 echo "== fuzz targets"
 "$root/scripts/build.sh" fuzz

@@ -244,7 +244,7 @@ bool Unit::Impl::ApplicationValid() const {
     const uint32_t start = unitSpec.bootApplicationStart;
     const std::vector<uint8_t> head = flash.Read(start, kFlashHeadSize);
     const uint32_t size = le::Get32(head.data() + kHeadImageSize);
-    if (size == 0 || size > kMaxImageSize || start + kFlashHeadSize + size > kFlashSize) return false;
+    if (size == 0 || size > kMaxImageSize || start + kFlashHeadSize + size > FlashEnd()) return false;
     const std::vector<uint8_t> data = flash.Read(start + static_cast<uint32_t>(kFlashHeadSize), size);
     return ImageChecksum(data.data(), data.size()) == le::Get32(head.data() + kHeadChecksum);
 }
@@ -438,8 +438,9 @@ bool CheckUnitSpec(const UnitSpec& unitSpec, std::string& error) {
         error = "firmware version must be below 0x8000 (bit 15 marks the boot loader)";
         return false;
     }
-    if (unitSpec.bootApplicationStart >= kFlashSize - kFlashHeadSize - kInitialImageSize) {
-        error = "boot application start must lie inside the 512 KiB flash";
+    const uint32_t start = unitSpec.bootApplicationStart;
+    if (start - FlashBaseFor(start) >= kFlashSize - kFlashHeadSize - kInitialImageSize) {
+        error = "boot application start must lie inside the 512 KiB flash (at 0 or at 0x100000)";
         return false;
     }
     for (const auto& [key, value] : unitSpec.info) {

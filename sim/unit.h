@@ -112,7 +112,7 @@ struct UnitSpec {
     // false: opening the unit's HID device is refused with EACCES, as for a user the udev
     // rule does not cover.
     bool usbPermission = true;
-    uint32_t bootApplicationStart = 0x00010000;
+    uint32_t bootApplicationStart = 0x00103000;  // the head of the application at 0x103010
     // false: only the boot loader answers 'E' 38 (the application does not know it)
     bool applicationTellsBootStart = true;
     uint32_t chipId = 0x05000A3Cu;  // bits 8..11 = 0xA: 512 KiB in one bank

@@ -180,7 +180,7 @@ CommandAnswer Unit::Impl::CommandE(uint8_t sub, const uint8_t* args, size_t leng
             const uint32_t address = in.U32();
             if (!in.ok) return Unknown();
             if (!state.inBootLoader) return Status(kStatusProtected);
-            if (address < unitSpec.bootApplicationStart || address >= kFlashSize || programFill > kFlashSize - address)
+            if (address < unitSpec.bootApplicationStart || !InFlash(address) || programFill > FlashEnd() - address)
                 return Status(kStatusOutOfRange);
             flash.Write(address, programBuffer.data(), programFill);
             // The buffer is emptied but keeps its extent: the same command sent again programs
@@ -214,7 +214,7 @@ CommandAnswer Unit::Impl::CommandE(uint8_t sub, const uint8_t* args, size_t leng
                 const uint32_t at = address + i;
                 if (at >= kChipIdAddress && at < kChipIdAddress + 4)
                     answer.results.push_back(static_cast<uint8_t>(unitSpec.chipId >> (8 * (at - kChipIdAddress))));
-                else if (at < kFlashSize && at >= address)
+                else if (InFlash(at) && at >= address)
                     answer.results.push_back(flash.Get(at));
                 else
                     return Status(kStatusOutOfRange);

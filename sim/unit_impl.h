@@ -29,7 +29,15 @@ private:
 // final inversion.
 uint32_t ImageChecksum(const uint8_t* data, size_t length);
 
-inline constexpr uint32_t kFlashSize = 0x80000;  // 512 KiB main flash
+// The 512 KiB main flash lies at 0x100000, where the boot loader and the flash update
+// files place it (the application of a USB unit starts at 0x103010, behind the boot
+// loader). A units file whose boot-application start lies below 512 KiB keeps the older
+// map of the flash at 0.
+inline constexpr uint32_t kFlashBase = 0x100000;
+inline constexpr uint32_t kFlashSize = 0x80000;
+inline constexpr uint32_t FlashBaseFor(uint32_t bootApplicationStart) {
+    return bootApplicationStart < kFlashSize ? 0 : kFlashBase;
+}
 inline constexpr uint32_t kChipIdAddress = 0xFFFFF240u;
 inline constexpr size_t kProgramBufferSize = 256;  // 'E' 8 buffer, one page
 inline constexpr size_t kFlashHeadSize = 16;
@@ -77,6 +85,9 @@ struct Unit::Impl {
     UnitState state;
 
     SparseMemory flash;
+    uint32_t FlashBase() const { return FlashBaseFor(unitSpec.bootApplicationStart); }
+    uint32_t FlashEnd() const { return FlashBase() + kFlashSize; }
+    bool InFlash(uint32_t address) const { return address >= FlashBase() && address < FlashEnd(); }
     std::array<uint8_t, kProgramBufferSize> programBuffer{};
     size_t programFill = 0;
     SparseMemory secondaryMemory;

@@ -336,7 +336,9 @@ const char* UnitsFileHelp() {
   "usbProductId", "usbProduct"   USB product id (0x08CA..0x08CD) and product string
   "usbPermission"  false: opening the USB unit is refused ("Permission denied"), as for
                    a user without the udev rule
-  "bootApplicationStart", "chipId"   flash layout and chip identification word
+  "bootApplicationStart", "chipId"   flash layout and chip identification word; the
+                   512 KiB flash lies at 0x100000 (default start 0x103000, the head of an
+                   application at 0x103010), or at 0 for a start below 0x80000
   "applicationTellsBootStart"  false: only the boot loader answers 'E' 38
   "secondary"      a secondary processor: {"version": "3.17", "deviceId": 9025}
   "faults"         {"dropAll", "dropEveryNth", "dropNext", "delayMs", "wrongEcho",

@@ -1,6 +1,6 @@
-// zbrv-config: the desktop configurator. Without arguments it opens the main sheet; the
-// batch commands ("/compile" ...) run without a window; "--demo" and "--screenshots DIR"
-// run against simulated units; "--help" and "--version" print and end.
+// zbrv-config: the desktop configurator. Without arguments it opens the main sheet (with
+// a configuration file, that file offline); the batch commands ("/compile" ...) run without a window; "--demo" and
+// "--screenshots DIR" run against simulated units; "--help" and "--version" print and end.
 #include <QApplication>
 #include <QTimer>
 #include <atomic>
@@ -18,6 +18,7 @@
 #include "app/qt_ui_hooks.h"
 #include "firmware/tcf_builder.h"
 #include "platform/frame_trace.h"
+#include "platform/qt/qt_secret_store.h"
 #include "platform/qt/qt_settings.h"
 #include "platform/settings.h"
 #include "platform/ui_hooks.h"
@@ -56,13 +57,13 @@ int RunBatch(int argc, char** argv, const std::vector<std::string>& args) {
     return zbrv::RunCompileCommand(args);
 }
 
-int RunSheet() {
+int RunSheet(const std::string& file = {}) {
     zbrv::app::QtUiHooks ui;
     zbrv::platform::ScopedUi scoped(ui);
     zbrv::app::CMainSheet sheet;
     ui.SetOwner(&sheet);
     sheet.show();
-    sheet.StartWhenPainted();
+    sheet.StartWhenPainted(file);
     const int status = QApplication::exec();
     zbrv::platform::StopFileTrace();  // the trace's last frames reach its file
     return status;
@@ -101,5 +102,7 @@ int main(int argc, char** argv) {
     }
     zbrv::platform::QtSettings settings;
     zbrv::platform::ScopedSettings scopedSettings(settings);
-    return RunSheet();
+    zbrv::platform::QtSecretStore keychain(zbrv::platform::kApplication);
+    zbrv::platform::ScopedSecretStore scopedKeychain(keychain);
+    return RunSheet(command.file);
 }

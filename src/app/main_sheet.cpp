@@ -331,6 +331,16 @@ void CMainSheet::StartWhenPainted() {
     new FirstPaintStart(this, [this] { Start(); });
 }
 
+void CMainSheet::StartWhenPainted(const std::string& file) {
+    new FirstPaintStart(this, [this, file] {
+        Start();
+        if (IsFlashUpdateFileName(file))
+            m_ProposedFlashFile = file;
+        else if (!file.empty())
+            (void)OpenOfflineFile(file);
+    });
+}
+
 void CMainSheet::Start() {
     BuildPages(false, false);
     SetModified(false);
@@ -666,7 +676,10 @@ bool CMainSheet::SaveConfigurationAs() {
 bool CMainSheet::OpenOffline() {
     if (!AskSaveChanges()) return false;
     const std::string path = ChooseFile(false, {});
-    if (path.empty()) return false;
+    return !path.empty() && OpenOfflineFile(path);
+}
+
+bool CMainSheet::OpenOfflineFile(const std::string& path) {
     auto file = std::make_unique<ConfigFileTarget>();
     if (!file->Open(path)) {
         ShowMessage(file->Error(), MessageIcon::Warning);
@@ -792,6 +805,7 @@ void CMainSheet::RunFlashUpdateOfSelection() {
     request.chooseFile = [this](const std::string& filter) {
         QFileDialog dialog(this, kFlashUpdateCaption, QString(), QtFileFilter(filter));
         dialog.setFileMode(QFileDialog::ExistingFile);
+        if (!m_ProposedFlashFile.empty()) dialog.selectFile(QString::fromStdString(m_ProposedFlashFile));
         if (RunDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::string();
         return dialog.selectedFiles().front().toStdString();
     };

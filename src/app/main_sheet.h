@@ -40,6 +40,10 @@ public:
     // Start() once the shown window has painted for the first time (at the latest after
     // half a second): the operator sees the window before units are looked for.
     void StartWhenPainted();
+    // The same, with a file from the command line: a configuration file is then opened
+    // as File > Open does with no unit connected (offline); a flash update file is the one
+    // Flash Update offers first.
+    void StartWhenPainted(const std::string& file);
 
     CConnection& Connection() { return *m_Connection; }
     StatusImage& Status() { return m_Status; }
@@ -64,6 +68,8 @@ public:
     // File commands. With no unit connected Open edits the chosen file alone (offline): the
     // pages of its product, the changes kept in the file by Save and Save As.
     bool OpenConfiguration();
+    // Opens `path` offline, without asking for a file; a message says why it failed.
+    bool OpenOfflineFile(const std::string& path);
     bool SaveConfiguration();
     bool SaveConfigurationAs();
     bool IsOffline() const override { return m_OfflineFile != nullptr; }
@@ -133,6 +139,7 @@ private:
     StatusImage m_Status;
     std::map<std::string, QAction*, std::less<>> m_Actions;
     std::string m_FilePath;
+    std::string m_ProposedFlashFile;  // from the command line, offered by Flash Update
     std::string m_TitleName;
     bool m_Recover = false;
     bool m_Closing = false;

@@ -2,6 +2,8 @@
 #include "app/qt_ui_hooks.h"
 
 #include <QApplication>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QThread>
@@ -89,6 +91,20 @@ MessageResult QtUiHooks::ShowMessage(const std::string& text, MessageIcon icon, 
 }
 
 void QtUiHooks::Beep() { QApplication::beep(); }
+
+bool QtUiHooks::AskPassword(const std::string& prompt, std::string& password) {
+    bool given = false;
+    auto ask = [&] {
+        const QString text = QInputDialog::getText(owner_, kApplicationTitle, QString::fromStdString(prompt),
+                                                   QLineEdit::Password, {}, &given);
+        if (given) password = text.toStdString();
+    };
+    if (OnGuiThread())
+        ask();
+    else
+        QMetaObject::invokeMethod(QCoreApplication::instance(), ask, Qt::BlockingQueuedConnection);
+    return given;
+}
 
 MessageResult QtUiHooks::ShowMessageHere(const std::string& text, MessageIcon icon, MessageButtons buttons,
                                          const std::string& caption, std::optional<MessageResult> preselected) {

@@ -32,6 +32,9 @@ public:
     void SetProgressRange(int minimum, int maximum) override;
     void SetProgressPosition(int position) override;
     void EndProgress() override;
+    // A password box (the text not shown), owned like the message boxes; safe from any
+    // thread.
+    bool AskPassword(const std::string& prompt, std::string& password) override;
 
     // The progress window while it is shown (a window of its own whose caption names the
     // step, with one progress bar), else nullptr.

@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "cli/compile_only.h"
 #include "cli/context.h"
 #include "cli/terminal_ui.h"
 #include "platform/frame_trace.h"
 #include "platform/hid_backend.h"
+#include "platform/qt/qt_secret_store.h"
 #include "platform/qt/qt_settings.h"
 #include "platform/settings.h"
 #include "sim/hid_backend.h"
@@ -218,6 +220,11 @@ int RunCli(const std::vector<std::string>& args) {
                                         : std::make_unique<platform::QtSettings>(settingsFile);
     platform::MemorySettings unused;
     platform::ScopedSettings useSettings(settings ? static_cast<platform::Settings&>(*settings) : unused);
+    // The user's store keeps the SSH password in the desktop's keychain; a settings file of
+    // its own (--settings) leaves the keychain alone.
+    platform::QtSecretStore keychain(platform::kApplication);
+    std::optional<platform::ScopedSecretStore> useKeychain;
+    if (settings && settingsFile.empty()) useKeychain.emplace(keychain);
     TerminalUi ui(AssumesYes(words));
     ui.SetTextFilter(InCommandLineWords);
     platform::ScopedUi useUi(ui);

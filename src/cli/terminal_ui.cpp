@@ -1,6 +1,7 @@
 // Terminal user-interface hooks.
 #include "cli/terminal_ui.h"
 
+#include <termios.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -136,6 +137,32 @@ void TerminalUi::LogLine(const std::string& line) {
     EndBarLine();
     std::fprintf(err_, "%s\n", line.c_str());
     std::fflush(err_);
+}
+
+bool TerminalUi::AskPassword(const std::string& prompt, std::string& password) {
+    if (!interactive_) {
+        refused_ = true;
+        return false;
+    }
+    std::fprintf(err_, "%s ", prompt.c_str());
+    std::fflush(err_);
+    // The typed text is not shown; the terminal gets its echo back whatever happens.
+    termios saved{};
+    const int fd = fileno(in_);
+    const bool quiet = tcgetattr(fd, &saved) == 0;
+    if (quiet) {
+        termios silent = saved;
+        silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        (void)tcsetattr(fd, TCSAFLUSH, &silent);
+    }
+    std::string line;
+    int c = 0;
+    while ((c = std::fgetc(in_)) != EOF && c != '\n') line.push_back(static_cast<char>(c));
+    if (quiet) (void)tcsetattr(fd, TCSAFLUSH, &saved);
+    std::fputc('\n', err_);
+    if (c == EOF && line.empty()) return false;
+    password = line;
+    return true;
 }
 
 void TerminalUi::DrawProgress() {

@@ -23,6 +23,8 @@ public:
     void SetProgressPosition(int position) override;
     void EndProgress() override;
     void LogLine(const std::string& line) override;
+    // Asks on the terminal with echo off; refused (false) without a terminal.
+    bool AskPassword(const std::string& prompt, std::string& password) override;
 
     // Rewrites every message before it is shown (the desktop program's advice in the
     // command line's words).

@@ -142,7 +142,14 @@ public:
             const uint16_t port = context.sshPort;
             copyToUnit_ = [port](const std::string& address, const std::string& local, const std::string& remote,
                                  std::string& log) {
-                return ScpCopyFile(address, port, platform::SshUser(), platform::SshPassword(), local, remote, log);
+                // Without a configured host key the copy is refused before anyone is asked
+                // for a password.
+                std::string password;
+                if (ParseHostKeyFingerprint(platform::SshHostKeyFingerprint()) && !platform::SshPassword(password)) {
+                    log = "No SSH password was given.\n";
+                    return false;
+                }
+                return ScpCopyFile(address, port, platform::SshUser(), password, local, remote, log);
             };
         }
     }

@@ -107,6 +107,25 @@ void ScriptedUiHooks::LogLine(const std::string& line) {
     log_.push_back(line);
 }
 
+bool ScriptedUiHooks::AskPassword(const std::string& prompt, std::string& password) {
+    std::lock_guard lock(mutex_);
+    passwordPrompts_.push_back(prompt);
+    if (passwords_.empty()) return false;
+    password = passwords_.front();
+    passwords_.pop_front();
+    return true;
+}
+
+void ScriptedUiHooks::QueuePassword(const std::string& password) {
+    std::lock_guard lock(mutex_);
+    passwords_.push_back(password);
+}
+
+std::vector<std::string> ScriptedUiHooks::PasswordPrompts() const {
+    std::lock_guard lock(mutex_);
+    return passwordPrompts_;
+}
+
 void ScriptedUiHooks::QueueAnswer(MessageResult answer) {
     std::lock_guard lock(mutex_);
     answers_.push_back(answer);

@@ -38,6 +38,9 @@ public:
     virtual void EndProgress() {}
     // Lines for a log view (for example the SCP copy); default: dropped.
     virtual void LogLine(const std::string& /*line*/) {}
+    // Asks for a password, not echoed; false when cancelled or when nobody can answer
+    // (the default).
+    virtual bool AskPassword(const std::string& /*prompt*/, std::string& /*password*/) { return false; }
 };
 
 // Writes messages to standard error and answers every question with its "no" choice
@@ -71,8 +74,12 @@ public:
     void SetProgressPosition(int position) override;
     void EndProgress() override;
     void LogLine(const std::string& line) override;
+    // Answers with the queued passwords in turn; false (cancelled) when none is left.
+    bool AskPassword(const std::string& prompt, std::string& password) override;
 
     void QueueAnswer(MessageResult answer);
+    void QueuePassword(const std::string& password);
+    std::vector<std::string> PasswordPrompts() const;
     void SetDefaultAnswer(MessageResult answer);
 
     std::vector<Shown> Messages() const;
@@ -93,6 +100,8 @@ private:
     MessageResult default_ = MessageResult::Ok;
     std::vector<std::string> captions_;
     std::vector<std::string> log_;
+    std::deque<std::string> passwords_;
+    std::vector<std::string> passwordPrompts_;
     std::vector<size_t> beeps_;
     int pumps_ = 0;
     int progress_ = 0;

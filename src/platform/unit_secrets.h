@@ -1,6 +1,6 @@
 // Values that belong to the units' firmware and are not ours to publish. Each lives in
-// one setting; the defaults are placeholders that an installation replaces with the
-// values obtained from the equipment's maker.
+// one setting (the SSH password in the secret store); the defaults are placeholders that an installation replaces with
+// the values obtained from the equipment's maker.
 #pragma once
 #include <string>
 
@@ -20,7 +20,6 @@ inline constexpr const char* kDefaultScrambleKey = "ZBRV0PLACEHOLDER0KEY01234567
 // Empty: an SSH copy is refused until a fingerprint is configured.
 inline constexpr const char* kDefaultSshFingerprint = "";
 inline constexpr const char* kDefaultSshUser = "root";
-inline constexpr const char* kDefaultSshPassword = "placeholder";
 // Where a single-board unit keeps its application file.
 inline constexpr const char* kDefaultSshRemoteDirectory = "/root/";
 
@@ -28,7 +27,11 @@ inline constexpr const char* kDefaultSshRemoteDirectory = "/root/";
 std::string ScrambleKey();
 std::string SshHostKeyFingerprint();
 std::string SshUser();
-std::string SshPassword();
+// The SSH password: from the desktop's secret store, else asked of the operator at the time
+// of use (UiHooks::AskPassword). Never written to the settings; a password an older version
+// left there moves into the store the first time a store takes it. False when no password
+// could be had (no store holds one and nobody gave one).
+[[nodiscard]] bool SshPassword(std::string& password);
 // Always ends in '/'; an empty setting gives the default.
 std::string SshRemoteDirectory();
 

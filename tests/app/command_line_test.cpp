@@ -18,6 +18,7 @@ TEST(CommandLine, SelectsTheStartMode) {
         StartMode mode;
         std::string folder;
         std::string units = {};
+        std::string file = {};
     };
     const Case cases[] = {
         {{"zbrv-config"}, StartMode::Interactive, ""},
@@ -35,12 +36,30 @@ TEST(CommandLine, SelectsTheStartMode) {
         {{"zbrv-config", "/COMPILE", "a", "b", "1+2", "3"}, StartMode::Batch, ""},
         {{"zbrv-config", "/mkparfile"}, StartMode::Batch, ""},
         {{"zbrv-config", "anything"}, StartMode::Batch, ""},
+        // A file handed over by a file manager, and the toolkit's own options.
+        {{"zbrv-config", "/home/op/Foyer.TCI"}, StartMode::Interactive, "", "", "/home/op/Foyer.TCI"},
+        {{"zbrv-config", "foyer.tci"}, StartMode::Interactive, "", "", "foyer.tci"},
+        {{"zbrv-config", "/media/usb/update.tcf"}, StartMode::Interactive, "", "", "/media/usb/update.tcf"},
+        {{"zbrv-config", "-platform", "offscreen", "foyer.tci"}, StartMode::Interactive, "", "", "foyer.tci"},
+        {{"zbrv-config", "/srv/foyer.tci", "-style", "fusion"}, StartMode::Interactive, "", "", "/srv/foyer.tci"},
+        {{"zbrv-config", "-style=fusion", "-reverse"}, StartMode::Interactive, ""},
+        {{"zbrv-config", "--demo", "-platform", "xcb"}, StartMode::Demo, ""},
+        {{"zbrv-config", "-style", "fusion", "--screenshots", "/tmp/x"}, StartMode::Screenshots, "/tmp/x"},
+        {{"zbrv-config", "-platform"}, StartMode::Batch, ""},
+        {{"zbrv-config", "--bogus"}, StartMode::Batch, ""},
+        {{"zbrv-config", "--demo", "--demo"}, StartMode::Batch, ""},
+        {{"zbrv-config", "a.tci", "b.tci"}, StartMode::Batch, ""},
+        {{"zbrv-config", "--demo", "a.tci"}, StartMode::Batch, ""},
+        {{"zbrv-config", "notes.txt"}, StartMode::Batch, ""},
+        {{"zbrv-config", "/compile", "x.tci"}, StartMode::Batch, ""},
+        {{"zbrv-config", "/compile.tci", "a", "b", "1+2", "3"}, StartMode::Batch, ""},
     };
     for (const Case& c : cases) {
         const StartCommand command = ParseCommandLine(c.args);
         EXPECT_EQ(command.mode, c.mode) << c.args.back();
         EXPECT_EQ(command.folder, c.folder) << c.args.back();
         EXPECT_EQ(command.units, c.units) << c.args.back();
+        EXPECT_EQ(command.file, c.file) << c.args.back();
     }
 }
 

@@ -208,6 +208,28 @@ TEST_F(SheetTest, StartWhenPaintedRefreshesAfterTheFirstPaint) {
     EXPECT_EQ(Row(0)[3], "Foyer");
 }
 
+// A configuration file given on the command line (a double click in the file manager) is
+// open offline once the window has started, as File > Open opens it without a unit.
+TEST_F(SheetTest, AFileFromTheCommandLineIsOpenedOfflineAtStart) {
+    ASSERT_NO_FATAL_FAILURE(ConnectFoyer());
+    QTemporaryDir folder;
+    const std::string path = folder.filePath("foyer.tci").toStdString();
+    sheet_->chooseFile = [&](bool, const std::string&) { return path; };
+    ASSERT_TRUE(sheet_->SaveConfigurationAs());
+    const std::vector<std::string> unitTabs = Tabs();
+    sheet_->ToggleConnection();
+    WaitForRefresh();
+
+    sheet_ = std::make_unique<CMainSheet>();
+    sheet_->show();
+    sheet_->StartWhenPainted(path);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet_->IsOffline(); }, 15000));
+    EXPECT_EQ(sheet_->FilePath(), path);
+    EXPECT_EQ(Tabs(), unitTabs);
+    EXPECT_FALSE(sheet_->UnitConnected());
+    WaitForRefresh();
+}
+
 TEST_F(SheetTest, SelectionSurvivesARefreshAndTheGroupFilterFallsBackToAll) {
     sim::UnitSpec a = Spec(sim::Link::Lan, 64, "Alpha", 1);
     a.info.push_back({"GROUP", "5"});

@@ -8,3 +8,9 @@ endif()
 if(TARGET test_cli_netns)
   target_sources(test_cli_netns PRIVATE ${CMAKE_CURRENT_LIST_DIR}/zbrv_runner.cpp)
 endif()
+# The firmware rehearsal of the README through the built programs.
+if(TARGET zbrv AND TARGET zbrv-unitsim)
+  add_test(NAME cli_flash_round_trip COMMAND ${CMAKE_CURRENT_LIST_DIR}/flash-round-trip.sh $<TARGET_FILE:zbrv>
+                                             $<TARGET_FILE:zbrv-unitsim>)
+  set_tests_properties(cli_flash_round_trip PROPERTIES LABELS cli TIMEOUT 120)
+endif()

@@ -250,7 +250,7 @@ TEST_F(LanUnits, CommandFramesTravelInType10Datagrams) {
     EXPECT_EQ(answer[kPacketTypeAt], kPacketInfo);
     EXPECT_EQ(answer[kPayloadCodeAt], 0);
     EXPECT_EQ(Bytes(answer.begin() + kPayloadDataAt, answer.end()), (Bytes{6, 'e', 10, 0, 0x11, 0x03}));
-    const Bytes flash = Ask(0, CommandDatagram(mac, Frame('E', 36, {0, 0, 1, 0, 128})));
+    const Bytes flash = Ask(0, CommandDatagram(mac, Frame('E', 36, {0, 0x30, 0x10, 0, 128})));
     EXPECT_EQ(flash.size(), kPayloadDataAt + 4u + 128u) << "a LAN frame holds 128 flash bytes";
     // The USB-only families and commands are unknown on the LAN.
     for (const Bytes& frame : {Frame('F', 3, {53, 0}), Frame('G', 20, {1}), Frame('E', 22), Frame('E', 23)}) {

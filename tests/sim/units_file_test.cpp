@@ -141,9 +141,26 @@ INSTANTIATE_TEST_SUITE_P(
             "units file: unit 1: configuration layout: section of entry 16 lies beyond the table's 14 entries"},
         BadFile{"badFault", R"({"units": [{"mac": "02:5A:42:00:00:01", "faults": {"dropSome": 1}}]})",
                 "units file: unit 1: \"faults\": unknown key \"dropSome\""},
+        BadFile{"startBetweenMaps", R"({"units": [{"mac": "02:5A:42:00:00:01", "bootApplicationStart": "0x90000"}]})",
+                "units file: unit 1: boot application start must lie inside the 512 KiB flash (at 0 or at 0x100000)"},
+        BadFile{"startAtFlashEnd", R"({"units": [{"mac": "02:5A:42:00:00:01", "bootApplicationStart": "0x17FF00"}]})",
+                "units file: unit 1: boot application start must lie inside the 512 KiB flash (at 0 or at 0x100000)"},
         BadFile{"sameMac", R"({"units": [{"mac": "02:5A:42:00:00:01"}, {"mac": "025a42000001"}]})",
                 "units file: units 1 and 2 have the same MAC"}),
     [](const ::testing::TestParamInfo<BadFile>& param) { return std::string(param.param.name); });
+
+// Update files place the application behind the USB boot loader, at 0x103010; units files
+// written for the flash mapped at 0 keep working.
+TEST(UnitsFile, TakesTheFlashAtEitherMap) {
+    for (const char* start : {"0x103000", "0x10000"}) {
+        std::vector<UnitSpec> units;
+        std::string error;
+        const std::string text =
+            std::string(R"({"units": [{"mac": "02:5A:42:00:00:01", "bootApplicationStart": ")") + start + "\"}]}";
+        EXPECT_TRUE(ParseUnitsFile(text, units, error)) << start << ": " << error;
+    }
+    EXPECT_EQ(UnitSpec{}.bootApplicationStart, 0x103000u) << "where an update file built from a HEX image starts";
+}
 
 TEST(UnitsFile, SyntaxErrorsSayWhere) {
     std::vector<UnitSpec> units;

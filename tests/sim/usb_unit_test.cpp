@@ -110,12 +110,12 @@ TEST_F(UsbUnit, AnswersTheEFamilyWithEchoStatusAndResults) {
     const Bytes delay = Answer(Frame('E', 39));
     EXPECT_EQ(Get32(delay, 4), kRestartMs);
     const Bytes start = Answer(Frame('E', 38));
-    EXPECT_EQ(Get32(start, 4), 0x00010000u);
+    EXPECT_EQ(Get32(start, 4), 0x00103000u);
     EXPECT_EQ(Answer(Frame('E', 17))[4], 0) << "the application runs";
     const Bytes chip = Answer(Frame('E', 36, {0x40, 0xF2, 0xFF, 0xFF, 4}));
     EXPECT_EQ(Get32(chip, 4), unitSpec.chipId);
     // The flash head: product code at byte 13, version at 14.
-    const Bytes head = Answer(Frame('E', 36, {0x00, 0x00, 0x01, 0x00, 16}));
+    const Bytes head = Answer(Frame('E', 36, {0x00, 0x30, 0x10, 0x00, 16}));
     EXPECT_EQ(head[4 + 13], 64);
     EXPECT_EQ(Get16(head, 4 + 14), 0x0311);
     // 'u' carries the request's length byte, letter and sub-command.
@@ -177,8 +177,8 @@ TEST_F(UsbUnit, ACloneStartsInTheSameStateAndGoesItsOwnWay) {
     EXPECT_TRUE(unit->SetConfigBytes(2, 1, {'O', 'l', 'd', 0}));
     const std::unique_ptr<Unit> copy = unit->Clone();
     EXPECT_EQ(copy->ConfigRecord(), unit->ConfigRecord());
-    EXPECT_EQ(copy->ReadFlash(0x10000, 600), unit->ReadFlash(0x10000, 600));
-    EXPECT_NE(copy->ReadFlash(0x10000, 16), Bytes(16, 0xFF)) << "the image head is there";
+    EXPECT_EQ(copy->ReadFlash(0x103000, 600), unit->ReadFlash(0x103000, 600));
+    EXPECT_NE(copy->ReadFlash(0x103000, 16), Bytes(16, 0xFF)) << "the image head is there";
     EXPECT_EQ(copy->Requests().size(), unit->Requests().size());
 
     EXPECT_TRUE(copy->SetConfigBytes(2, 1, {'N', 'e', 'w', 0}));
@@ -312,12 +312,12 @@ TEST_F(UsbFlash, ProgramsANewApplicationThroughTheBootLoader) {
     EXPECT_TRUE(unit->State().inBootLoader);
     EXPECT_EQ(Answer(Frame('F', 3, {53, 0}))[4], 1) << "no configuration record in the boot loader";
 
-    Program(0x00010000, page);
-    EXPECT_EQ(unit->ReadFlash(0x00010000, 256), page);
-    const Bytes back = Answer(Frame('E', 36, {0x34, 0x00, 0x01, 0x00, 52}));
+    Program(0x00103000, page);
+    EXPECT_EQ(unit->ReadFlash(0x00103000, 256), page);
+    const Bytes back = Answer(Frame('E', 36, {0x34, 0x30, 0x10, 0x00, 52}));
     EXPECT_EQ(Bytes(back.begin() + 4, back.begin() + 56), Bytes(page.begin() + 52, page.begin() + 104));
     EXPECT_EQ(Answer(Frame('E', 17))[4], 1) << "checksum of the new application is right";
-    EXPECT_EQ(Answer(Frame('E', 9, {0x00, 0x00, 0x00, 0x00}))[3], 1) << "the boot loader's own area";
+    EXPECT_EQ(Answer(Frame('E', 9, {0x00, 0x00, 0x10, 0x00}))[3], 1) << "the boot loader's own area";
     EXPECT_EQ(Answer(WithData(Frame('E', 8, {Lo(250), Hi(250)}), Bytes(10, 0)))[3], 3) << "past the buffer";
 
     Restart(19);
@@ -331,7 +331,7 @@ TEST_F(UsbFlash, ABrokenApplicationKeepsTheUnitInItsBootLoader) {
     Restart(20);
     Bytes page = Image(0x0C05);
     page[20] ^= 0xFF;  // data no longer matches the head's checksum
-    Program(0x00010000, page);
+    Program(0x00103000, page);
     EXPECT_EQ(Answer(Frame('E', 17))[4], 0);
     Restart(19);
     EXPECT_TRUE(unit->State().inBootLoader);
