@@ -14,9 +14,9 @@
 #include "model/device.h"
 #include "model/product_table.h"
 #include "model/time_zones.h"
+#include "model/value_lists.h"
+#include "model/value_lists_ksb.h"
 #include "pages/code_table.h"
-#include "pages/value_lists.h"
-#include "pages/value_lists_ksb.h"
 
 namespace zbrv {
 namespace {

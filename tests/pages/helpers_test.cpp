@@ -2,11 +2,11 @@
 #include <QBitmap>
 #include <QImage>
 
+#include "model/value_lists.h"
 #include "page_rig.h"
 #include "pages/code_table.h"
 #include "pages/logo.h"
 #include "pages/page_text.h"
-#include "pages/value_lists.h"
 
 namespace zbrv::testing {
 namespace {

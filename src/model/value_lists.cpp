@@ -1,5 +1,5 @@
 // The value lists as data. Captions are the units' documented texts, byte for byte.
-#include "pages/value_lists.h"
+#include "model/value_lists.h"
 
 #include <array>
 #include <cstdio>
