@@ -47,7 +47,8 @@ constexpr const char* kNamesHelp =
     "(m_Display.disp[0].f1.b:digits, :color, :delimiter; m_Gpi.f1.b:gpi2Mode). Numbers that\n"
     "stand for a caption of the field's value list are shown with it, 3 (Serial: KSB Slave);\n"
     "--json gives them as {\"value\": 3, \"caption\": \"Serial: KSB Slave\"} (caption null for a\n"
-    "code the list lacks), other numbers as numbers, texts and addresses as strings.\n";
+    "code the list lacks), other numbers as numbers, texts and addresses as strings.\n"
+    "zbrv fields PATTERN lists the names.\n";
 
 constexpr const char* kScanOptionsHelp =
     "Scan options: --no-usb, --no-broadcast, --host HOST[:PORT] (repeatable, added to the\n"
@@ -79,6 +80,14 @@ const Command kCommands[] = {
     {"dump", CmdDump, "zbrv dump UNIT|FILE [--json]",
      "Every catalogue field of the sections the unit (or the file) has, each flag byte followed\n"
      "by its bit groups, numbers with their captions as get shows them.\n"},
+    {"fields", CmdFields, "zbrv fields [PATTERN] [--json]",
+     "Lists the fields whose path (or a bit group's FIELD:NAME) contains PATTERN, ignoring\n"
+     "case, or every field: path, section and offset in it, width, kind and range, bit groups\n"
+     "with their bits and captions, and the value list (or what the unit's list depends on).\n"
+     "With --json an array of objects with path, section, offset, image_offset, width, kind,\n"
+     "writable, min, max, values ([{value, caption}] or null), values_by, note and bit_groups\n"
+     "(the same keys plus caption, group, first_bit and bits). Exit status 1 when none matches.\n",
+     false},
     {"diff", CmdDiff, "zbrv diff A B [--json]",
      "Compares two configurations, each a unit or a configuration file: one line per field\n"
      "that differs, FIELD: A-value -> B-value, in catalogue order, \"(absent)\" where that\n"
@@ -217,9 +226,9 @@ int RunCli(const std::vector<std::string>& args) {
     }
     if (WantsHelp(words) && name != "sim") {
         std::printf("usage: %s\n\n%s", command->usage, command->help);
-        if (name != "scan" && name != "export" && name != "compile") std::printf("\n%s", kUnitHelp);
+        if (name != "scan" && name != "export" && name != "compile" && name != "fields") std::printf("\n%s", kUnitHelp);
         if (name == "get" || name == "set" || name == "dump" || name == "diff") std::printf("\n%s", kFileHelp);
-        if (name == "get" || name == "set" || name == "dump") std::printf("\n%s", kNamesHelp);
+        if (name == "get" || name == "set" || name == "dump" || name == "fields") std::printf("\n%s", kNamesHelp);
         if (name == "scan" || name == "ksb" || name == "export") std::printf("\n%s", kScanOptionsHelp);
         return kExitOk;
     }

@@ -1,6 +1,6 @@
 // Values by name through the built zbrv against a simulated LAN unit: captions beside the
-// numbers, bit groups read and written by name, captions taken by set, and values outside a
-// list refused with nothing written.
+// numbers, bit groups read and written by name, captions taken by set, values outside a
+// list refused with nothing written, and the field list.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -165,6 +165,47 @@ TEST_F(NamedValues, ValueOutsideItsListOrRangeIsRefusedAndNothingIsWritten) {
         EXPECT_NE(set.err.find(c.message), std::string::npos) << set.err;
         EXPECT_EQ(unit_->ConfigRecord(), before) << c.assignment;
     }
+}
+
+TEST_F(NamedValues, FieldsFindsNamesByPartOfThem) {
+    const auto ethernet = Zbrv({"fields", "m_ethernet"});
+    ASSERT_EQ(ethernet.status, 0) << ethernet.err;
+    for (const char* line : {"m_Ethernet.ntwInterface.networkSetting.ip.l  m_Ethernet+5  4 bytes  ip (read only)\n",
+                             "m_Ethernet.ntpClient.host[1].remoteIp  m_Ethernet+37  4 bytes  ip\n",
+                             "m_Ethernet.ntwInterface.networkSetting.f1.b:mdi  m_Ethernet+1  bits 1-2 \"MDI\"  "
+                             "number 0..3  values: 0 (Auto MDI-X), 1 (MDI      (straight)), 2 (MDI-X  (crossover))\n",
+                             "m_Ethernet.ntpcDelay  m_Ethernet+50  2 bytes  number 0..65535\n"})
+        EXPECT_NE(ethernet.out.find(line), std::string::npos) << line << "\n" << ethernet.out;
+    EXPECT_EQ(ethernet.out.find("m_System"), std::string::npos);
+
+    const auto asJson = Zbrv({"fields", "networkSetting.ip", "--json"});
+    ASSERT_EQ(asJson.status, 0) << asJson.err;
+    const json rows = json::parse(asJson.out);
+    ASSERT_EQ(rows.size(), 1u) << asJson.out;
+    EXPECT_EQ(rows[0]["path"], "m_Ethernet.ntwInterface.networkSetting.ip.l");
+    EXPECT_EQ(rows[0]["section"], "m_Ethernet");
+    EXPECT_EQ(rows[0]["offset"], 5);
+    EXPECT_EQ(rows[0]["width"], 4);
+    EXPECT_FALSE(rows[0]["writable"].get<bool>());
+
+    const auto colour = Zbrv({"fields", "disp[0].f1.b", "--json"});
+    ASSERT_EQ(colour.status, 0) << colour.err;
+    const json display = json::parse(colour.out);
+    ASSERT_FALSE(display.empty());
+    const json& groups = display[0]["bit_groups"];
+    ASSERT_EQ(groups.size(), 3u) << colour.out;
+    EXPECT_EQ(groups[1]["path"], "m_Display.disp[0].f1.b:color");
+    EXPECT_EQ(groups[1]["first_bit"], 4);
+    EXPECT_EQ(groups[1]["values"][3], json({{"value", 3}, {"caption", "Green"}}));
+
+    // The name fields found reads the unit; the short name says where to look.
+    const auto get = Zbrv({"get", unitName_, "m_Ethernet.ntwInterface.networkSetting.ip.l"});
+    EXPECT_EQ(get.status, 0) << get.err;
+    const auto unknown = Zbrv({"get", unitName_, "m_Ethernet.ip"});
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_NE(unknown.err.find("unknown field m_Ethernet.ip (zbrv fields PATTERN lists the names)"), std::string::npos)
+        << unknown.err;
+    EXPECT_EQ(Zbrv({"fields", "no.such.field"}).status, 1);
 }
 
 }  // namespace
