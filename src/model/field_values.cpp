@@ -236,18 +236,6 @@ std::vector<std::string> CaptionWords(std::string_view text) {
     return words;
 }
 
-std::optional<uint32_t> ParseNumber(std::string_view text) {
-    int base = 10;
-    if (text.starts_with("0x") || text.starts_with("0X")) {
-        base = 16;
-        text.remove_prefix(2);
-    }
-    uint32_t value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-    if (text.empty() || ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
-
 }  // namespace
 
 std::string BitGroupName(const BitGroup& bits) {
@@ -352,7 +340,7 @@ bool ParsePartValue(const SetupImageBytes& image, const FieldPart& part, std::st
     }
     const CodeList list = ValueList(image, part);
     const CodeTable entries = list.Table();
-    if (const auto number = ParseNumber(text)) {
+    if (const auto number = ParseFieldNumber(text)) {
         if (entries.empty() ? *number <= part.Maximum() : CodeCaption(entries, *number).has_value()) {
             value = *number;
             return true;
