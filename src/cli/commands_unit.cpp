@@ -149,7 +149,8 @@ int CmdInfo(const std::vector<std::string>& words) {
             size = address + width <= raw.size() ? le::GetN(raw.data() + address, width) : 0;
         }
         if (address == 0) continue;
-        sections.push_back({{"name", layout.name}, {"address", address}, {"size", size}});
+        // Two sections have no name: the record says nothing of them and no field lies in them.
+        sections.push_back({{"name", layout.name}, {"address", address}, {"size", size}, {"read", layout.read}});
     }
     const uint32_t functionMask =
         le::Get32(image.data() + Layout(SetupSection::Head).imageOffset + kHeadFunctionMaskOffset);
@@ -173,8 +174,9 @@ int CmdInfo(const std::vector<std::string>& words) {
     std::printf("function mask: 0x%08X\n", functionMask);
     std::printf("sections:\n");
     for (const json& s : sections)
-        std::printf("  %-12s address 0x%03X size %u\n", s["name"].get<std::string>().c_str(),
-                    s["address"].get<unsigned>(), s["size"].get<unsigned>());
+        std::printf("  %-12s address 0x%03X size %u%s\n", s["name"].get<std::string>().c_str(),
+                    s["address"].get<unsigned>(), s["size"].get<unsigned>(),
+                    s["read"].get<bool>() ? "" : " (no named fields; carried, not read)");
     return kExitOk;
 }
 

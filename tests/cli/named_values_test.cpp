@@ -208,5 +208,28 @@ TEST_F(NamedValues, FieldsFindsNamesByPartOfThem) {
     EXPECT_EQ(Zbrv({"fields", "no.such.field"}).status, 1);
 }
 
+// Sections go by their member names; the two the record does not name keep their table
+// entry's and say that no field lies in them.
+TEST_F(NamedValues, InfoNamesTheSections) {
+    const auto text = Zbrv({"info", unitName_});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("\n  m_Ethernet "), std::string::npos) << text.out;
+    const auto asJson = Zbrv({"info", unitName_, "--json"});
+    ASSERT_EQ(asJson.status, 0) << asJson.err;
+    for (const json& section : json::parse(asJson.out)["sections"]) {
+        const std::string name = section["name"];
+        const bool named = name.rfind("m_", 0) == 0 || name == "Tail";
+        EXPECT_EQ(section["read"].get<bool>(), named) << name;
+        if (!named) {
+            const size_t line = text.out.find("\n  " + name + " ");
+            ASSERT_NE(line, std::string::npos) << text.out;
+            EXPECT_EQ(text.out.substr(line + 1, text.out.find('\n', line + 1) - line - 1)
+                              .find("(no named fields; carried, not read)") == std::string::npos,
+                      false)
+                << text.out;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace zbrv
