@@ -71,12 +71,13 @@ const Command kCommands[] = {
     {"set", CmdSet, "zbrv set UNIT|FILE FIELD=VALUE...",
      "Writes each field in order with its write form; a bit group (FIELD:NAME) changes only\n"
      "its bits. Numbers in decimal or 0x hex, or a caption of the field's value list as it is\n"
-     "listed ('m_System.timeSource=Serial: KSB Slave'). A field with a value list takes only\n"
-     "its listed values, others 0 to their largest number. Every value is checked before\n"
-     "anything is written: one that does not fit is refused with the values allowed, and no\n"
-     "field of the command is written. Stops at the first refusal of the unit. A file is\n"
-     "replaced only when every field was taken, and only the fields' bytes change in it; a\n"
-     "refused field leaves the file as it was.\n"},
+     "listed, leading and trailing blanks aside ('m_System.timeSource=Serial: KSB Slave'). A\n"
+     "field with a value list takes only its listed values (the lists a time source chooses\n"
+     "follow one set before them in the same command), others 0 to their largest number.\n"
+     "Every value is checked before anything is written: one that does not fit is refused\n"
+     "with the values allowed, and no field of the command is written. Stops at the first\n"
+     "refusal of the unit. A file is replaced only when every field was taken, and only the\n"
+     "fields' bytes change in it; a refused field leaves the file as it was.\n"},
     {"dump", CmdDump, "zbrv dump UNIT|FILE [--json]",
      "Every catalogue field of the sections the unit (or the file) has, each flag byte followed\n"
      "by its bit groups, numbers with their captions as get shows them.\n"},

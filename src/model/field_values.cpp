@@ -236,6 +236,12 @@ std::vector<std::string> CaptionWords(std::string_view text) {
     return words;
 }
 
+std::string_view TrimBlanks(std::string_view text) {
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    return text;
+}
+
 }  // namespace
 
 std::string BitGroupName(const BitGroup& bits) {
@@ -346,10 +352,14 @@ bool ParsePartValue(const SetupImageBytes& image, const FieldPart& part, std::st
             return true;
         }
     } else {
-        for (const CodeEntry& entry : entries) {
-            if (text == entry.caption) {
-                value = static_cast<uint32_t>(entry.code);
-                return true;
+        // The caption as listed; blanks that only line a list's columns up (the gain
+        // levels' leading ones) need not be typed.
+        for (const bool trimmed : {false, true}) {
+            for (const CodeEntry& entry : entries) {
+                if (text == (trimmed ? TrimBlanks(entry.caption) : std::string_view(entry.caption))) {
+                    value = static_cast<uint32_t>(entry.code);
+                    return true;
+                }
             }
         }
     }

@@ -55,9 +55,9 @@ CodeList ValueList(const SetupImageBytes& image, const FieldPart& part);
 // The caption of the first entry carrying `code`; none when no entry does.
 std::optional<std::string> CodeCaption(CodeTable list, uint32_t code);
 
-// Reads a number typed for a part: decimal, 0x-hexadecimal, or a caption of its list
-// (exactly as listed). A part with a list takes only listed codes; one without takes 0 to
-// its maximum. False with a message that names the allowed values.
+// Reads a number typed for a part: decimal, 0x-hexadecimal, or a caption of its list as
+// listed (leading and trailing blanks may be left out). A part with a list takes only listed codes; one without takes 0
+// to its maximum. False with a message that names the allowed values.
 [[nodiscard]] bool ParsePartValue(const SetupImageBytes& image, const FieldPart& part, std::string_view text,
                                   uint32_t& value, std::string& error);
 

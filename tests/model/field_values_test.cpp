@@ -141,6 +141,10 @@ TEST(ValueListChoice, ValuesAreTakenByNumberOrCaptionAndOthersRefusedWithTheList
         {"m_Display.disp[0].f1.b:digits", "16", false, 0, "takes a number from 0 to 15"},
         {"m_Display.disp[0].f1.b:color", "Green", true, 3, ""},
         {"m_Display.disp[0].f1.b:color", "Blue", false, 0, "0 (Auto), 1 (Red), 2 (Yellow), 3 (Green)"},
+        // The blanks that line the gain captions up need not be typed.
+        {"m_Gen.ltc.channel[1].f1.b:gain", "9.3 dBu   6.4 Vpp", true, 17, ""},
+        {"m_Gen.ltc.channel[1].f1.b:gain", "  9.3 dBu   6.4 Vpp", true, 17, ""},
+        {"m_Gen.ltc.channel[1].f1.b:gain", "9.3 dBu 6.4 Vpp", false, 0, "17 (  9.3 dBu   6.4 Vpp)"},
         {"m_Gpi.mode", "Main 2", true, 12, ""},
         {"m_Gpi.mode", "6", false, 0, "\"6\" is not a value of m_Gpi.mode; it takes one of"},
         {"m_Ethernet.ntpcDelay", "65535", true, 65535, ""},
