@@ -8,14 +8,6 @@ namespace zbrv::cli {
 
 using nlohmann::json;
 
-std::string PartValueText(const SetupImageBytes& image, const FieldPart& part) {
-    if (!part.IsNumber()) return FieldValueText(image, part.field);
-    const uint32_t value = ReadPart(image, part);
-    const CodeList list = ValueList(image, part);
-    const auto caption = CodeCaption(list.Table(), value);
-    return caption ? std::to_string(value) + " (" + *caption + ")" : std::to_string(value);
-}
-
 json PartValueJson(const SetupImageBytes& image, const FieldPart& part) {
     if (!part.IsNumber()) return FieldValueText(image, part.field);
     const uint32_t value = ReadPart(image, part);

@@ -16,8 +16,6 @@ class ConfigFileTarget;
 
 namespace zbrv::cli {
 
-// "3 (Serial: KSB Slave)" for a number with a caption, "3" without, else the field's text.
-std::string PartValueText(const SetupImageBytes& image, const FieldPart& part);
 // A number of a part with a value list: {"value": 3, "caption": "Serial: KSB Slave"}
 // (caption null when the list lacks the code); other numbers as JSON numbers; texts,
 // addresses and bytes as strings.

@@ -321,6 +321,14 @@ std::optional<std::string> CodeCaption(CodeTable list, uint32_t code) {
     return std::string(list[static_cast<std::size_t>(at)].caption);
 }
 
+std::string PartValueText(const SetupImageBytes& image, const FieldPart& part) {
+    if (!part.IsNumber()) return FieldValueText(image, part.field);
+    const uint32_t value = ReadPart(image, part);
+    const CodeList list = ValueList(image, part);
+    const auto caption = CodeCaption(list.Table(), value);
+    return caption ? std::to_string(value) + " (" + *caption + ")" : std::to_string(value);
+}
+
 std::vector<ValueListBinding> ValueListBindings() {
     std::vector<ValueListBinding> bindings;
     for (const ValueListRow& row : kValueLists) bindings.push_back({row.field, row.first, row.count});

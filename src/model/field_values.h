@@ -55,6 +55,10 @@ CodeList ValueList(const SetupImageBytes& image, const FieldPart& part);
 // The caption of the first entry carrying `code`; none when no entry does.
 std::optional<std::string> CodeCaption(CodeTable list, uint32_t code);
 
+// The value as the command line and the comparisons show it: "3 (Serial: KSB Slave)" for a
+// number its list names, "3" for one it does not, else the field's text (FieldValueText).
+std::string PartValueText(const SetupImageBytes& image, const FieldPart& part);
+
 // Reads a number typed for a part: decimal, 0x-hexadecimal, or a caption of its list as
 // listed (leading and trailing blanks may be left out). A part with a list takes only listed codes; one without takes 0
 // to its maximum. False with a message that names the allowed values.
