@@ -45,6 +45,15 @@ constexpr const char* kFileHelp =
     "file:PATH. It is read and written without a unit, through the same fields; it keeps the\n"
     "layout of the unit that saved it, and a field that layout lacks is refused.\n";
 
+constexpr const char* kNamesHelp =
+    "A bit group of a flag byte is named after its field and a colon: FIELD:NAME, NAME the\n"
+    "group's caption in camelCase, led by its control group where captions repeat\n"
+    "(m_Display.disp[0].f1.b:digits, :color, :delimiter; m_Gpi.f1.b:gpi2Mode). Numbers that\n"
+    "stand for a caption of the field's value list are shown with it, 3 (Serial: KSB Slave);\n"
+    "--json gives them as {\"value\": 3, \"caption\": \"Serial: KSB Slave\"} (caption null for a\n"
+    "code the list lacks), other numbers as numbers, texts and addresses as strings.\n"
+    "zbrv fields PATTERN lists the names.\n";
+
 constexpr const char* kScanOptionsHelp =
     "Scan options: --no-usb, --no-broadcast, --host HOST[:PORT] (repeatable, added to the\n"
     "listed hosts of the settings; a host that does not answer is named on standard error),\n"
@@ -63,14 +72,30 @@ const Command kCommands[] = {
      "unit has with their addresses and sizes, and the function mask.\n"},
     {"get", CmdGet, "zbrv get UNIT|FILE FIELD... [--json]",
      "Prints FIELD=VALUE for each field, a member path of the field catalogue with concrete\n"
-     "indexes (m_System.timeSource, m_Display.disp[0].f1.b). Numbers in decimal, texts as text.\n"},
+     "indexes (m_System.timeSource, m_Display.disp[0].f1.b) or a bit group of it\n"
+     "(m_Display.disp[0].f1.b:color). Numbers in decimal, with the caption of the field's\n"
+     "value list beside them (m_System.timeSource=3 (Serial: KSB Slave)); texts as text.\n"},
     {"set", CmdSet, "zbrv set UNIT|FILE FIELD=VALUE...",
-     "Writes each field in order with its write form. Numbers in decimal or 0x hex; a value\n"
-     "that does not fit its field is refused before anything is sent. Stops at the first\n"
-     "refusal. A file is replaced only when every field was taken, and only the fields' bytes\n"
-     "change in it; a refused field leaves the file as it was.\n"},
+     "Writes each field in order with its write form; a bit group (FIELD:NAME) changes only\n"
+     "its bits. Numbers in decimal or 0x hex, or a caption of the field's value list as it is\n"
+     "listed, leading and trailing blanks aside ('m_System.timeSource=Serial: KSB Slave'). A\n"
+     "field with a value list takes only its listed values (the lists a time source chooses\n"
+     "follow one set before them in the same command), others 0 to their largest number.\n"
+     "Every value is checked before anything is written: one that does not fit is refused\n"
+     "with the values allowed, and no field of the command is written. Stops at the first\n"
+     "refusal of the unit. A file is replaced only when every field was taken, and only the\n"
+     "fields' bytes change in it; a refused field leaves the file as it was.\n"},
     {"dump", CmdDump, "zbrv dump UNIT|FILE [--json]",
-     "Every catalogue field of the sections the unit (or the file) has.\n"},
+     "Every catalogue field of the sections the unit (or the file) has, each flag byte followed\n"
+     "by its bit groups, numbers with their captions as get shows them.\n"},
+    {"fields", CmdFields, "zbrv fields [PATTERN] [--json]",
+     "Lists the fields whose path (or a bit group's FIELD:NAME) contains PATTERN, ignoring\n"
+     "case, or every field: path, section and offset in it, width, kind and range, bit groups\n"
+     "with their bits and captions, and the value list (or what the unit's list depends on).\n"
+     "With --json an array of objects with path, section, offset, image_offset, width, kind,\n"
+     "writable, min, max, values ([{value, caption}] or null), values_by, note and bit_groups\n"
+     "(the same keys plus caption, group, first_bit and bits). Exit status 1 when none matches.\n",
+     false},
     {"diff", CmdDiff, "zbrv diff A B [--json]",
      "Compares two configurations, each a unit or a configuration file: one line per field\n"
      "that differs, FIELD: A-value -> B-value, in catalogue order, \"(absent)\" where that\n"
@@ -105,7 +130,7 @@ void PrintUsage(std::FILE* out) {
                  "Configures ZB/RV units over USB and the LAN.\n\nCommands:\n");
     for (const Command& command : kCommands) std::fprintf(out, "  %s\n", command.usage);
     std::fprintf(out,
-                 "\n%s%s%s\nGlobal options:\n"
+                 "\n%s%s%s%s\nGlobal options:\n"
                  "  --settings FILE   use this settings file instead of the desktop program's store\n"
                  "  --sim-usb SOURCE  emulate USB units in this process: 'default' or a units file\n"
                  "                    (see zbrv-unitsim --help); the real USB bus is not used then\n"
@@ -114,7 +139,7 @@ void PrintUsage(std::FILE* out) {
                  "                    codes and password texts are masked\n\n"
                  "Exit status: 0 success, 1 the operation failed, 2 usage error (diff: 0 equal, 1 different,\n"
                  "2 an error).\n",
-                 kUnitHelp, kFileHelp, kScanOptionsHelp);
+                 kUnitHelp, kFileHelp, kNamesHelp, kScanOptionsHelp);
 }
 
 // Emulated USB units for scripts and tests without hardware.
@@ -208,8 +233,9 @@ int RunCli(const std::vector<std::string>& args) {
     }
     if (WantsHelp(words) && name != "sim") {
         std::printf("usage: %s\n\n%s", command->usage, command->help);
-        if (name != "scan" && name != "export" && name != "compile") std::printf("\n%s", kUnitHelp);
+        if (name != "scan" && name != "export" && name != "compile" && name != "fields") std::printf("\n%s", kUnitHelp);
         if (name == "get" || name == "set" || name == "dump" || name == "diff") std::printf("\n%s", kFileHelp);
+        if (name == "get" || name == "set" || name == "dump" || name == "fields") std::printf("\n%s", kNamesHelp);
         if (name == "scan" || name == "ksb" || name == "export") std::printf("\n%s", kScanOptionsHelp);
         return kExitOk;
     }

@@ -10,6 +10,7 @@
 #include "cli/cli_app.h"
 #include "cli/common_options.h"
 #include "cli/context.h"
+#include "cli/named_values.h"
 #include "model/config_file.h"
 #include "model/config_file_target.h"
 #include "model/device.h"
@@ -42,6 +43,15 @@ unsigned SectionSize(const SetupImageBytes& image, const SectionLayout& layout) 
 bool EnsureSection(Device& device, SetupSection section) {
     if (!Device::IsReadableSection(section) || device.IsEthernet()) return true;
     return device.ReadSection(section, true);
+}
+
+// The sections a value list is chosen by (time source, product, option, keyboard), where
+// the unit has them.
+bool EnsureListSections(Device& device) {
+    for (const SetupSection section :
+         {SetupSection::System, SetupSection::Konst, SetupSection::Option, SetupSection::Keybd})
+        if (SectionAddress(device.Setup(), section) != 0 && !EnsureSection(device, section)) return false;
+    return true;
 }
 
 // Opens the unit named by the first positional; prints why not.
@@ -85,6 +95,9 @@ public:
         error = file_->Error();
         return false;
     }
+
+    // The sections a value list is chosen by (time source, product, option, keyboard).
+    bool PrepareListSections() { return file_ || EnsureListSections(device_); }
 
     // Every section a USB unit has, read (a LAN unit gave its whole record at the connect,
     // a file is read whole).
@@ -144,7 +157,8 @@ int CmdInfo(const std::vector<std::string>& words) {
             size = address + width <= raw.size() ? le::GetN(raw.data() + address, width) : 0;
         }
         if (address == 0) continue;
-        sections.push_back({{"name", layout.name}, {"address", address}, {"size", size}});
+        // Two sections have no name: the record says nothing of them and no field lies in them.
+        sections.push_back({{"name", layout.name}, {"address", address}, {"size", size}, {"read", layout.read}});
     }
     const uint32_t functionMask =
         le::Get32(image.data() + Layout(SetupSection::Head).imageOffset + kHeadFunctionMaskOffset);
@@ -168,8 +182,9 @@ int CmdInfo(const std::vector<std::string>& words) {
     std::printf("function mask: 0x%08X\n", functionMask);
     std::printf("sections:\n");
     for (const json& s : sections)
-        std::printf("  %-12s address 0x%03X size %u\n", s["name"].get<std::string>().c_str(),
-                    s["address"].get<unsigned>(), s["size"].get<unsigned>());
+        std::printf("  %-12s address 0x%03X size %u%s\n", s["name"].get<std::string>().c_str(),
+                    s["address"].get<unsigned>(), s["size"].get<unsigned>(),
+                    s["read"].get<bool>() ? "" : " (no named fields; carried, not read)");
     return kExitOk;
 }
 
@@ -178,27 +193,30 @@ int CmdGet(const std::vector<std::string>& words) {
     int status = kExitOk;
     if (!ParseCommand("get", words, {{"--json"}, {}, {}}, args, status)) return status;
     if (args.Positionals().size() < 2) return Fail("get", "usage: zbrv get UNIT|FILE FIELD...", kExitUsage);
-    std::vector<FieldRef> fields;
+    std::vector<FieldPart> parts;
     for (size_t i = 1; i < args.Positionals().size(); ++i) {
-        auto field = FindField(args.Positionals()[i]);
-        if (!field) return Fail("get", "unknown field " + args.Positionals()[i], kExitUsage);
-        fields.push_back(*field);
+        auto part = FindFieldPart(args.Positionals()[i]);
+        if (!part)
+            return Fail("get", "unknown field " + args.Positionals()[i] + " (zbrv fields PATTERN lists the names)",
+                        kExitUsage);
+        parts.push_back(*part);
     }
     SetupSource source;
     if (!OpenSource("get", args, source, status)) return status;
-    // Every value is read before any is printed: a failure prints no half answer.
-    std::vector<std::string> values;
-    for (const FieldRef& field : fields) {
+    // Every value is read before any is printed: a failure prints no half answer. The
+    // sections that choose a value list come with the field's own.
+    for (const FieldPart& part : parts) {
         std::string error;
-        if (!source.Prepare(field, error)) return error.empty() ? kExitFailed : Fail("get", error, kExitFailed);
-        values.push_back(FieldValueText(source.Image(), field));
+        if (!source.Prepare(part.field, error)) return error.empty() ? kExitFailed : Fail("get", error, kExitFailed);
+        if (ValueListOf(part) == ValueListKind::ByUnit && !source.PrepareListSections())
+            return Fail("get", "cannot read the sections that choose the value list of " + part.Path(), kExitFailed);
     }
     json out = json::object();
-    for (size_t i = 0; i < fields.size(); ++i) {
+    for (const FieldPart& part : parts) {
         if (args.Has("--json"))
-            out[fields[i].path] = values[i];
+            out[part.Path()] = PartValueJson(source.Image(), part);
         else
-            std::printf("%s=%s\n", fields[i].path.c_str(), values[i].c_str());
+            std::printf("%s=%s\n", part.Path().c_str(), PartValueText(source.Image(), part).c_str());
     }
     if (args.Has("--json")) std::cout << out.dump(2) << "\n";
     return kExitOk;
@@ -210,44 +228,32 @@ int CmdSet(const std::vector<std::string>& words) {
     if (!ParseCommand("set", words, {{}, {}, {}}, args, status)) return status;
     if (args.Positionals().size() < 2) return Fail("set", "usage: zbrv set UNIT|FILE FIELD=VALUE...", kExitUsage);
 
-    // Every assignment is checked against the catalogue before anything is sent.
-    struct Assignment {
-        FieldRef field;
-        std::string value;
-    };
+    // Every assignment is checked before anything is sent: what needs no unit before it is
+    // opened, the value lists against its image once the sections are read.
     std::vector<Assignment> assignments;
-    SetupImageBytes scratch{};
-    for (size_t i = 1; i < args.Positionals().size(); ++i) {
-        const std::string& word = args.Positionals()[i];
-        const auto equals = word.find('=');
-        if (equals == std::string::npos) return Fail("set", "\"" + word + "\" is not FIELD=VALUE", kExitUsage);
-        auto field = FindField(word.substr(0, equals));
-        if (!field) return Fail("set", "unknown field " + word.substr(0, equals), kExitUsage);
-        std::string error;
-        if (!WriteFieldValueText(scratch, *field, word.substr(equals + 1), error))
-            return Fail("set", error, kExitUsage);
-        assignments.push_back({*field, word.substr(equals + 1)});
-    }
+    std::string error;
+    const std::vector<std::string> typed(args.Positionals().begin() + 1, args.Positionals().end());
+    if (!ParseAssignments(typed, assignments, error)) return Fail("set", error, kExitUsage);
 
     std::string path;
     if (NamesConfigurationFile(args.Positionals()[0], path)) {
         // The file is replaced only once every field was taken.
         ConfigFileTarget file;
         if (!file.Open(path)) return Fail("set", FileErrorOf(file), kExitFailed);
+        if (!CheckAssignments(file.Image(), assignments, error)) return Fail("set", error, kExitUsage);
         for (const Assignment& a : assignments)
-            if (!file.SetField(a.field, a.value)) return Fail("set", file.Error(), kExitFailed);
+            if (!WriteAssignment(file, a)) return Fail("set", file.Error(), kExitFailed);
         return file.Save() ? kExitOk : Fail("set", FileErrorOf(file), kExitFailed);
     }
 
     Device device;
     if (!OpenFirst("set", args, device, status)) return status;
-    for (const Assignment& a : assignments) {
-        if (!EnsureSection(device, a.field.section)) return kExitFailed;
-        std::string error;
-        if (!WriteFieldValueText(device.Setup(), a.field, a.value, error)) return Fail("set", error, kExitUsage);
-        // A refusal shows "Can't set parameter ..." through the message hooks.
-        if (!SendStoredField(device, a.field)) return kExitFailed;
-    }
+    for (const Assignment& a : assignments)
+        if (!EnsureSection(device, a.part.field.section)) return kExitFailed;
+    if (!EnsureListSections(device)) return kExitFailed;
+    if (!CheckAssignments(device.Setup(), assignments, error)) return Fail("set", error, kExitUsage);
+    for (const Assignment& a : assignments)
+        if (!WriteAssignment(device, a)) return kExitFailed;
     return kExitOk;
 }
 
@@ -267,11 +273,12 @@ int CmdDump(const std::vector<std::string>& words) {
         for (const FieldRef& field : ExpandFields(section)) {
             // Fields beyond the unit's own section size do not exist in this unit.
             if (!FieldPresent(source.Image(), field)) continue;
-            const std::string value = FieldValueText(source.Image(), field);
-            if (args.Has("--json"))
-                fields[field.path] = value;
-            else
-                std::printf("%s=%s\n", field.path.c_str(), value.c_str());
+            for (const FieldPart& part : FieldParts(field)) {
+                if (args.Has("--json"))
+                    fields[part.Path()] = PartValueJson(source.Image(), part);
+                else
+                    std::printf("%s=%s\n", part.Path().c_str(), PartValueText(source.Image(), part).c_str());
+            }
         }
         if (args.Has("--json")) out[std::string(Layout(section).name)] = fields;
     }

@@ -63,6 +63,7 @@ int CmdGet(const std::vector<std::string>& words);
 int CmdSet(const std::vector<std::string>& words);
 int CmdDump(const std::vector<std::string>& words);
 int CmdDiff(const std::vector<std::string>& words);
+int CmdFields(const std::vector<std::string>& words);
 int CmdSave(const std::vector<std::string>& words);
 int CmdLoad(const std::vector<std::string>& words);
 int CmdProfile(const std::vector<std::string>& words);

@@ -168,6 +168,20 @@ bool ConfigFileTarget::SetField(const FieldRef& field, std::string_view valueTex
     return ok;
 }
 
+bool ConfigFileTarget::SetFieldBits(const FieldRef& field, const BitGroup& bits, uint32_t value) {
+    if (!HasField(field)) return false;
+    SetupImageBytes& image = device_.Setup();
+    const WriteOutcome outcome = WriteFieldBits(device_, field, bits, value);
+    bool ok = outcome == WriteOutcome::Written || outcome == WriteOutcome::Unchanged;
+    if (!ok) error_ = "\"" + std::to_string(value) + "\" does not fit " + field.path;
+    if (ok && !PutChanges(image)) {
+        error_ = field.path + " has no place in the record of " + path_;
+        ok = false;
+    }
+    image = mapped_;
+    return ok;
+}
+
 bool ConfigFileTarget::PutChanges(const SetupImageBytes& edited) {
     // The record is what the file holds; the image is shown from it again. Both change
     // together or not at all.

@@ -50,6 +50,9 @@ public:
     // Stores the value (text as the command line takes it) through the field write path and
     // puts it into the file's record. Nothing reaches the disk before Save().
     [[nodiscard]] bool SetField(const FieldRef& field, std::string_view valueText);
+    // Stores a number into one bit group of a field (kWholeField: the whole number) through
+    // the field write path, keeping the field's other bits; Save() writes it.
+    [[nodiscard]] bool SetFieldBits(const FieldRef& field, const BitGroup& bits, uint32_t value);
     // Takes an image edited from Image() by writes into it alone (the pages of a sheet with no
     // unit): every changed byte goes into the file's record. False, with the record as it was,
     // when a change has no place there.

@@ -367,6 +367,8 @@ std::optional<std::vector<uint8_t>> ParseHexBytes(std::string_view text) {
 
 }  // namespace
 
+std::optional<uint32_t> ParseFieldNumber(std::string_view text) { return ParseNumber(text); }
+
 std::string FieldValueText(const SetupImageBytes& image, const FieldRef& field) {
     switch (field.kind) {
         case FieldKind::Number:

@@ -141,6 +141,10 @@ std::string ReadIpText(const SetupImageBytes& image, const FieldRef& field);
 
 std::span<const uint8_t> FieldBytes(const SetupImageBytes& image, const FieldRef& field);
 
+// A number as the command line and the files take it: decimal or 0x-hexadecimal, the whole
+// text, at most 32 bits.
+std::optional<uint32_t> ParseFieldNumber(std::string_view text);
+
 // The value as a dump shows it: decimal numbers, the text, a dotted address, or the bytes of
 // a block or structure in hexadecimal ("01 00 2A").
 std::string FieldValueText(const SetupImageBytes& image, const FieldRef& field);

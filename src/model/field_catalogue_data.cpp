@@ -319,7 +319,8 @@ constexpr BitGroup kKsbItemFlags[] = {{2, 2, "Delimiter"},
                                       {5, 1, "Leading zeros at zero"},
                                       {6, 1, "Down counter overflow to negative"},
                                       {7, 1, "Leading zeros"}};
-constexpr BitGroup kKsbItemF2[] = {{0, 4, "Mode"}, {5, 3, "Mode:"}};
+// "Mode:" is the colour change's label on the page, beside the item's "Mode".
+constexpr BitGroup kKsbItemF2[] = {{0, 4, "Mode"}, {5, 3, "Mode:", "Color Change"}};
 constexpr FieldDef kKsbItem[] = {
     Flags("f1.b", 0, kKsbItemF1),
     Flags("mflags.b", 1, kKsbItemFlags),

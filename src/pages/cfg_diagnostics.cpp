@@ -7,8 +7,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 
+#include "model/value_lists.h"
 #include "pages/diagnostic_reports.h"
-#include "pages/value_lists.h"
 
 namespace zbrv {
 namespace {

@@ -11,9 +11,9 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "model/value_lists.h"
 #include "pages/display_rules.h"
 #include "pages/page_text.h"
-#include "pages/value_lists.h"
 
 namespace zbrv {
 

@@ -3,9 +3,9 @@
 // lamp (CCfgTally).
 #include <QFormLayout>
 
+#include "model/value_lists.h"
 #include "pages/cfg_display.h"
 #include "pages/display_rules.h"
-#include "pages/value_lists.h"
 
 namespace zbrv {
 namespace {

@@ -7,9 +7,9 @@
 #include <QStandardPaths>
 
 #include "model/device.h"
+#include "model/value_lists.h"
+#include "model/value_lists_ksb.h"
 #include "pages/dialog_runner.h"
-#include "pages/value_lists.h"
-#include "pages/value_lists_ksb.h"
 #include "platform/ui_hooks.h"
 
 namespace zbrv {

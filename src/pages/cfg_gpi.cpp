@@ -4,9 +4,9 @@
 #include <string>
 
 #include "model/device.h"
+#include "model/value_lists.h"
+#include "model/value_lists_gpi.h"
 #include "pages/gpi_rules.h"
-#include "pages/value_lists.h"
-#include "pages/value_lists_gpi.h"
 
 namespace zbrv {
 namespace {

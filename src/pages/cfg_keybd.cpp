@@ -2,9 +2,9 @@
 #include "pages/cfg_keybd.h"
 
 #include "model/device.h"
+#include "model/value_lists.h"
+#include "model/value_lists_gpi.h"
 #include "pages/gpi_rules.h"
-#include "pages/value_lists.h"
-#include "pages/value_lists_gpi.h"
 
 namespace zbrv {
 namespace {

@@ -14,10 +14,10 @@
 #include "model/device.h"
 #include "model/product_table.h"
 #include "model/time_zones.h"
+#include "model/value_lists.h"
+#include "model/value_lists_ksb.h"
 #include "pages/code_table.h"
 #include "pages/spoken_name.h"
-#include "pages/value_lists.h"
-#include "pages/value_lists_ksb.h"
 
 namespace zbrv {
 namespace {

@@ -16,11 +16,11 @@
 
 #include "model/device.h"
 #include "model/record_bytes.h"
+#include "model/value_lists.h"
 #include "pages/dialog_runner.h"
 #include "pages/page_text.h"
 #include "pages/property_sheet_cfg.h"
 #include "pages/spoken_name.h"
-#include "pages/value_lists.h"
 #include "platform/ui_hooks.h"
 #include "platform/wait.h"
 

@@ -1,7 +1,7 @@
 // The plain pages' declarations.
 #include "pages/cfg_plain_pages.h"
 
-#include "pages/value_lists.h"
+#include "model/value_lists.h"
 
 namespace zbrv {
 namespace {

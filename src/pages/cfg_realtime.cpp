@@ -14,7 +14,7 @@
 
 #include "model/device.h"
 #include "model/time_zones.h"
-#include "pages/value_lists_time.h"
+#include "model/value_lists_time.h"
 #include "platform/clock.h"
 #include "platform/ui_hooks.h"
 #include "platform/wait.h"

@@ -1,7 +1,7 @@
 // The receiver pages as declarations.
 #include "pages/cfg_reception.h"
 
-#include "pages/value_lists.h"
+#include "model/value_lists.h"
 
 namespace zbrv {
 namespace {

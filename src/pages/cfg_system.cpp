@@ -11,11 +11,11 @@
 #include "model/device.h"
 #include "model/field_write.h"
 #include "model/product_table.h"
+#include "model/value_lists.h"
 #include "pages/dialog_runner.h"
 #include "pages/password_dialog.h"
 #include "pages/property_sheet_cfg.h"
 #include "pages/unit_info_text.h"
-#include "pages/value_lists.h"
 #include "platform/ui_hooks.h"
 
 namespace zbrv {

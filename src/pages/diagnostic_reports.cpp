@@ -4,7 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "pages/value_lists_ksb.h"
+#include "model/value_lists_ksb.h"
 
 namespace zbrv {
 namespace {

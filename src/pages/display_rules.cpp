@@ -4,8 +4,8 @@
 #include "model/device.h"
 #include "model/product_table.h"
 #include "model/status_layout.h"
+#include "model/value_lists.h"
 #include "pages/property_page_cfg.h"
-#include "pages/value_lists.h"
 
 namespace zbrv {
 namespace {

@@ -3,7 +3,7 @@
 
 #include "model/device.h"
 #include "model/product_table.h"
-#include "pages/value_lists_gpi.h"
+#include "model/value_lists_gpi.h"
 
 namespace zbrv::gpi {
 

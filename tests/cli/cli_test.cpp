@@ -512,12 +512,12 @@ TEST_F(ZbrvCli, RefusedFieldLeavesTheFileByteIdentical) {
         const char* message;
     };
     const Case cases[] = {
-        {"m_Hdmi.font=1", "has no m_Hdmi section"},
+        {"m_Hdmi.font=11", "has no m_Hdmi section"},
         {"m_System.timeSource=1", "m_System.timeSource: the m_System section of "},
     };
     for (const Case& c : cases) {
         // A field the file has comes first: it must not reach the file either.
-        const auto set = Zbrv({"set", file, "m_Gpi.gpi[0]=9", c.field});
+        const auto set = Zbrv({"set", file, "m_Gpi.gpi[0]=11", c.field});
         EXPECT_EQ(set.status, 1) << c.field;
         EXPECT_NE(set.err.find(c.message), std::string::npos) << set.err;
         EXPECT_EQ(FileBytes(file), before) << c.field;
@@ -543,9 +543,10 @@ TEST_F(ZbrvCli, DiffOfFilesAndUnits) {
 
     const auto before = Zbrv({"get", saved, "m_Gpi.gpi[0]"});
     ASSERT_EQ(before.status, 0) << before.err;
+    // The number, without the caption of the GPI function list beside it.
     const std::string oldValue =
-        before.out.substr(before.out.find('=') + 1, before.out.size() - before.out.find('=') - 2);
-    const std::string newValue = oldValue == "9" ? "8" : "9";
+        before.out.substr(before.out.find('=') + 1, before.out.find_first_of(" \n") - before.out.find('=') - 1);
+    const std::string newValue = oldValue == "11" ? "12" : "11";  // "Start", "Stop"
     ASSERT_EQ(Zbrv({"set", edited, "m_Gpi.gpi[0]=" + newValue}).status, 0);
     const auto changed = Zbrv({"diff", Udp(unit), edited});
     EXPECT_EQ(changed.status, 1) << changed.err;

@@ -4,10 +4,10 @@
 #include <QLineEdit>
 #include <QSpinBox>
 
+#include "model/value_lists.h"
 #include "page_rig.h"
 #include "pages/code_table.h"
 #include "pages/declared_page.h"
-#include "pages/value_lists.h"
 
 namespace zbrv::testing {
 namespace {

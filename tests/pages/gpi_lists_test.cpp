@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "model/value_lists_gpi.h"
 #include "pages/code_table.h"
-#include "pages/value_lists_gpi.h"
 
 namespace zbrv::testing {
 namespace {

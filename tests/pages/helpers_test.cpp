@@ -2,11 +2,11 @@
 #include <QBitmap>
 #include <QImage>
 
+#include "model/value_lists.h"
 #include "page_rig.h"
 #include "pages/code_table.h"
 #include "pages/logo.h"
 #include "pages/page_text.h"
-#include "pages/value_lists.h"
 
 namespace zbrv::testing {
 namespace {
@@ -86,7 +86,7 @@ TEST(ValueLists, OrderAndCodesThatAreEasyToGetWrong) {
     EXPECT_EQ(gain[1].code, 17);
     EXPECT_EQ(std::string(gain[1].caption), "  9.3 dBu   6.4 Vpp");
     EXPECT_EQ(std::string(gain[17].caption), "-15.7 dBu   0.3 Vpp");
-    EXPECT_EQ(std::string(lists::GainListAnalyzer()[1].caption), " 11.1 dBu   7.9 Vpp");
+    EXPECT_EQ(std::string(lists::GainListAnalyzer()[1].caption), " 11.1 dBu     7.9 Vpp");
 }
 
 TEST(Logo, MagentaIsTransparentAndTheClockIsNot) {

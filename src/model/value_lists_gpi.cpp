@@ -1,6 +1,6 @@
 // The GPI and key function lists, put together from fixed parts and from the entries that
 // repeat per display (a second display's codes are the first one's + 16, a third one's + 143).
-#include "pages/value_lists_gpi.h"
+#include "model/value_lists_gpi.h"
 
 #include <initializer_list>
 #include <string>

@@ -4,8 +4,8 @@
 #pragma once
 #include <string_view>
 
-#include "pages/code_table.h"
-#include "pages/value_lists_time.h"
+#include "model/code_table.h"
+#include "model/value_lists_time.h"
 
 namespace zbrv::lists {
 

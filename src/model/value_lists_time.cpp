@@ -1,5 +1,5 @@
 // The real-time clock page's lists; each stores the entry's position.
-#include "pages/value_lists_time.h"
+#include "model/value_lists_time.h"
 
 namespace zbrv::lists {
 namespace {

@@ -1,7 +1,7 @@
 // The value lists of the configuration pages: which caption stands for which stored code.
 // Lists that depend on the unit (time source, product) are chosen by the functions below.
 #pragma once
-#include "pages/code_table.h"
+#include "model/code_table.h"
 
 namespace zbrv::lists {
 

@@ -1,10 +1,10 @@
 // The KSB master, generator, analyzer and diagnostic lists as data. Captions are the units'
 // documented texts, byte for byte.
-#include "pages/value_lists_ksb.h"
+#include "model/value_lists_ksb.h"
 
 #include <array>
 
-#include "pages/value_lists.h"
+#include "model/value_lists.h"
 
 namespace zbrv::lists {
 namespace {

@@ -1,7 +1,7 @@
 // The value lists of the real-time clock page: the fields of a time-zone record and the
 // local zone that the page edits.
 #pragma once
-#include "pages/code_table.h"
+#include "model/code_table.h"
 
 namespace zbrv::lists {
 

@@ -1,5 +1,5 @@
 // The value lists as data. Captions are the units' documented texts, byte for byte.
-#include "pages/value_lists.h"
+#include "model/value_lists.h"
 
 #include <array>
 #include <cstdio>
@@ -80,16 +80,18 @@ constexpr Level kAnalyzerLevels[17] = {{11.1, 7.9}, {10.5, 7.4}, {10.0, 6.9}, {9
                                        {0.5, 2.3},  {-1.5, 1.9}, {-3.9, 1.4}, {-7.5, 0.9}, {-13.6, 0.5}};
 
 // "Off", codes 17 down to 1 with their levels, "Off" once more. The captions line up in
-// columns: the dBu value right-aligned in five places, the Vpp value in three.
+// columns: the dBu value right-aligned in five places, the Vpp value in three, with the run
+// of blanks between them that each unit's own list has (three on the generator page, five
+// on the analyzer's).
 struct GainTable {
     std::array<std::string, 17> captions;
     std::array<CodeEntry, 19> entries;
 
-    explicit GainTable(const Level (&levels)[17]) {
+    GainTable(const Level (&levels)[17], int blanks) {
         entries[0] = {0, "Off"};
         for (int i = 0; i < 17; ++i) {
             char text[40];
-            std::snprintf(text, sizeof text, "%5.1f dBu   %3.1f Vpp", levels[i].dbu, levels[i].vpp);
+            std::snprintf(text, sizeof text, "%5.1f dBu%*s%3.1f Vpp", levels[i].dbu, blanks, "", levels[i].vpp);
             captions[static_cast<size_t>(i)] = text;
             entries[static_cast<size_t>(i) + 1] = {17 - i, captions[static_cast<size_t>(i)].c_str()};
         }
@@ -353,12 +355,12 @@ CodeTable TimeFormatListHxr(int timeSource) {
 }
 
 CodeTable GainList() {
-    static const GainTable table(kGeneratorLevels);
+    static const GainTable table(kGeneratorLevels, 3);
     return table.entries;
 }
 
 CodeTable GainListAnalyzer() {
-    static const GainTable table(kAnalyzerLevels);
+    static const GainTable table(kAnalyzerLevels, 5);
     return table.entries;
 }
 

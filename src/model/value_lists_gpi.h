@@ -3,7 +3,7 @@
 // reads a code by its own time source, so the same code carries different names in different
 // lists; headings store 0 like "No Operation".
 #pragma once
-#include "pages/code_table.h"
+#include "model/code_table.h"
 
 namespace zbrv::lists {
 
