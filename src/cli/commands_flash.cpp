@@ -9,6 +9,7 @@
 namespace zbrv::cli {
 
 int CmdFlash(const std::vector<std::string>& words) {
+    if (NamesFleetFlash(words)) return CmdFlashFleet(words);
     Args args;
     if (!args.Parse(words, {{"--yes"}, {"--ssh-port"}, {}})) return Fail("flash", args.Error(), kExitUsage);
     if (args.Positionals().size() != 2) return Fail("flash", "usage: zbrv flash UNIT FILE [--yes]", kExitUsage);

@@ -21,7 +21,8 @@ namespace {
 
 using nlohmann::json;
 
-// The scan options every LAN subcommand accepts.
+}  // namespace
+
 ArgSpec WithScanOptions(ArgSpec accepted) {
     accepted.flags.insert({"--no-usb", "--no-broadcast", "--protected"});
     accepted.options.insert({"--password", "--group"});
@@ -60,6 +61,8 @@ bool ScanFromArgs(const std::string& command, const Args& args, bool usb, std::v
     }
     return true;
 }
+
+namespace {
 
 json UnitJson(const ListedUnit& unit) {
     if (unit.usb)

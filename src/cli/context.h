@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/args.h"
 #include "link/device_info.h"
 #include "platform/settings.h"
 
@@ -52,6 +53,12 @@ struct UnitTarget {
 // ".tci". True with the file's path in `path` for such a name.
 bool NamesConfigurationFile(const std::string& name, std::string& path);
 
+// The scan options every LAN subcommand accepts, added to `accepted`.
+ArgSpec WithScanOptions(ArgSpec accepted);
+// One scan with the scan options of `args` (USB units only when `usb`), narrowed to the
+// units of --group; false with the exit status in `status` after saying why.
+bool ScanFromArgs(const std::string& command, const Args& args, bool usb, std::vector<ListedUnit>& units, int& status);
+
 // Subcommands: each takes the words after its name and returns an exit status.
 int CmdScan(const std::vector<std::string>& words);
 int CmdInfo(const std::vector<std::string>& words);
@@ -67,6 +74,10 @@ int CmdKsb(const std::vector<std::string>& words);
 int CmdExport(const std::vector<std::string>& words);
 int CmdCompile(const std::vector<std::string>& words);
 int CmdSim(const std::vector<std::string>& words);
+int CmdBackup(const std::vector<std::string>& words);
+// flash FILE with --all, --mac or --group: one file into many LAN units.
+bool NamesFleetFlash(const std::vector<std::string>& words);
+int CmdFlashFleet(const std::vector<std::string>& words);
 
 // Prints "zbrv <command>: <text>" to standard error; returns `status`.
 int Fail(const std::string& command, const std::string& text, int status);
