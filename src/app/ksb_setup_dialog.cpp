@@ -22,6 +22,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "app/sortable_item.h"
 #include "discovery/unit_commands.h"
 #include "pages/dialog_runner.h"
 #include "pages/password_dialog.h"
@@ -44,47 +45,8 @@ int PositiveNumber(const QString& text, int high) {
     return ok && number > 0 && number <= high ? number : 0;
 }
 
-// Where a row's unit lies in the window's rows, whatever order the table shows.
-constexpr int kRowIndexRole = Qt::UserRole;
 // How often the window looks at a running operation.
 constexpr int kOperationTickMs = 50;
-
-// A row that sorts its column's texts with their numbers as numbers (addresses, versions,
-// groups), so that 127.0.0.10 follows 127.0.0.9.
-class KsbItem final : public QTreeWidgetItem {
-public:
-    bool operator<(const QTreeWidgetItem& other) const override {
-        const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
-        const int order = CompareNatural(text(column), other.text(column));
-        if (order != 0) return order < 0;
-        return data(0, kRowIndexRole).toInt() < other.data(0, kRowIndexRole).toInt();
-    }
-
-private:
-    // Runs of digits compare by their value, other characters without case.
-    static int CompareNatural(const QString& a, const QString& b) {
-        qsizetype i = 0, j = 0;
-        while (i < a.size() && j < b.size()) {
-            if (a[i].isDigit() && b[j].isDigit()) {
-                const qsizetype startA = i, startB = j;
-                while (i < a.size() && a[i].isDigit()) ++i;
-                while (j < b.size() && b[j].isDigit()) ++j;
-                QStringView digitsA = QStringView(a).mid(startA, i - startA);
-                QStringView digitsB = QStringView(b).mid(startB, j - startB);
-                while (digitsA.size() > 1 && digitsA[0] == u'0') digitsA = digitsA.mid(1);
-                while (digitsB.size() > 1 && digitsB[0] == u'0') digitsB = digitsB.mid(1);
-                if (digitsA.size() != digitsB.size()) return digitsA.size() < digitsB.size() ? -1 : 1;
-                if (const int order = digitsA.compare(digitsB); order != 0) return order;
-                continue;
-            }
-            const QChar x = a[i].toCaseFolded(), y = b[j].toCaseFolded();
-            if (x != y) return x < y ? -1 : 1;
-            ++i;
-            ++j;
-        }
-        return (a.size() - i) < (b.size() - j) ? -1 : (a.size() - i) > (b.size() - j) ? 1 : 0;
-    }
-};
 
 bool InGroup(const DeviceInfo& unit, int group) {
     if (group == 0) return true;
@@ -111,10 +73,7 @@ CKsbSystemDialog::CKsbSystemDialog(QWidget* parent) : QDialog(parent) {
     table_->setHeaderLabels(titles);
     for (int i = 0; i < static_cast<int>(kKsbColumnCount); ++i)
         table_->setColumnWidth(i, kKsbColumns[static_cast<size_t>(i)].width);
-    // A header click sorts by its column and a third click gives the list's own order back.
-    table_->header()->setSortIndicatorClearable(true);
-    table_->header()->setSortIndicator(-1, Qt::AscendingOrder);
-    table_->setSortingEnabled(true);
+    MakeSortable(*table_);
 
     group_ = new QComboBox;
     group_->setEditable(true);
@@ -252,13 +211,12 @@ void CKsbSystemDialog::FillTable() {
     // Rows keep their selection by unit, and the order the header chose.
     std::vector<std::string> selected;
     for (QTreeWidgetItem* item : table_->selectedItems()) selected.push_back(item->text(0).toStdString());
-    table_->setSortingEnabled(false);
     table_->clear();
     QList<QTreeWidgetItem*> items;
     items.reserve(static_cast<qsizetype>(rows.size()));
     for (size_t i = 0; i < rows.size(); ++i) {
-        auto* item = new KsbItem;
-        item->setData(0, kRowIndexRole, static_cast<int>(i));
+        auto* item = new SortableItem;
+        item->setData(0, kFillIndexRole, static_cast<int>(i));
         for (size_t column = 0; column < kKsbColumnCount; ++column) {
             item->setText(static_cast<int>(column), QString::fromStdString(rows[i].texts[column]));
             if (kKsbColumns[column].align == ColumnAlign::Centre)
@@ -273,7 +231,7 @@ void CKsbSystemDialog::FillTable() {
         if (std::find(selected.begin(), selected.end(), rows[i].texts[0]) != selected.end())
             items[static_cast<qsizetype>(i)]->setSelected(true);
     }
-    table_->setSortingEnabled(true);
+    SortRows(*table_);
 }
 
 void CKsbSystemDialog::AddOperations(QMenu& menu) {
@@ -301,7 +259,7 @@ std::vector<DeviceInfo> CKsbSystemDialog::SelectedUnits() const {
     std::vector<DeviceInfo> selected;
     for (int i = 0; i < table_->topLevelItemCount(); ++i) {
         const QTreeWidgetItem* item = table_->topLevelItem(i);
-        const auto row = static_cast<size_t>(item->data(0, kRowIndexRole).toInt());
+        const auto row = static_cast<size_t>(item->data(0, kFillIndexRole).toInt());
         if (item->isSelected() && !item->isHidden() && row < rows_.Rows().size())
             selected.push_back(rows_.Rows()[row].unit);
     }

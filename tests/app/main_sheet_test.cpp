@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -807,6 +808,39 @@ TEST_F(SheetTest, KsbSetupAssignsAGroupToTheSelectedDisplays) {
     EXPECT_NE(masterUnit->State().group, "9");
 }
 
+TEST_F(SheetTest, ConnectionListSortsByAnyColumnAndKeepsEachRowsUnit) {
+    for (const auto& [name, macByte] : {std::pair{"Lobby", 1}, {"Atrium", 2}, {"Studio 10", 3}, {"Studio 9", 4}})
+        AddLan(Spec(sim::Link::Lan, 64, name, static_cast<uint8_t>(macByte)));
+    Open();
+    ASSERT_EQ(List().topLevelItemCount(), 4);
+    const auto names = [&] {
+        std::vector<std::string> shown;
+        for (int row = 0; row < List().topLevelItemCount(); ++row) shown.push_back(Row(row)[3]);
+        return shown;
+    };
+    const std::vector<std::string> listOrder = names();
+    QHeaderView* header = List().header();
+    const QPoint at(header->sectionViewportPosition(3) + header->sectionSize(3) / 2, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(names(), (std::vector<std::string>{"Atrium", "Lobby", "Studio 9", "Studio 10"}));
+    Select("Studio 9");
+    DeviceInfo unit;
+    ASSERT_TRUE(sheet_->Connection().GetSelectedUnit(unit));
+    EXPECT_EQ(unit.Info("SYSNAME"), "Studio 9");
+    // A refresh keeps the chosen order and the selection.
+    sheet_->Connection().Refresh();
+    WaitForRefresh();
+    EXPECT_EQ(names(), (std::vector<std::string>{"Atrium", "Lobby", "Studio 9", "Studio 10"}));
+    ASSERT_TRUE(sheet_->Connection().GetSelectedUnit(unit));
+    EXPECT_EQ(unit.Info("SYSNAME"), "Studio 9");
+    // Two clicks apart, so that they are no double click.
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(names(), listOrder) << "a third click gives the list's own order back";
+}
+
 // The KSB window with display units 1..count (group 2 for odd, 3 for even MAC bytes),
 // filled from one refresh.
 class KsbWindowTest : public SheetTest {
@@ -863,6 +897,7 @@ TEST_F(KsbWindowTest, HeadersSortAndTheGroupFilterNarrowsAtOnce) {
     ASSERT_GE(ipColumn, 0);
     ClickHeader(ipColumn);
     EXPECT_EQ(Shown(), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
     ClickHeader(ipColumn);
     EXPECT_EQ(Shown(), (std::vector<int>{11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1}));
 
