@@ -1,9 +1,9 @@
 // zbrv backup and zbrv flash on many units, end to end: the built program against simulated
 // LAN units on loopback addresses, each named as a listed host (nothing is broadcast).
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <filesystem>
@@ -63,9 +63,8 @@ protected:
         ASSERT_TRUE(server_.Start(options)) << server_.Error();
     }
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("zbrv-fleet-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::temp_directory_path() / ("zbrv-fleet-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
@@ -204,8 +203,8 @@ TEST_F(Fleet, FlashUpdatesEveryFittingUnitAndSkipsTheRest) {
     EXPECT_EQ(refused.status, 1) << refused.out << refused.err;
     for (const auto& unit : units_) EXPECT_EQ(unit->State().restarts, 0u);
 
-    test::RunResult result = Run({"flash", file.string(), "--mac", MacOf(1), "--mac", MacOf(2), "--mac", MacOf(3),
-                                  "--jobs", "3", "--yes"});
+    test::RunResult result =
+        Run({"flash", file.string(), "--mac", MacOf(1), "--mac", MacOf(2), "--mac", MacOf(3), "--jobs", "3", "--yes"});
     EXPECT_EQ(result.status, 0) << result.out << result.err;
     EXPECT_NE(result.out.find("updated: 2"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("skipped: 1\n  " + MacOf(3)), std::string::npos) << result.out;
@@ -235,11 +234,17 @@ TEST_F(Fleet, FlashUpdatesEveryFittingUnitAndSkipsTheRest) {
     EXPECT_GT(units_[0]->Requests().size(), requestsBefore);
 }
 
-TEST_F(Fleet, OneFailedUpdateIsReportedAndTheOthersFinish) {
-    Serve({FleetUnit(1), FleetUnit(2), FleetUnit(3)});
+TEST_F(Fleet, AUnitDyingMidUpdateAndALossyUnitChangeNothingForTheOthers) {
+    std::vector<sim::UnitSpec> specs;
+    for (uint8_t last = 1; last <= 20; ++last) specs.push_back(FleetUnit(last));
+    Serve(specs);
     std::vector<uint8_t> image;
     const fs::path file = WriteUpdateFile(dir_, image);
-    // The second unit falls silent in the middle of its update.
+    sim::Faults lossy;
+    lossy.lossPercent = 10;
+    lossy.seed = 7;
+    units_[2]->SetFaults(lossy);
+    // The second unit falls silent in the middle of its update: once its boot loader runs.
     std::atomic<bool> done{false};
     std::thread killer([&] {
         while (!done && units_[1]->State().restarts == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -247,14 +252,18 @@ TEST_F(Fleet, OneFailedUpdateIsReportedAndTheOthersFinish) {
         mute.dropAll = true;
         units_[1]->SetFaults(mute);
     });
-    test::RunResult result = Run({"flash", file.string(), "--all", "--yes"});
+    test::RunResult result = Run({"flash", file.string(), "--all", "--jobs", "20", "--yes"});
     done = true;
     killer.join();
     EXPECT_EQ(result.status, 1) << result.out << result.err;
-    EXPECT_NE(result.out.find("updated: 2"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("updated: 19"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("failed: 1\n  " + MacOf(2) + " (" + server_.HostText(1) + "): "), std::string::npos)
         << result.out;
-    for (size_t i : {0, 2}) EXPECT_EQ(units_[i]->State().firmwareVersion, 0x0C05) << i;
+    for (size_t i = 0; i < units_.size(); ++i) {
+        if (i == 1) continue;
+        EXPECT_EQ(units_[i]->State().firmwareVersion, 0x0C05) << i;
+        EXPECT_EQ(units_[i]->ReadFlash(0x10010, image.size()), image) << i;
+    }
 }
 
 TEST_F(Fleet, BadArgumentsAreUsageErrors) {
