@@ -1,7 +1,8 @@
 // Subcommands on many LAN units at once, each unit with its own link on a worker thread:
 // backup (every unit's configuration file and an index), and flash with a unit selection.
-#include <nlohmann/json.hpp>
+#include <sys/ioctl.h>
 #include <unistd.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cctype>
@@ -79,7 +80,16 @@ public:
     FleetDisplay(std::vector<std::string> labels, bool live) : labels_(std::move(labels)), live_(live) {
         lines_.resize(labels_.size());
         for (const std::string& label : labels_) width_ = std::max(width_, label.size());
+        // The block is drawn anew by moving the cursor up: every line must fit the screen
+        // and the block the window, or plain lines are printed instead.
+        winsize size{};
+        if (live_ && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > width_ + 12 &&
+            size.ws_row > lines_.size() + 2)
+            columns_ = size.ws_col;
+        else
+            live_ = false;
     }
+    bool Live() const { return live_; }
 
     void Set(size_t index, const std::string& text, bool final = false) {
         std::lock_guard lock(mutex_);
@@ -104,7 +114,8 @@ private:
     void Draw(std::chrono::steady_clock::time_point now) {
         if (drawn_) std::printf("\033[%zuA", lines_.size());
         for (size_t i = 0; i < lines_.size(); ++i)
-            std::printf("\r\033[K%-*s  %s\n", static_cast<int>(width_), labels_[i].c_str(), lines_[i].c_str());
+            std::printf("\r\033[K%-*s  %s\n", static_cast<int>(width_), labels_[i].c_str(),
+                        lines_[i].substr(0, columns_ - width_ - 3).c_str());
         std::fflush(stdout);
         drawn_ = true;
         lastDraw_ = now;
@@ -114,6 +125,7 @@ private:
     std::vector<std::string> lines_;
     bool live_;
     size_t width_ = 0;
+    size_t columns_ = 0;
     bool drawn_ = false;
     std::chrono::steady_clock::time_point lastDraw_;
     std::mutex mutex_;
@@ -165,10 +177,14 @@ enum class BackupResult { Saved, Unchanged, Changed, Failed };
 
 const char* ResultName(BackupResult result) {
     switch (result) {
-        case BackupResult::Saved: return "saved";
-        case BackupResult::Unchanged: return "unchanged";
-        case BackupResult::Changed: return "changed";
-        case BackupResult::Failed: return "failed";
+        case BackupResult::Saved:
+            return "saved";
+        case BackupResult::Unchanged:
+            return "unchanged";
+        case BackupResult::Changed:
+            return "changed";
+        case BackupResult::Failed:
+            return "failed";
     }
     return "";
 }
@@ -219,8 +235,8 @@ BackupOutcome BackUpUnit(const DeviceInfo& unit, const fs::path& path) {
         return outcome;
     }
     outcome.result = BackupResult::Changed;
-    outcome.changes = CompareSetups(before.Image(), PresentSections(before.Image()), after.Image(),
-                                    PresentSections(after.Image()));
+    outcome.changes =
+        CompareSetups(before.Image(), PresentSections(before.Image()), after.Image(), PresentSections(after.Image()));
     return outcome;
 }
 
@@ -333,18 +349,32 @@ int CmdBackup(const std::vector<std::string>& words) {
     std::vector<std::string> labels;
     for (const DeviceInfo& unit : units) labels.push_back(unit.MacText());
     FleetDisplay display(labels, !asJson && OnTerminal());
+    const bool live = display.Live();
     std::vector<BackupOutcome> outcomes(units.size());
-    if (!asJson && OnTerminal())
+    if (live)
         for (size_t i = 0; i < units.size(); ++i) display.Set(i, "waiting");
     RunPerUnit(units.size(), jobs, [&](size_t i) {
         outcomes[i] = BackUpUnit(units[i], dir / (units[i].MacText() + "." + std::string(kConfigFileExtension)));
         if (asJson) return;
         std::string line = ResultName(outcomes[i].result);
         if (outcomes[i].result == BackupResult::Failed) line += ": " + OneLine(outcomes[i].error);
-        for (const SetupDifference& d : outcomes[i].changes) line += "\n    " + ChangeText(d);
+        // A terminal's block keeps one line per unit; the fields follow it at the end.
+        if (live && !outcomes[i].changes.empty())
+            line += " (" + std::to_string(outcomes[i].changes.size()) +
+                    (outcomes[i].changes.size() == 1 ? " field)" : " fields)");
+        else
+            for (const SetupDifference& d : outcomes[i].changes) line += "\n    " + ChangeText(d);
         display.Set(i, line, true);
     });
     display.Finish();
+    if (live)
+        for (size_t i = 0; i < units.size(); ++i) {
+            if (outcomes[i].result == BackupResult::Failed)
+                std::printf("%s failed: %s\n", units[i].MacText().c_str(), OneLine(outcomes[i].error).c_str());
+            if (outcomes[i].changes.empty()) continue;
+            std::printf("%s changed:\n", units[i].MacText().c_str());
+            for (const SetupDifference& d : outcomes[i].changes) std::printf("    %s\n", ChangeText(d).c_str());
+        }
 
     std::string error;
     const bool indexWritten = WriteIndex(dir, units, outcomes, error);
@@ -413,6 +443,10 @@ int CmdFlashFleet(const std::vector<std::string>& words) {
     unsigned jobs = kDefaultJobs;
     if (auto value = args.Value("--jobs"); value && !ParseJobs(*value, jobs))
         return Fail("flash", "--jobs takes a number from 1 to " + std::to_string(kMostJobs), kExitUsage);
+    // Group 0 lists every unit in a scan; here it would choose every unit without saying so.
+    unsigned long long group = 0;
+    if (auto value = args.Value("--group"); value && (!ParseNumber(*value, group) || group < 1 || group > 255))
+        return Fail("flash", "--group takes a group from 1 to 255 (--all chooses every unit)", kExitUsage);
     uint16_t sshPort = kScpPort;
     if (auto port = args.Value("--ssh-port")) {
         unsigned long long value = 0;
@@ -450,6 +484,7 @@ int CmdFlashFleet(const std::vector<std::string>& words) {
     std::vector<std::string> labels;
     for (size_t i : chosen) labels.push_back(plans[i].unit.MacText());
     FleetDisplay display(labels, OnTerminal());
+    const bool live = display.Live();
     std::vector<FlashResult> results(chosen.size(), FlashResult::Failed);
     std::vector<std::string> reasons(chosen.size());
     std::mutex scpTurn;
@@ -458,7 +493,7 @@ int CmdFlashFleet(const std::vector<std::string>& words) {
         UnitMessages messages(true);
         messages.onProgress = [&, n](const std::string& caption, int percent) {
             // Plain lines only at quarter steps, so a log stays readable.
-            if (!OnTerminal() && percent % 25 != 0) return;
+            if (!live && percent % 25 != 0) return;
             display.Set(n, caption + " " + std::to_string(percent) + "%");
         };
         ScopedUnitUi useMessages(messages);

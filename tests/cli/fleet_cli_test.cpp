@@ -275,6 +275,7 @@ TEST_F(Fleet, BadArgumentsAreUsageErrors) {
              {"backup", (dir_ / "b").string(), "extra"},
              {"flash", (dir_ / "f.tcf").string(), "--all", "--jobs", "0"},
              {"flash", (dir_ / "f.tcf").string(), "--all", "extra"},
+             {"flash", (dir_ / "f.tcf").string(), "--group", "0"},
          }) {
         const test::RunResult result = RunPlain(args);
         EXPECT_EQ(result.status, 2) << args[0] << " " << args.back() << ": " << result.err;
