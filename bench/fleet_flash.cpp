@@ -14,8 +14,8 @@ namespace {
 using namespace zbrv;
 
 double FlashSeconds(const bench::FleetServer& fleet, const std::string& scratch, const std::string& file) {
-    std::vector<std::string> args{"--settings", scratch + "/s.ini", "flash", file, "--all", "--jobs", "20",
-                                  "--force", "--yes"};
+    std::vector<std::string> args{"--settings", scratch + "/s.ini", "flash", file, "--all", "--jobs",
+                                  "20",         "--force",          "--yes"};
     for (const std::string& word : fleet.HostArguments()) args.push_back(word);
     const double seconds = bench::TimeZbrv(args);
     if (seconds < 0) std::fprintf(stderr, "zbrv flash failed\n");

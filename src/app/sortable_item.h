@@ -4,9 +4,9 @@
 #pragma once
 #include <QHeaderView>
 #include <QSignalBlocker>
-#include <algorithm>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
+#include <algorithm>
 
 namespace zbrv::app {
 
