@@ -1,6 +1,8 @@
 // The Connection page: unit list, filter, refresh worker, status line and ramp indicator.
 #include "app/connection_page.h"
 
+#include "app/sortable_item.h"
+
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -47,9 +49,12 @@ std::vector<std::string> SplitTabs(const std::string& text) {
     return parts;
 }
 
-QTreeWidgetItem* MakeRow(const std::string& c0, const std::string& c1, const std::string& c2, const std::string& c3) {
-    return new QTreeWidgetItem(QStringList{QString::fromStdString(c0), QString::fromStdString(c1),
-                                           QString::fromStdString(c2), QString::fromStdString(c3)});
+QTreeWidgetItem* MakeRow(int fillIndex, const std::string& c0, const std::string& c1, const std::string& c2,
+                         const std::string& c3) {
+    auto* item = new SortableItem(QStringList{QString::fromStdString(c0), QString::fromStdString(c1),
+                                              QString::fromStdString(c2), QString::fromStdString(c3)});
+    item->setData(0, kFillIndexRole, fillIndex);
+    return item;
 }
 
 }  // namespace
@@ -68,6 +73,7 @@ CConnection::CConnection(QWidget* parent) : QWidget(parent) {
     list_->setAccessibleName("Units");
     const int widths[] = {90, 65, 65, 80};
     for (int column = 0; column < 4; ++column) list_->setColumnWidth(column, widths[column]);
+    MakeSortable(*list_);
 
     group_ = new QComboBox;
     group_->setObjectName("group");
@@ -182,7 +188,7 @@ bool CConnection::HasSelection() const { return list_->currentItem() != nullptr 
 
 int CConnection::SelectedUsbNumber() const {
     if (!HasSelection()) return -1;
-    const int row = list_->indexOfTopLevelItem(list_->currentItem());
+    const int row = SortableItem::FillIndex(list_->currentItem());
     return rows_.count(row) == 0 && row >= 0 ? row + 1 : -1;
 }
 
@@ -190,7 +196,7 @@ bool CConnection::IsLanSelection() const { return HasSelection() && SelectedUsbN
 
 bool CConnection::GetSelectedUnit(DeviceInfo& unit) {
     if (!HasSelection()) return false;
-    const auto it = rows_.find(list_->indexOfTopLevelItem(list_->currentItem()));
+    const auto it = rows_.find(SortableItem::FillIndex(list_->currentItem()));
     if (it == rows_.end()) return false;
     unit = it->second;
     selected_ = it->second;
@@ -290,19 +296,23 @@ void CConnection::FillListLocked() {
         std::lock_guard<std::mutex> lock(usbMutex_);
         usbUnits = usbUnits_;
     }
+    // Rows are added in the list's own order and keep it as their fill index; the header's
+    // sort applies once they are all in.
+    int fillIndex = 0;
     for (const std::string& line : usbUnits) {
         std::vector<std::string> parts = SplitTabs(line);
         parts.resize(3);
-        list_->addTopLevelItem(MakeRow("USB", parts[0], parts[1], parts[2]));
+        list_->addTopLevelItem(MakeRow(fillIndex++, "USB", parts[0], parts[1], parts[2]));
     }
     QTreeWidgetItem* reselect = nullptr;
     for (const DeviceInfo& unit : scanner_.CopyUnits(static_cast<uint8_t>(GroupFilter()))) {
-        auto* item = MakeRow(unit.AddressText(), unit.infoText.empty() ? "n/a" : ProductText(unit),
+        auto* item = MakeRow(fillIndex, unit.AddressText(), unit.infoText.empty() ? "n/a" : ProductText(unit),
                              ModeColumnText(unit), unit.Info("SYSNAME"));
         list_->addTopLevelItem(item);
-        rows_[list_->topLevelItemCount() - 1] = unit;
+        rows_[fillIndex++] = unit;
         if (hasSelected_ && !reselect && unit.SameUnit(selected_)) reselect = item;
     }
+    SortRows(*list_);
     if (reselect) {
         list_->setCurrentItem(reselect);
         reselect->setSelected(true);
@@ -328,7 +338,7 @@ void CConnection::OnSelectionChanged() {
     if (!chosen.isEmpty() && list_->currentItem() != chosen.front())
         list_->setCurrentItem(chosen.front(), 0, QItemSelectionModel::NoUpdate);
     if (!HasSelection()) return;
-    const auto it = rows_.find(list_->indexOfTopLevelItem(list_->currentItem()));
+    const auto it = rows_.find(SortableItem::FillIndex(list_->currentItem()));
     if (it != rows_.end()) {
         selected_ = it->second;
         hasSelected_ = true;

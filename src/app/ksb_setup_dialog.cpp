@@ -1,6 +1,8 @@
 // The KSB system window, its "Pick Group" dialog and the "Export List" dialog.
 #include "app/ksb_setup_dialog.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
@@ -13,11 +15,14 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "app/sortable_item.h"
 #include "discovery/unit_commands.h"
 #include "pages/dialog_runner.h"
 #include "pages/password_dialog.h"
@@ -40,6 +45,15 @@ int PositiveNumber(const QString& text, int high) {
     return ok && number > 0 && number <= high ? number : 0;
 }
 
+// How often the window looks at a running operation.
+constexpr int kOperationTickMs = 50;
+
+bool InGroup(const DeviceInfo& unit, int group) {
+    if (group == 0) return true;
+    const std::vector<int> groups = unit.GroupList();
+    return std::find(groups.begin(), groups.end(), group) != groups.end();
+}
+
 }  // namespace
 
 // ---- the window -------------------------------------------------------------------------
@@ -59,6 +73,7 @@ CKsbSystemDialog::CKsbSystemDialog(QWidget* parent) : QDialog(parent) {
     table_->setHeaderLabels(titles);
     for (int i = 0; i < static_cast<int>(kKsbColumnCount); ++i)
         table_->setColumnWidth(i, kKsbColumns[static_cast<size_t>(i)].width);
+    MakeSortable(*table_);
 
     group_ = new QComboBox;
     group_->setEditable(true);
@@ -83,8 +98,16 @@ CKsbSystemDialog::CKsbSystemDialog(QWidget* parent) : QDialog(parent) {
     auto* exportButton = new QPushButton("E&xport to file...");
     auto* ok = new QPushButton("&OK");
     auto* closeButton = new QPushButton("&Close");
+    // The operations of the table's context menu, for the keyboard and screen readers too.
+    options_ = new QPushButton("O&ptions");
+    options_->setObjectName("ksbOptions");
+    options_->setAccessibleName("Options");
+    options_->setAccessibleDescription("Operations on the selected units");
+    auto* optionsMenu = new QMenu("Options", options_);
+    AddOperations(*optionsMenu);
+    options_->setMenu(optionsMenu);
     auto* buttons = new QVBoxLayout;
-    for (QPushButton* button : {refresh_, exportButton, ok, closeButton}) buttons->addWidget(button);
+    for (QPushButton* button : {refresh_, options_, exportButton, ok, closeButton}) buttons->addWidget(button);
     buttons->addStretch();
     auto* top = new QHBoxLayout;
     top->addWidget(filter, 1);
@@ -93,6 +116,21 @@ CKsbSystemDialog::CKsbSystemDialog(QWidget* parent) : QDialog(parent) {
     layout->addLayout(top);
     layout->addWidget(table_, 1);
     resize(1000, 420);
+
+    progress_ = new QProgressDialog(this);
+    progress_->setObjectName("ksbProgress");
+    progress_->setWindowTitle("Configure Ethernet KSB System");
+    progress_->setAccessibleName("Progress of the operation");
+    progress_->setWindowModality(Qt::WindowModal);
+    progress_->setAutoClose(false);
+    progress_->setAutoReset(false);
+    progress_->setMinimumDuration(0);
+    progress_->reset();
+    progress_->hide();
+    connect(progress_, &QProgressDialog::canceled, this, [this] { cancel_ = true; });
+    poll_ = new QTimer(this);
+    poll_->setInterval(kOperationTickMs);
+    connect(poll_, &QTimer::timeout, this, &CKsbSystemDialog::OnOperationTick);
 
     scanner_.SetCallback([this] {
         QMetaObject::invokeMethod(
@@ -119,6 +157,7 @@ CKsbSystemDialog::CKsbSystemDialog(QWidget* parent) : QDialog(parent) {
 }
 
 CKsbSystemDialog::~CKsbSystemDialog() {
+    StopOperation();
     scanner_.RequestStop();
     scanner_.WaitIdle();
 }
@@ -166,80 +205,164 @@ int CKsbSystemDialog::GroupFilter() {
 }
 
 void CKsbSystemDialog::FillTable() {
-    rows_.Fill(scanner_.CopyUnits(static_cast<uint8_t>(GroupFilter())), master_->isChecked());
+    const int group = GroupFilter();
+    rows_.Fill(scanner_.CopyUnits(static_cast<uint8_t>(group)), master_->isChecked());
     const auto& rows = rows_.Rows();
-    while (table_->topLevelItemCount() > static_cast<int>(rows.size()))
-        delete table_->takeTopLevelItem(table_->topLevelItemCount() - 1);
+    // Rows keep their selection by unit, and the order the header chose.
+    std::vector<std::string> selected;
+    for (QTreeWidgetItem* item : table_->selectedItems()) selected.push_back(item->text(0).toStdString());
+    table_->clear();
+    QList<QTreeWidgetItem*> items;
+    items.reserve(static_cast<qsizetype>(rows.size()));
     for (size_t i = 0; i < rows.size(); ++i) {
-        QTreeWidgetItem* item = table_->topLevelItem(static_cast<int>(i));
-        if (!item) {
-            item = new QTreeWidgetItem;
-            table_->addTopLevelItem(item);
-        }
+        auto* item = new SortableItem;
+        item->setData(0, kFillIndexRole, static_cast<int>(i));
         for (size_t column = 0; column < kKsbColumnCount; ++column) {
             item->setText(static_cast<int>(column), QString::fromStdString(rows[i].texts[column]));
             if (kKsbColumns[column].align == ColumnAlign::Centre)
                 item->setTextAlignment(static_cast<int>(column), Qt::AlignCenter);
         }
+        items.push_back(item);
     }
+    table_->addTopLevelItems(items);
+    // Rows of other groups stay in the list until the next refresh; the filter hides them.
+    for (size_t i = 0; i < rows.size(); ++i) {
+        items[static_cast<qsizetype>(i)]->setHidden(!InGroup(rows[i].unit, group));
+        if (std::find(selected.begin(), selected.end(), rows[i].texts[0]) != selected.end())
+            items[static_cast<qsizetype>(i)]->setSelected(true);
+    }
+    SortRows(*table_);
+}
+
+void CKsbSystemDialog::AddOperations(QMenu& menu) {
+    QMenu* ident = menu.addMenu("&Ident");
+    ident->menuAction()->setObjectName("ksbIdent");
+    const auto add = [this](QMenu& into, const char* text, const char* name, UnitOperation operation) {
+        QAction* action = into.addAction(text, this, [this, operation] { Run(operation); });
+        action->setObjectName(name);
+    };
+    add(*ident, "S&tart", "ksbIdentStart", UnitOperation::IdentStart);
+    add(*ident, "&Stop", "ksbIdentStop", UnitOperation::IdentStop);
+    menu.addSeparator();
+    add(menu, "&Reboot", "ksbReboot", UnitOperation::Reboot);
+    add(menu, "&Assign Group...", "ksbAssignGroup", UnitOperation::AssignGroup);
+    add(menu, "Set Password...", "ksbSetPassword", UnitOperation::SetPassword);
 }
 
 void CKsbSystemDialog::ShowOptionsMenu(const QPoint& at) {
     QMenu menu("Options", this);
-    QMenu* ident = menu.addMenu("&Ident");
-    ident->addAction("S&tart", this, [this] { Run(UnitOperation::IdentStart); });
-    ident->addAction("&Stop", this, [this] { Run(UnitOperation::IdentStop); });
-    menu.addSeparator();
-    menu.addAction("&Reboot", this, [this] { Run(UnitOperation::Reboot); });
-    menu.addAction("&Assign Group...", this, [this] { Run(UnitOperation::AssignGroup); });
-    menu.addAction("Set Password...", this, [this] { Run(UnitOperation::SetPassword); });
+    AddOperations(menu);
     menu.exec(table_->viewport()->mapToGlobal(at));
 }
 
-void CKsbSystemDialog::Run(UnitOperation operation) {
+std::vector<DeviceInfo> CKsbSystemDialog::SelectedUnits() const {
     std::vector<DeviceInfo> selected;
-    for (int i = 0; i < table_->topLevelItemCount(); ++i)
-        if (table_->topLevelItem(i)->isSelected() && static_cast<size_t>(i) < rows_.Rows().size())
-            selected.push_back(rows_.Rows()[static_cast<size_t>(i)].unit);
-    const UnitSelection selection = SelectUnits(operation, selected);
+    for (int i = 0; i < table_->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* item = table_->topLevelItem(i);
+        const auto row = static_cast<size_t>(item->data(0, kFillIndexRole).toInt());
+        if (item->isSelected() && !item->isHidden() && row < rows_.Rows().size())
+            selected.push_back(rows_.Rows()[row].unit);
+    }
+    return selected;
+}
+
+void CKsbSystemDialog::Run(UnitOperation operation) {
+    if (OperationRunning()) return;
+    const UnitSelection selection = SelectUnits(operation, SelectedUnits());
     if (selection.units.empty()) {
         ShowMessage(NoUnitMessage(operation), MessageIcon::Warning);
         return;
     }
-    std::string error;
-    switch (operation) {
-        case UnitOperation::AssignGroup: {
-            if (selection.excluded > 0) ShowMessage(kGroupExclusionNote, MessageIcon::Information);
-            CPickGroupDialog pick(scanner_.GroupSet(), this);
-            if (RunDialog(pick) != QDialog::Accepted || pick.Group() == 0) return;
-            if (ShowMessage(GroupQuestion(pick.Group()), MessageIcon::Question, MessageButtons::OkCancel) !=
-                MessageResult::Ok)
-                return;
-            if (!SendGroup(selection.units, static_cast<uint8_t>(pick.Group()), error))
-                ShowMessage(OperationErrorMessage(error), MessageIcon::Warning);
-            StartScan();
+    PendingOperation pending;
+    pending.operation = operation;
+    pending.units = selection.units;
+    if (operation == UnitOperation::AssignGroup) {
+        if (selection.excluded > 0) ShowMessage(kGroupExclusionNote, MessageIcon::Information);
+        CPickGroupDialog pick(scanner_.GroupSet(), this);
+        if (RunDialog(pick) != QDialog::Accepted || pick.Group() == 0) return;
+        if (ShowMessage(GroupQuestion(pick.Group()), MessageIcon::Question, MessageButtons::OkCancel) !=
+            MessageResult::Ok)
             return;
-        }
-        case UnitOperation::SetPassword: {
-            CEnterPasswordDialog enter(this);
-            if (RunDialog(enter) != QDialog::Accepted) return;
-            if (!SendPassword(selection.units, enter.Password(), error)) {
-                ShowMessage(OperationErrorMessage(error), MessageIcon::Warning);
-                return;
-            }
-            StartScan();
-            ShowMessage(kPasswordSetMessage, MessageIcon::Information);
-            return;
-        }
-        case UnitOperation::IdentStart:
-        case UnitOperation::IdentStop:
-            if (!Identify(selection.units, operation == UnitOperation::IdentStart, error))
-                ShowMessage(OperationErrorMessage(error), MessageIcon::Warning);
-            return;
-        case UnitOperation::Reboot:
-            if (!RebootUnits(selection.units, error)) ShowMessage(OperationErrorMessage(error), MessageIcon::Warning);
-            return;
+        pending.group = static_cast<uint8_t>(pick.Group());
+    } else if (operation == UnitOperation::SetPassword) {
+        CEnterPasswordDialog enter(this);
+        if (RunDialog(enter) != QDialog::Accepted) return;
+        pending.password = enter.Password();
     }
+    pending_ = std::move(pending);
+    StartOperation(0);
+}
+
+void CKsbSystemDialog::StartOperation(size_t from) {
+    cancel_ = false;
+    workerDone_ = false;
+    reached_ = from;
+    failedAt_ = kNoFailure;
+    failure_.clear();
+    const int total = static_cast<int>(pending_.units.size());
+    progress_->setLabelText(QString("Sending to %1 units...").arg(total));
+    progress_->setRange(0, total);
+    progress_->setValue(static_cast<int>(from));
+    progress_->show();
+    // The worker reads only pending_, which stays as it is until the worker has ended.
+    worker_ = std::thread([this, from] {
+        const std::vector<DeviceInfo>& units = pending_.units;
+        for (size_t i = from; i < units.size() && !cancel_; ++i) {
+            std::string error;
+            if (!SendOperationToUnit(pending_.operation, units[i], pending_.group, pending_.password, error)) {
+                failedAt_ = i;
+                failure_ = error;
+                break;
+            }
+            reached_ = i + 1;
+        }
+        workerDone_ = true;
+    });
+    poll_->start();
+}
+
+void CKsbSystemDialog::OnOperationTick() {
+    if (progress_->wasCanceled()) cancel_ = true;
+    progress_->setValue(static_cast<int>(reached_.load()));
+    if (!workerDone_) return;
+    poll_->stop();
+    worker_.join();
+    FinishOperation();
+}
+
+void CKsbSystemDialog::FinishOperation() {
+    const bool cancelled = cancel_;
+    progress_->reset();
+    progress_->hide();
+    const UnitOperation operation = pending_.operation;
+    if (failedAt_ != kNoFailure) {
+        // The stop stays; the operator learns which unit it was and what the others missed.
+        const DeviceInfo& unit = pending_.units[failedAt_];
+        const size_t notReached = pending_.units.size() - failedAt_ - 1;
+        std::string text = OperationErrorMessage(failure_) + "\n\nUnit " + unit.MacText() + " (" + unit.AddressText() +
+                           ") did not take the command.\n" + std::to_string(notReached) + " selected unit" +
+                           (notReached == 1 ? " was" : "s were") + " not reached.";
+        if (notReached > 0 && ShowMessage(text + "\n\nGo on with the remaining units?", MessageIcon::Warning,
+                                          MessageButtons::YesNo, {}, MessageResult::No) == MessageResult::Yes) {
+            StartOperation(failedAt_ + 1);
+            return;
+        }
+        if (notReached == 0) ShowMessage(text, MessageIcon::Warning);
+        if (operation == UnitOperation::AssignGroup) StartScan();
+        return;
+    }
+    if (cancelled) return;
+    if (operation == UnitOperation::AssignGroup) StartScan();
+    if (operation == UnitOperation::SetPassword) {
+        StartScan();
+        ShowMessage(kPasswordSetMessage, MessageIcon::Information);
+    }
+}
+
+void CKsbSystemDialog::StopOperation() {
+    cancel_ = true;
+    poll_->stop();
+    if (worker_.joinable()) worker_.join();
 }
 
 void CKsbSystemDialog::Export() {

@@ -3,8 +3,11 @@
 // of the table to a text file.
 #pragma once
 #include <QDialog>
+#include <atomic>
+#include <cstddef>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "discovery/device_scanner.h"
@@ -15,8 +18,11 @@ class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QListWidget;
+class QMenu;
+class QProgressDialog;
 class QPushButton;
 class QRadioButton;
+class QTimer;
 class QTreeWidget;
 
 namespace zbrv::app {
@@ -35,10 +41,15 @@ public:
     void Refresh();
     bool ScanRunning() const { return scanner_.IsBusy(); }
 
-    // The operations of the "Options" menu on the selected rows.
+    // The operations of the "Options" menu on the selected rows. The units are sent to one
+    // after another off the window's thread, with a progress window that can cancel.
     void Run(UnitOperation operation);
+    // True while an operation sends to its units.
+    bool OperationRunning() const { return worker_.joinable(); }
 
     QTreeWidget* Table() const { return table_; }
+    QPushButton* OptionsButton() const { return options_; }
+    QProgressDialog* Progress() const { return progress_; }
     QComboBox* GroupBox() const { return group_; }
     QCheckBox* MasterBox() const { return master_; }
     QCheckBox* ProtectedBox() const { return protected_; }
@@ -50,7 +61,24 @@ private:
     void FillTable();
     int GroupFilter();
     void ShowOptionsMenu(const QPoint& at);
+    void AddOperations(QMenu& menu);
     void Export();
+    // The units of the selected rows the filter shows, in table order.
+    std::vector<DeviceInfo> SelectedUnits() const;
+    // Sends the pending operation to its units from `from` on.
+    void StartOperation(size_t from);
+    void OnOperationTick();
+    void FinishOperation();
+    void StopOperation();
+
+    // The operation on its way: what the worker sends, and how far it got.
+    struct PendingOperation {
+        UnitOperation operation = UnitOperation::IdentStart;
+        std::vector<DeviceInfo> units;
+        uint8_t group = 0;
+        std::string password;
+    };
+    static constexpr size_t kNoFailure = static_cast<size_t>(-1);
 
     DeviceScanner scanner_;
     KsbTable rows_;
@@ -61,6 +89,18 @@ private:
     QCheckBox* master_;
     QCheckBox* protected_;
     QPushButton* refresh_;
+    QPushButton* options_;
+
+    PendingOperation pending_;
+    std::thread worker_;
+    std::atomic<bool> cancel_{false};
+    std::atomic<bool> workerDone_{false};
+    std::atomic<size_t> reached_{0};
+    // Written by the worker before workerDone_.
+    size_t failedAt_ = kNoFailure;
+    std::string failure_;
+    QProgressDialog* progress_;
+    QTimer* poll_;
 };
 
 // "Pick Group": a known group from the list, or a number 1..63 typed in.

@@ -109,10 +109,26 @@ const Command kCommands[] = {
     {"profile", CmdProfile, "zbrv profile UNIT list|store N [--comment TEXT]|load N [--yes]",
      "Lists, stores or loads the profiles kept in the unit. Loading profile 0 loads the\n"
      "factory settings.\n"},
-    {"flash", CmdFlash, "zbrv flash UNIT FILE [--yes] [--ssh-port N]",
+    {"flash", CmdFlash,
+     "zbrv flash UNIT FILE [--yes] [--ssh-port N]\n"
+     "  zbrv flash FILE --all|--mac MAC...|--group N [--jobs N] [--force] [--yes] [scan options]",
      "Updates the unit's firmware from a flash update file (.tcf), with a progress bar on a\n"
      "terminal and plain progress lines otherwise. Single-board units get their application\n"
-     "by SCP (port 22 unless --ssh-port).\n"},
+     "by SCP (port 22 unless --ssh-port).\n"
+     "With --all, --mac or --group: every LAN unit of one scan so chosen that the file fits,\n"
+     "up to --jobs at once (8 unless given), each through the whole update with its own link.\n"
+     "Units of another product, and units already running the file's firmware (unless\n"
+     "--force), are skipped. One line per unit as it goes, then the units updated, skipped\n"
+     "and failed with the reason. Exit status 1 when any failed.\n"},
+    {"backup", CmdBackup, "zbrv backup DIR [scan options] [--mac MAC]... [--jobs N] [--json]",
+     "Saves the configuration of every LAN unit of one scan (or of those named by --mac) as\n"
+     "DIR/<MAC>.tci, the file zbrv save writes, up to --jobs units at once (8 unless given),\n"
+     "and lists them in DIR/index.json (mac, name, product, firmware, address, file, time).\n"
+     "A file is rewritten only when the unit's configuration differs from it. Per unit:\n"
+     "saved (new file), unchanged, changed (with the fields, as zbrv diff names them:\n"
+     "FIELD: file-value -> unit-value) or failed (with the reason); a failed unit does not\n"
+     "stop the others. With --json an object with units (mac, address, result, changes,\n"
+     "error) and the counts. Exit status 0 when every unit was saved, 1 when any failed.\n"},
     {"ksb", CmdKsb,
      "zbrv ksb group N|password [TEXT]|ident on|off|reboot (--mac MAC...|--in-group G|--all) [--yes] "
      "[scan options]",
@@ -233,10 +249,12 @@ int RunCli(const std::vector<std::string>& args) {
     }
     if (WantsHelp(words) && name != "sim") {
         std::printf("usage: %s\n\n%s", command->usage, command->help);
-        if (name != "scan" && name != "export" && name != "compile" && name != "fields") std::printf("\n%s", kUnitHelp);
+        if (name != "scan" && name != "export" && name != "compile" && name != "fields" && name != "backup")
+            std::printf("\n%s", kUnitHelp);
         if (name == "get" || name == "set" || name == "dump" || name == "diff") std::printf("\n%s", kFileHelp);
         if (name == "get" || name == "set" || name == "dump" || name == "fields") std::printf("\n%s", kNamesHelp);
-        if (name == "scan" || name == "ksb" || name == "export") std::printf("\n%s", kScanOptionsHelp);
+        if (name == "scan" || name == "ksb" || name == "export" || name == "backup" || name == "flash")
+            std::printf("\n%s", kScanOptionsHelp);
         return kExitOk;
     }
 

@@ -10,6 +10,7 @@
 namespace zbrv::cli {
 
 int CmdFlash(const std::vector<std::string>& words) {
+    if (NamesFleetFlash(words)) return CmdFlashFleet(words);
     Args args;
     if (!args.Parse(words, WithUnitOptions({{"--yes"}, {"--ssh-port"}, {}})))
         return Fail("flash", args.Error(), kExitUsage);

@@ -22,6 +22,8 @@ namespace {
 
 using nlohmann::json;
 
+}  // namespace
+
 bool ScanFromArgs(const std::string& command, const Args& args, bool usb, std::vector<ListedUnit>& units, int& status) {
     ScanRequest request;
     std::string error;
@@ -56,6 +58,8 @@ bool ScanFromArgs(const std::string& command, const Args& args, bool usb, std::v
     }
     return true;
 }
+
+namespace {
 
 json UnitJson(const ListedUnit& unit) {
     if (unit.usb)

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/args.h"
 #include "link/device_info.h"
 #include "platform/settings.h"
 
@@ -56,6 +57,10 @@ struct UnitTarget {
 // ".tci". True with the file's path in `path` for such a name.
 bool NamesConfigurationFile(const std::string& name, std::string& path);
 
+// One scan with the scan options of `args` (USB units only when `usb`), narrowed to the
+// units of --group; false with the exit status in `status` after saying why.
+bool ScanFromArgs(const std::string& command, const Args& args, bool usb, std::vector<ListedUnit>& units, int& status);
+
 // Subcommands: each takes the words after its name and returns an exit status.
 int CmdScan(const std::vector<std::string>& words);
 int CmdInfo(const std::vector<std::string>& words);
@@ -72,6 +77,10 @@ int CmdKsb(const std::vector<std::string>& words);
 int CmdExport(const std::vector<std::string>& words);
 int CmdCompile(const std::vector<std::string>& words);
 int CmdSim(const std::vector<std::string>& words);
+int CmdBackup(const std::vector<std::string>& words);
+// flash FILE with --all, --mac or --group: one file into many LAN units.
+bool NamesFleetFlash(const std::vector<std::string>& words);
+int CmdFlashFleet(const std::vector<std::string>& words);
 
 // A message of the core in the command line's words: where the desktop program's text
 // sends the operator to a field of a page, says which option to use instead.

@@ -127,6 +127,24 @@ bool RebootUnits(const std::vector<DeviceInfo>& units, std::string& error) {
     return SendSpecialToUnits(units, kSpecialReboot, {}, false, error);
 }
 
+bool SendOperationToUnit(UnitOperation operation, const DeviceInfo& unit, uint8_t group, const std::string& password,
+                         std::string& error) {
+    const std::vector<DeviceInfo> one{unit};
+    switch (operation) {
+        case UnitOperation::AssignGroup:
+            return SendGroup(one, group, error);
+        case UnitOperation::SetPassword:
+            return SendPassword(one, password, error);
+        case UnitOperation::IdentStart:
+            return Identify(one, true, error);
+        case UnitOperation::IdentStop:
+            return Identify(one, false, error);
+        case UnitOperation::Reboot:
+            return RebootUnits(one, error);
+    }
+    return false;
+}
+
 bool SendRecoverCommand(std::string& error) {
     error.clear();
     return SendSpecial(DeviceInfo{}, kSpecialRecover, {1}, error);

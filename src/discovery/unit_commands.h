@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "discovery/ksb_table.h"
 #include "link/device_info.h"
 
 namespace zbrv {
@@ -36,6 +37,11 @@ std::string PasswordCommandText(const std::string& password);
 [[nodiscard]] bool SendPassword(const std::vector<DeviceInfo>& units, const std::string& password, std::string& error);
 [[nodiscard]] bool Identify(const std::vector<DeviceInfo>& units, bool on, std::string& error);
 [[nodiscard]] bool RebootUnits(const std::vector<DeviceInfo>& units, std::string& error);
+// One unit's part of a many-unit operation, with the datagrams the list sends it: the group
+// or password text (no answer awaited; nothing for a protected unit), or the special command
+// with its acknowledgement. False with `error` when the unit could not be reached.
+[[nodiscard]] bool SendOperationToUnit(UnitOperation operation, const DeviceInfo& unit, uint8_t group,
+                                       const std::string& password, std::string& error);
 // Special command 9 with payload 1 to no particular unit, by broadcast: units with a
 // broken network configuration answer scans again.
 [[nodiscard]] bool SendRecoverCommand(std::string& error);

@@ -79,6 +79,10 @@ std::string ConfigurationWindowTitle(std::string_view titleName, std::string_vie
 // ---- with the connected unit ----------------------------------------------------------
 // Messages and questions go through platform::CurrentUi().
 
+// Reads the unit's whole record and gives the bytes of its configuration file, as
+// WriteConfiguration writes them. "Can't get setup:\n<reason>" when the read fails.
+[[nodiscard]] bool ReadConfigurationFileBytes(Device& device, std::vector<uint8_t>& file);
+
 // Reads the unit's whole record and writes it as a configuration file. The file is
 // replaced only when the record was read: a failed read leaves an existing file as it was.
 // "Failed to open file\n<path>" when the file cannot be written; with `fileError` given,

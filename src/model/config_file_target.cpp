@@ -112,6 +112,12 @@ bool ConfigFileTarget::Open(const std::string& path) {
         fileError_ = CannotReadText(path, reason);
         return false;
     }
+    return Take(std::move(file_), path);
+}
+
+bool ConfigFileTarget::Take(std::vector<uint8_t> file, const std::string& path) {
+    path_ = path;
+    file_ = std::move(file);
     if (!HasConfigurationFileHead(file_)) {
         error_ = "Invalid file head in\n" + path;
         return false;

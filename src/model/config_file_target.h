@@ -37,6 +37,8 @@ public:
     // Reads and checks the file: "Failed to open file\n<path>", "Invalid file head in\n<path>"
     // or "Invalid file format in\n<path>" in Error().
     [[nodiscard]] bool Open(const std::string& path);
+    // The same for a file's bytes already in hand (`path` names it in messages and Save()).
+    [[nodiscard]] bool Take(std::vector<uint8_t> file, const std::string& path);
 
     const std::string& Path() const { return path_; }
     const std::string& Error() const { return error_; }

@@ -86,17 +86,23 @@ std::string CannotWriteText(const std::string& path, const std::string& reason) 
     return "cannot write " + path + ": " + reason;
 }
 
-bool WriteConfiguration(Device& device, const std::string& path, std::string* fileError) {
+bool ReadConfigurationFileBytes(Device& device, std::vector<uint8_t>& file) {
     std::vector<uint8_t> record;
     {
         platform::WaitCursor busy;
-        // Nothing is created before the record is in hand: a failed read leaves no file.
         if (!device.ReadUnitRecord(record)) {
             ShowMessage("Can't get setup:\n" + device.Error(), MessageIcon::Warning);
             return false;
         }
     }
-    const std::vector<uint8_t> file = BuildConfigurationFile(record);
+    file = BuildConfigurationFile(record);
+    return true;
+}
+
+bool WriteConfiguration(Device& device, const std::string& path, std::string* fileError) {
+    // Nothing is created before the record is in hand: a failed read leaves no file.
+    std::vector<uint8_t> file;
+    if (!ReadConfigurationFileBytes(device, file)) return false;
     // The file is replaced whole: a write that fails half way keeps the file as it was.
     std::string reason;
     if (!platform::ReplaceFile(path, file, reason)) {

@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -852,6 +856,174 @@ TEST_F(SheetTest, KsbSetupAssignsAGroupToTheSelectedDisplays) {
                                   "Set Group 9 for selected Devices?"}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return foyer->State().group == "9"; }, 5000));
     EXPECT_NE(masterUnit->State().group, "9");
+}
+
+TEST_F(SheetTest, ConnectionListSortsByAnyColumnAndKeepsEachRowsUnit) {
+    for (const auto& [name, macByte] : {std::pair{"Lobby", 1}, {"Atrium", 2}, {"Studio 10", 3}, {"Studio 9", 4}})
+        AddLan(Spec(sim::Link::Lan, 64, name, static_cast<uint8_t>(macByte)));
+    Open();
+    ASSERT_EQ(List().topLevelItemCount(), 4);
+    const auto names = [&] {
+        std::vector<std::string> shown;
+        for (int row = 0; row < List().topLevelItemCount(); ++row) shown.push_back(Row(row)[3]);
+        return shown;
+    };
+    const std::vector<std::string> listOrder = names();
+    QHeaderView* header = List().header();
+    const QPoint at(header->sectionViewportPosition(3) + header->sectionSize(3) / 2, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(names(), (std::vector<std::string>{"Atrium", "Lobby", "Studio 9", "Studio 10"}));
+    Select("Studio 9");
+    DeviceInfo unit;
+    ASSERT_TRUE(sheet_->Connection().GetSelectedUnit(unit));
+    EXPECT_EQ(unit.Info("SYSNAME"), "Studio 9");
+    // A refresh keeps the chosen order and the selection.
+    sheet_->Connection().Refresh();
+    WaitForRefresh();
+    EXPECT_EQ(names(), (std::vector<std::string>{"Atrium", "Lobby", "Studio 9", "Studio 10"}));
+    ASSERT_TRUE(sheet_->Connection().GetSelectedUnit(unit));
+    EXPECT_EQ(unit.Info("SYSNAME"), "Studio 9");
+    // Two clicks apart, so that they are no double click.
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(names(), listOrder) << "a third click gives the list's own order back";
+}
+
+// The KSB window with display units 1..count (group 2 for odd, 3 for even MAC bytes),
+// filled from one refresh.
+class KsbWindowTest : public SheetTest {
+protected:
+    CKsbSystemDialog& OpenWindow(int count) {
+        for (int i = 1; i <= count; ++i) {
+            sim::UnitSpec display = Spec(sim::Link::Lan, 64, "Display " + std::to_string(i), static_cast<uint8_t>(i));
+            display.info.push_back({"GROUP", i % 2 ? "2" : "3"});
+            units_.push_back(AddLan(display));
+        }
+        Open();
+        sheet_->Action("KsbSetup")->trigger();
+        window_ = sheet_->findChild<CKsbSystemDialog*>();
+        EXPECT_NE(window_, nullptr);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return !window_->ScanRunning() && window_->Table()->topLevelItemCount() == count; }, 10000));
+        return *window_;
+    }
+
+    // The MAC's last byte of each row the table shows, top to bottom.
+    std::vector<int> Shown() {
+        std::vector<int> bytes;
+        QTreeWidget* table = window_->Table();
+        for (int i = 0; i < table->topLevelItemCount(); ++i) {
+            if (table->topLevelItem(i)->isHidden()) continue;
+            bytes.push_back(table->topLevelItem(i)->text(0).section(' ', 2).toInt(nullptr, 16));
+        }
+        return bytes;
+    }
+
+    void ClickHeader(int column) {
+        QHeaderView* header = window_->Table()->header();
+        const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                        header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+    }
+
+    void WaitForOperation() {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window_->OperationRunning(); }, 20000));
+    }
+
+    std::vector<std::shared_ptr<sim::Unit>> units_;
+    CKsbSystemDialog* window_ = nullptr;
+};
+
+TEST_F(KsbWindowTest, HeadersSortAndTheGroupFilterNarrowsAtOnce) {
+    CKsbSystemDialog& window = OpenWindow(11);
+    EXPECT_EQ(Shown(), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11})) << "MAC order by default";
+
+    // "IP" holds 127.0.0.2 ... 127.0.0.12: numbers sort as numbers.
+    int ipColumn = -1;
+    for (int column = 0; column < window.Table()->columnCount(); ++column)
+        if (window.Table()->headerItem()->text(column) == "IP") ipColumn = column;
+    ASSERT_GE(ipColumn, 0);
+    ClickHeader(ipColumn);
+    EXPECT_EQ(Shown(), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    ClickHeader(ipColumn);
+    EXPECT_EQ(Shown(), (std::vector<int>{11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1}));
+
+    // The filter narrows the table without a refresh, and an operation takes only what it shows.
+    window.GroupBox()->setCurrentText("3");
+    EXPECT_EQ(Shown(), (std::vector<int>{10, 8, 6, 4, 2}));
+    window.Table()->selectAll();
+    window.Run(UnitOperation::IdentStart);
+    WaitForOperation();
+    for (size_t i = 0; i < units_.size(); ++i)
+        EXPECT_EQ(units_[i]->State().identifying, i % 2 == 1) << "unit " << i + 1;
+    window.GroupBox()->setCurrentText("<all>");
+    EXPECT_EQ(Shown().size(), 11u);
+
+    // The operations are on a button as well, named for screen readers.
+    QPushButton* options = window.OptionsButton();
+    ASSERT_NE(options, nullptr);
+    EXPECT_EQ(options->accessibleName(), "Options");
+    ASSERT_NE(options->menu(), nullptr);
+    QStringList names;
+    for (QAction* action : options->menu()->findChildren<QAction*>())
+        if (!action->objectName().isEmpty()) names << action->objectName();
+    for (const char* name : {"ksbIdentStart", "ksbIdentStop", "ksbReboot", "ksbAssignGroup", "ksbSetPassword"})
+        EXPECT_TRUE(names.contains(name)) << name;
+}
+
+TEST_F(KsbWindowTest, ASilentUnitStopsTheOperationNamingItAndTheRestMayFollow) {
+    CKsbSystemDialog& window = OpenWindow(5);
+    sim::Faults mute;
+    mute.dropAll = true;
+    units_[1]->SetFaults(mute);
+    window.Table()->selectAll();
+
+    ui.Clear();
+    ui.QueueAnswer(MessageResult::No);
+    window.Run(UnitOperation::IdentStart);
+    EXPECT_TRUE(window.OperationRunning()) << "the operation runs off the window's thread";
+    WaitForOperation();
+    ASSERT_EQ(ui.Messages().size(), 1u);
+    const std::string text = ui.Messages()[0].text;
+    EXPECT_EQ(text.rfind("Error:\n", 0), 0u) << text;
+    EXPECT_NE(text.find("Unit 025A42100202 (" + LanServer().HostText(1) +
+                        ") did not take the command.\n"
+                        "3 selected units were not reached.\n\nGo on with the remaining units?"),
+              std::string::npos)
+        << text;
+    EXPECT_TRUE(units_[0]->State().identifying);
+    for (size_t i = 2; i < 5; ++i) EXPECT_FALSE(units_[i]->State().identifying) << i;
+
+    ui.Clear();
+    ui.QueueAnswer(MessageResult::Yes);
+    window.Run(UnitOperation::IdentStart);
+    WaitForOperation();
+    EXPECT_EQ(ui.Messages().size(), 1u);
+    for (size_t i = 2; i < 5; ++i) EXPECT_TRUE(units_[i]->State().identifying) << i;
+}
+
+TEST_F(KsbWindowTest, CancelLeavesTheRemainingUnitsAlone) {
+    CKsbSystemDialog& window = OpenWindow(6);
+    sim::Faults slow;
+    slow.delayMs = 150;
+    for (auto& unit : units_) unit->SetFaults(slow);
+    window.Table()->selectAll();
+    ui.Clear();
+    window.Run(UnitOperation::IdentStart);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return units_[0]->State().identifying; }, 5000));
+    EXPECT_TRUE(window.Progress()->isVisible());
+    EXPECT_EQ(window.Progress()->maximum(), 6);
+    QPushButton* cancel = window.Progress()->findChild<QPushButton*>();
+    ASSERT_NE(cancel, nullptr);
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    WaitForOperation();
+    EXPECT_FALSE(window.Progress()->isVisible());
+    EXPECT_TRUE(ui.Messages().empty());
+    EXPECT_FALSE(units_[5]->State().identifying);
+    EXPECT_FALSE(units_[4]->State().identifying);
 }
 
 TEST(ExportList, WritesTheLinesWithTheChosenSeparator) {
