@@ -489,6 +489,8 @@ int CmdFlashFleet(const std::vector<std::string>& words) {
     std::vector<FlashResult> results(chosen.size(), FlashResult::Failed);
     std::vector<std::string> reasons(chosen.size());
     std::mutex scpTurn;
+    // The SSH password is had once, by the first copy that needs it, and serves every unit.
+    std::optional<std::string> sshPassword;
     RunPerUnit(chosen.size(), jobs, [&](size_t n) {
         const DeviceInfo& unit = plans[chosen[n]].unit;
         UnitMessages messages(true);
@@ -505,10 +507,20 @@ int CmdFlashFleet(const std::vector<std::string>& words) {
         request.sshPort = sshPort;
         request.chooseFile = [&path](const std::string&) { return path; };
         // The SSH library is set up and released around each copy: one copy at a time.
-        request.copyToUnit = [&scpTurn, sshPort](const std::string& address, const std::string& local,
-                                                 const std::string& remote, std::string& log) {
+        request.copyToUnit = [&scpTurn, &sshPassword, sshPort](const std::string& address, const std::string& local,
+                                                               const std::string& remote, std::string& log) {
             std::lock_guard turn(scpTurn);
-            return ScpCopyFile(address, sshPort, platform::SshUser(), platform::SshPassword(), local, remote, log);
+            // Without a configured host key the copy is refused before anyone is asked for a
+            // password, as for one unit.
+            if (!sshPassword && ParseHostKeyFingerprint(platform::SshHostKeyFingerprint())) {
+                std::string password;
+                if (!platform::SshPassword(password)) {
+                    log = "No SSH password was given.\n";
+                    return false;
+                }
+                sshPassword = password;
+            }
+            return ScpCopyFile(address, sshPort, platform::SshUser(), sshPassword.value_or(""), local, remote, log);
         };
         Device device;
         if (RunFlashUpdate(device, request)) {
