@@ -389,10 +389,13 @@ bool CMainSheet::BuildPages(bool show, bool keepActive) {
 
 // ---- connect and disconnect ---------------------------------------------------------------
 
+// The unit's link goes with the connection: nothing the sheet does later (a file edited
+// alone, a page left open) can reach the unit by it.
 void CMainSheet::CloseLink() {
     GetDevice().Disconnect();
+    GetDevice().Detach();
     m_Status.Close();
-    if (!GetDevice().IsEthernet()) GetDevice().Port().CloseIfOpen();
+    GetDevice().Port().CloseIfOpen();
 }
 
 void CMainSheet::ToggleConnection() {
@@ -441,13 +444,13 @@ void CMainSheet::ToggleConnection() {
             if (device.GetFirmwareVersion(version) && (version & kBootLoaderBit)) {
                 const MessageResult answer = ShowMessage("Not configurable.\nClick Ok to start a flash update.",
                                                          MessageIcon::Information, MessageButtons::OkCancel);
-                device.Port().CloseIfOpen();
+                CloseLink();
                 if (answer == MessageResult::Ok && flashUpdate) flashUpdate(*this);
                 return;
             }
         }
         if (!device.Connect(m_Recover)) {
-            if (!ethernet) device.Port().CloseIfOpen();
+            CloseLink();
             m_Connection->Refresh();
             go = false;
         }
@@ -487,10 +490,8 @@ void CMainSheet::ToggleConnection() {
 void CMainSheet::Disconnect() {
     if (!UnitConnected()) return;
     m_Recover = false;
-    GetDevice().Disconnect();
-    m_Status.Close();
+    CloseLink();
     BuildPages(false, false);
-    if (!GetDevice().IsEthernet()) GetDevice().Port().CloseIfOpen();
     UpdateMenuStates();
 }
 
@@ -653,7 +654,9 @@ bool CMainSheet::OpenOffline() {
         return false;
     }
     m_OfflineFile = std::move(file);
-    // The pages read nothing without a unit: they show and edit this image alone.
+    // The pages read nothing without a unit: they show and edit this image alone, on a
+    // device that has no link to any unit.
+    CloseLink();
     GetDevice().Setup() = m_OfflineFile->Image();
     m_Status.Clear();
     m_FilePath = path;
@@ -778,6 +781,8 @@ void CMainSheet::RunFlashUpdateOfSelection() {
     request.enableMainWindow = [this](bool enabled) { setEnabled(enabled); };
     request.startDeviceScan = [this] { m_Connection->Refresh(); };
     RunFlashUpdate(GetDevice(), request);
+    // The update attached the unit it programmed; the sheet keeps no link to it.
+    CloseLink();
     UpdateMenuStates();
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -12,10 +13,13 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +32,7 @@
 #include "discovery/scan_options.h"
 #include "link/device_info.h"
 #include "model/device.h"
+#include "model/field_catalogue.h"
 #include "model/product_table.h"
 #include "pages/cfg_network.h"
 #include "pages/dialog_runner.h"
@@ -802,6 +807,86 @@ TEST_F(SheetTest, KsbSetupAssignsAGroupToTheSelectedDisplays) {
                                   "Set Group 9 for selected Devices?"}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return foyer->State().group == "9"; }, 5000));
     EXPECT_NE(masterUnit->State().group, "9");
+}
+
+// The file offset of a field: behind the 25-byte head, in the section the file's own table
+// names.
+size_t FieldInFile(const std::vector<uint8_t>& file, const std::string& path) {
+    constexpr size_t kHead = 25;
+    const std::optional<FieldRef> field = FindField(path);
+    EXPECT_TRUE(field) << path;
+    if (!field) return 0;
+    return kHead + (file.at(kHead + field->tableEntry) | (file.at(kHead + field->tableEntry + 1) << 8)) +
+           field->offsetInSection;
+}
+
+// After a USB and a LAN unit were connected and let go, the sheet reaches no unit: a file
+// edited alone on several pages sends nothing to either, and Save changes only the edited
+// fields' bytes.
+TEST_F(SheetTest, FileEditedAfterDisconnectReachesNoUnit) {
+    auto desk = AddUsb(Spec(sim::Link::Usb, 64, "Desk", 1));
+    auto foyer = AddLan(Spec(sim::Link::Lan, 64, "Foyer", 2));
+    Open();
+    QTemporaryDir folder;
+    const std::string path = folder.filePath("foyer.tci").toStdString();
+    sheet_->chooseFile = [&](bool, const std::string&) { return path; };
+    for (const std::string name : {"Desk", "Foyer"}) {
+        Select(name);
+        sheet_->ToggleConnection();
+        ASSERT_TRUE(sheet_->UnitConnected()) << name;
+        if (name == "Foyer") {
+            ASSERT_TRUE(sheet_->SaveConfigurationAs());
+            // The scan after the disconnect asks no unit either.
+            ScanOptions quiet;
+            quiet.scanUsb = false;
+            quiet.doBroadcast = false;
+            StoreScanOptions(settings_, quiet);
+            desk->ClearRequests();
+            foyer->ClearRequests();
+        }
+        sheet_->ToggleConnection();
+        ASSERT_FALSE(sheet_->UnitConnected()) << name;
+        WaitForRefresh();
+    }
+    const std::vector<uint8_t> before = FileBytes(path);
+
+    ui.Clear();
+    sheet_->Action("Open")->trigger();
+    ASSERT_TRUE(sheet_->IsOffline());
+    const auto show = [&](const char* pageClass) {
+        CPropertyPageCfg* page = sheet_->ConfigPage(pageClass);
+        EXPECT_GE(sheet_->PageIndex(page), 0) << pageClass;
+        sheet_->SetActivePage(sheet_->PageIndex(page));
+        return page;
+    };
+    CPropertyPageCfg* source = show("CCfgSourceEthLtc");
+    QRadioButton* ntp = nullptr;
+    for (QRadioButton* button : source->BoundWidget("m_System.timeSource")->findChildren<QRadioButton*>())
+        if (button->text() == "Ethernet: NTP") ntp = button;
+    ASSERT_NE(ntp, nullptr);
+    ntp->click();
+    auto* name = qobject_cast<QLineEdit*>(show("CCfgSystem")->BoundWidget("m_System.name"));
+    ASSERT_NE(name, nullptr);
+    name->setText("Lobby");
+    emit name->editingFinished();
+    auto* digits = qobject_cast<QSpinBox*>(show("CCfgDisplay")->BoundWidget("m_Display.disp[m_Idx].f1.b", Bits(0, 3)));
+    ASSERT_NE(digits, nullptr);
+    const int brightness = digits->value() == 3 ? 4 : 3;
+    digits->setValue(brightness);
+    EXPECT_TRUE(sheet_->IsModified());
+    sheet_->Action("Save")->trigger();
+    EXPECT_TRUE(ui.Messages().empty()) << MessageTexts().front();
+
+    EXPECT_TRUE(desk->Requests().empty());
+    EXPECT_TRUE(foyer->Requests().empty());
+    std::vector<uint8_t> expected = before;
+    expected.at(FieldInFile(before, "m_System.timeSource")) = 4;
+    size_t nameAt = FieldInFile(before, "m_System.name");
+    for (char c : std::string("Lobby")) expected.at(nameAt++) = static_cast<uint8_t>(c);
+    expected.at(nameAt) = 0;
+    uint8_t& f1 = expected.at(FieldInFile(before, "m_Display.disp[0].f1.b"));
+    f1 = static_cast<uint8_t>((f1 & 0xF0) | brightness);
+    EXPECT_EQ(FileBytes(path), expected);
 }
 
 TEST(ExportList, WritesTheLinesWithTheChosenSeparator) {
