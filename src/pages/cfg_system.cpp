@@ -101,7 +101,7 @@ void CCfgSystem::ShowValues() {
     m_PasswordState->setEnabled(passwordKept);
 
     std::string info;
-    (void)UnitInfoText(*device, info);  // a build number that cannot be read shows as -1
+    (void)UnitInfoText(*device, info);  // a build number that cannot be read is left out
     m_Info->setText(QString::fromStdString(info));
     const int product = image[Layout(SetupSection::Konst).imageOffset + kKonstProductOffset];
     m_Credits->setVisible(product == kCreditsProduct);
