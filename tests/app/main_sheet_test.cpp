@@ -889,6 +889,60 @@ TEST_F(SheetTest, FileEditedAfterDisconnectReachesNoUnit) {
     EXPECT_EQ(FileBytes(path), expected);
 }
 
+// The digits brightness control of the first display page, shown.
+QSpinBox* ShowDigits(CMainSheet& sheet) {
+    CPropertyPageCfg* display = sheet.ConfigPage("CCfgDisplay");
+    EXPECT_GE(sheet.PageIndex(display), 0);
+    sheet.SetActivePage(sheet.PageIndex(display));
+    return qobject_cast<QSpinBox*>(display->BoundWidget("m_Display.disp[m_Idx].f1.b", Bits(0, 3)));
+}
+
+// A page whose read fails shows nothing of the unit shown before it: its controls are off
+// and empty until a read succeeds.
+TEST_F(SheetTest, PageWhoseReadFailedShowsNoEarlierValues) {
+    auto desk = AddUsb(Spec(sim::Link::Usb, 64, "Desk", 1));
+    auto foyer = AddLan(Spec(sim::Link::Lan, 64, "Foyer", 2));
+    Open();
+    struct Case {
+        const char* shown;
+        const char* failing;
+        sim::Unit* unit;
+    };
+    const Case cases[] = {{"Desk", "Foyer", foyer.get()}, {"Foyer", "Desk", desk.get()}};
+    int brightness = 2;
+    for (const Case& c : cases) {
+        Select(c.shown);
+        sheet_->ToggleConnection();
+        ASSERT_TRUE(sheet_->UnitConnected()) << c.shown;
+        QSpinBox* digits = ShowDigits(*sheet_);
+        ASSERT_NE(digits, nullptr);
+        digits->setValue(++brightness);
+        sheet_->ToggleConnection();
+        WaitForRefresh();
+
+        Select(c.failing);
+        sheet_->ToggleConnection();
+        ASSERT_TRUE(sheet_->UnitConnected()) << c.failing;
+        sim::Faults silent;
+        silent.dropAll = true;
+        c.unit->SetFaults(silent);
+        ASSERT_EQ(ShowDigits(*sheet_), digits);
+        EXPECT_FALSE(digits->isEnabled()) << c.failing;
+        EXPECT_EQ(digits->text().toStdString(), "") << c.failing;
+
+        // Once the unit answers again, Reload Page shows its values.
+        c.unit->SetFaults({});
+        sheet_->ReloadButton()->click();
+        EXPECT_TRUE(digits->isEnabled()) << c.failing;
+        const std::vector<uint8_t> f1 = test::UnitFieldBytes(*c.unit, *FindField("m_Display.disp[0].f1.b"));
+        ASSERT_EQ(f1.size(), 1u);
+        EXPECT_EQ(digits->value(), f1[0] & 0x0F) << c.failing;
+        EXPECT_EQ(digits->text().toStdString(), std::to_string(digits->value()));
+        sheet_->ToggleConnection();
+        WaitForRefresh();
+    }
+}
+
 TEST(ExportList, WritesTheLinesWithTheChosenSeparator) {
     QTemporaryDir folder;
     const std::string path = folder.filePath("list.csv").toStdString();
