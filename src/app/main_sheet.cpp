@@ -609,12 +609,18 @@ bool CMainSheet::OpenConfiguration() {
     if (path.empty()) return false;
     // Only a load that went through makes the file the sheet's file; otherwise a later
     // "save changes?" would offer to overwrite it with this unit's configuration.
-    if (!LoadConfiguration(GetDevice(), path)) return false;
-    m_FilePath = path;
-    SetModified(false);
-    BuildPages(true, true);
-    SetFileTitle(path);
-    return true;
+    bool writeStarted = false;
+    const bool loaded = LoadConfiguration(GetDevice(), path, &writeStarted);
+    if (loaded) {
+        m_FilePath = path;
+        SetModified(false);
+        BuildPages(true, true);
+        SetFileTitle(path);
+    }
+    // The page in view shows what the unit holds now, not what it held before the load
+    // (nor, after a load that stopped part way, the file's values the unit did not take).
+    if (writeStarted) ReloadActivePage();
+    return loaded;
 }
 
 bool CMainSheet::WriteToFile() {

@@ -88,7 +88,9 @@ std::string ConfigurationWindowTitle(std::string_view titleName, std::string_vie
 // body, checks the products (asks for a compatible one, refuses an incompatible one), then
 // writes the whole Setup image and the active profile number. A file that cannot be used
 // leaves the image as it was and sends nothing to the unit. True when everything was written.
-[[nodiscard]] bool LoadConfiguration(Device& device, const std::string& path);
+// `writeStarted` (when given) tells whether writing into the unit began: the unit and the
+// image may then hold the file's values, whatever the result.
+[[nodiscard]] bool LoadConfiguration(Device& device, const std::string& path, bool* writeStarted = nullptr);
 
 // "The configuration was changed.\nDo you want to save it to file\n<path> ?"
 std::string SaveChangesQuestion(const std::string& path);

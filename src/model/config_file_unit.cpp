@@ -87,7 +87,8 @@ bool WriteConfiguration(Device& device, const std::string& path) {
     return true;
 }
 
-bool LoadConfiguration(Device& device, const std::string& path) {
+bool LoadConfiguration(Device& device, const std::string& path, bool* writeStarted) {
+    if (writeStarted) *writeStarted = false;
     std::vector<uint8_t> file;
     if (platform::ReadWholeFile(path, file) != platform::FileRead::Ok) {
         ShowMessage("Failed to open file\n" + path, MessageIcon::Warning);
@@ -115,6 +116,7 @@ bool LoadConfiguration(Device& device, const std::string& path) {
     if (!TakeKeptSectionsFromUnit(device, content)) return false;
 
     platform::WaitCursor busy;
+    if (writeStarted) *writeStarted = true;
     device.Setup() = content.image;
     if (!device.WriteWholeSetup()) {
         ShowMessage("Error: Not all config items were loaded.", MessageIcon::Error);

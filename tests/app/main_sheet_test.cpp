@@ -897,6 +897,41 @@ QSpinBox* ShowDigits(CMainSheet& sheet) {
     return qobject_cast<QSpinBox*>(display->BoundWidget("m_Display.disp[m_Idx].f1.b", Bits(0, 3)));
 }
 
+// File > Open into a connected unit: the page in view shows what the unit holds afterwards,
+// over either link.
+TEST_F(SheetTest, FileLoadedIntoTheUnitShowsOnTheVisiblePage) {
+    AddUsb(Spec(sim::Link::Usb, 64, "Desk", 1));
+    AddLan(Spec(sim::Link::Lan, 64, "Foyer", 2));
+    Open();
+    QTemporaryDir folder;
+    for (const std::string name : {"Desk", "Foyer"}) {
+        const std::string path = folder.filePath(QString::fromStdString(name + ".tci")).toStdString();
+        sheet_->chooseFile = [&](bool, const std::string&) { return path; };
+        Select(name);
+        sheet_->ToggleConnection();
+        ASSERT_TRUE(sheet_->UnitConnected()) << name;
+        CPropertyPageCfg* general = sheet_->ConfigPage("CCfgGeneral");
+        sheet_->SetActivePage(sheet_->PageIndex(general));
+        auto* profile = qobject_cast<QLineEdit*>(general->BoundWidget("m_Head.profile.name"));
+        ASSERT_NE(profile, nullptr);
+        profile->setText("Saved");
+        emit profile->editingFinished();
+        ASSERT_TRUE(sheet_->SaveConfigurationAs());
+        profile->setText("Later");
+        emit profile->editingFinished();
+
+        ui.Clear();
+        ui.QueueAnswer(MessageResult::No);   // the change is not saved to the file
+        ui.QueueAnswer(MessageResult::Yes);  // the file replaces the unit's configuration
+        ASSERT_TRUE(sheet_->OpenConfiguration()) << MessageTexts().back();
+        EXPECT_EQ(sheet_->ActivePage(), general) << name;
+        EXPECT_EQ(profile->text().toStdString(), "Saved") << name;
+        sheet_->ToggleConnection();
+        ASSERT_FALSE(sheet_->UnitConnected()) << name;
+        WaitForRefresh();
+    }
+}
+
 // A page whose read fails shows nothing of the unit shown before it: its controls are off
 // and empty until a read succeeds.
 TEST_F(SheetTest, PageWhoseReadFailedShowsNoEarlierValues) {
