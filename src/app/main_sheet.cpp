@@ -18,6 +18,10 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <optional>
+#include <string_view>
+#include <utility>
 
 #include "app/command_line.h"
 #include "app/connection_page.h"
@@ -34,7 +38,9 @@
 #include "model/record_bytes.h"
 #include "model/setup_diff.h"
 #include "pages/dialog_runner.h"
+#include "pages/field_binding.h"
 #include "pages/logo.h"
+#include "pages/property_page_cfg.h"
 #include "platform/frame_trace.h"
 #include "platform/settings.h"
 #include "platform/ui_hooks.h"
@@ -94,6 +100,7 @@ std::string UnitName(const SetupImageBytes& image) {
 
 // The frame trace's settings: whether it runs from the start, and its file.
 constexpr const char* kDiagnosticsSection = "Diagnostics";
+constexpr const char* kReadingConfigurationCaption = "Reading the unit's configuration...";
 constexpr const char* kFrameTraceKey = "FrameTrace";
 constexpr const char* kFrameTraceFileKey = "FrameTraceFile";
 
@@ -103,16 +110,79 @@ std::string DefaultTraceFile() {
     return (folder + "/frame-trace.txt").toStdString();
 }
 
-// One line per difference: "FIELD: A-value -> B-value", "(absent)" where a side's section is
-// too short for the field, "SECTION: only in NAME" for a section only one side has.
-std::vector<std::string> DifferenceLines(const std::vector<SetupDifference>& differences, const std::string& nameA,
+// A control's label as a caption's prefix ("Color:" -> "Color").
+std::string LabelText(std::string_view label) {
+    while (!label.empty() && (label.back() == ':' || label.back() == ' ')) label.remove_suffix(1);
+    return std::string(label);
+}
+
+// What the lists of the sheet's pages call `value` of the field at `path`: the caption of
+// the whole value, or "Label: caption" for each listed bit group in which it differs from
+// `other`; empty when no page lists it.
+std::string ListCaptions(const CPropertySheetCfg& sheet, const std::string& path, uint32_t value, uint32_t other) {
+    const std::optional<FieldRef> field = FindField(path);
+    if (!field) return {};
+    std::vector<std::string> captions;
+    std::vector<std::pair<uint8_t, uint8_t>> groupsDone;
+    for (int i = 1; i < sheet.PageCount(); ++i) {
+        const auto* page = qobject_cast<const CPropertyPageCfg*>(sheet.PageAt(i));
+        if (!page) continue;
+        for (const FieldBinding& binding : page->Bindings()) {
+            if (binding.kind != ControlKind::Combo && binding.kind != ControlKind::Radio) continue;
+            const std::optional<FieldRef> bound = page->Field(binding.field);
+            if (!(bound && bound->path == path) && field->pattern != binding.field) continue;
+            const bool whole = IsWholeField(binding.bits);
+            const uint32_t mask = whole ? 0xFFFFFFFFu : binding.bits.Mask();
+            const std::pair<uint8_t, uint8_t> group{binding.bits.first, binding.bits.count};
+            if (((value ^ other) & mask) == 0 ||
+                std::find(groupsDone.begin(), groupsDone.end(), group) != groupsDone.end())
+                continue;
+            CodeList built;
+            CodeTable table = binding.list;
+            if (binding.listBuilder) {
+                built = binding.listBuilder(*page);
+                table = built.Table();
+            } else if (binding.listProvider) {
+                table = binding.listProvider(*page);
+            }
+            const uint32_t code = whole ? value : (value & mask) >> binding.bits.first;
+            const int at = FindCode(table, static_cast<int>(code));
+            if (at < 0) continue;
+            groupsDone.push_back(group);
+            const std::string caption = table[static_cast<size_t>(at)].caption;
+            captions.push_back(whole ? caption : LabelText(binding.label) + ": " + caption);
+        }
+    }
+    std::string text;
+    for (const std::string& caption : captions) text += (text.empty() ? "" : "; ") + caption;
+    return text;
+}
+
+// One line per difference: "FIELD: A-value -> B-value", each number with what the pages'
+// lists call it ("4 (Ethernet: NTP)"), "(absent)" where a side's section is too short for
+// the field, "SECTION: only in NAME" for a section only one side has.
+std::vector<std::string> DifferenceLines(const CPropertySheetCfg& sheet,
+                                         const std::vector<SetupDifference>& differences, const std::string& nameA,
                                          const std::string& nameB) {
+    const auto number = [](const std::optional<std::string>& text) -> std::optional<uint32_t> {
+        if (!text || text->empty() || text->size() > 10 ||
+            !std::all_of(text->begin(), text->end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return std::nullopt;
+        return static_cast<uint32_t>(std::stoull(*text));
+    };
+    const auto shown = [&](const SetupDifference& d, const std::optional<std::string>& side,
+                           const std::optional<std::string>& otherSide) {
+        if (!side) return std::string("(absent)");
+        const std::optional<uint32_t> value = number(side), other = number(otherSide);
+        const std::string captions = value ? ListCaptions(sheet, d.field, *value, other.value_or(~*value)) : "";
+        return captions.empty() ? *side : *side + " (" + captions + ")";
+    };
     std::vector<std::string> lines;
     for (const SetupDifference& d : differences) {
         if (d.IsSection())
             lines.push_back(d.section + ": only in " + (d.a ? nameA : nameB));
         else
-            lines.push_back(d.field + ": " + d.a.value_or("(absent)") + " -> " + d.b.value_or("(absent)"));
+            lines.push_back(d.field + ": " + shown(d, d.a, d.b) + " -> " + shown(d, d.b, d.a));
     }
     return lines;
 }
@@ -708,20 +778,49 @@ std::vector<std::string> CMainSheet::CompareWithFile() {
         ShowMessage(other.Error(), MessageIcon::Warning);
         return {};
     }
-    if (UnitConnected()) {
-        // A USB unit's sections arrive as its pages are shown; the comparison needs them all.
-        platform::WaitCursor wait;
-        if (!GetDevice().ReadEverySection(true)) return {};
-    }
+    if (UnitConnected() && !ReadUnitConfiguration()) return {};
     const SetupImageBytes& mine = GetDevice().Setup();
-    const std::string nameA = IsOffline() ? QFileInfo(QString::fromStdString(m_FilePath)).fileName().toStdString()
-                                          : (m_TitleName.empty() ? std::string("unit") : m_TitleName);
+    const std::string nameA =
+        IsOffline() ? QFileInfo(QString::fromStdString(m_FilePath)).fileName().toStdString() : UnitSideName();
     const std::string nameB = QFileInfo(QString::fromStdString(path)).fileName().toStdString();
     const std::vector<std::string> lines = DifferenceLines(
-        CompareSetups(mine, PresentSections(mine), other.Image(), PresentSections(other.Image())), nameA, nameB);
+        *this, CompareSetups(mine, PresentSections(mine), other.Image(), PresentSections(other.Image())), nameA, nameB);
     CCompareDialog dialog(nameA, nameB, lines, this);
     RunDialog(dialog);
     return lines;
+}
+
+// What the unit holds now, not what the pages read earlier: every section a USB unit has,
+// or a LAN unit's whole record, with progress.
+bool CMainSheet::ReadUnitConfiguration() {
+    Device& device = GetDevice();
+    std::vector<SetupSection> sections;
+    if (device.IsEthernet()) {
+        sections.push_back(SetupSection::Head);  // any read brings the whole record
+    } else {
+        for (size_t s = 0; s < kSetupSectionCount; ++s) {
+            const auto section = static_cast<SetupSection>(s);
+            if (Device::IsReadableSection(section) && SectionAddress(device.Setup(), section) != 0)
+                sections.push_back(section);
+        }
+    }
+    platform::UiHooks& ui = platform::CurrentUi();
+    const platform::WaitCursor wait;
+    ui.BeginProgress(kReadingConfigurationCaption, 0, static_cast<int>(sections.size()));
+    bool read = true;
+    for (size_t i = 0; read && i < sections.size(); ++i) {
+        read = device.ReadSection(sections[i], true);
+        ui.SetProgressPosition(static_cast<int>(i + 1));
+    }
+    ui.EndProgress();
+    return read;
+}
+
+// The unit's side of a comparison: its name and where it is reached.
+std::string CMainSheet::UnitSideName() {
+    Device& device = GetDevice();
+    const std::string where = device.IsEthernet() ? device.Info().AddressText() : std::string("USB");
+    return app::TitleName(UnitName(device.Setup())) + " (" + where + ")";
 }
 
 // ---- frame trace ------------------------------------------------------------------------

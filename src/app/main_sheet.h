@@ -123,6 +123,8 @@ private:
     void CloseLink();
     void ReadUsbOptionHead();
     void SetFileTitle(const std::string& path);
+    bool ReadUnitConfiguration();
+    std::string UnitSideName();
     bool WriteToFile();
     bool OpenOffline();
     bool SaveOffline(const std::string& path);

@@ -548,9 +548,9 @@ TEST_F(SheetTest, FileOpenedWithoutAUnitIsEditedOffline) {
             return int{QDialog::Accepted};
         });
         const std::vector<std::string> lines = sheet_->CompareWithFile();
-        EXPECT_EQ(lines, std::vector<std::string>{"m_System.timeSource: 4 -> 0"});
+        EXPECT_EQ(lines, std::vector<std::string>{"m_System.timeSource: 4 (Ethernet: NTP) -> 0 (LTC: KSB)"});
     }
-    EXPECT_EQ(shown, "m_System.timeSource: 4 -> 0");
+    EXPECT_EQ(shown, "m_System.timeSource: 4 (Ethernet: NTP) -> 0 (LTC: KSB)");
 
     // A change, then Configure: the save question first; No leaves the file as saved.
     ntp->setChecked(false);
@@ -973,6 +973,52 @@ TEST_F(SheetTest, PageWhoseReadFailedShowsNoEarlierValues) {
         ASSERT_EQ(f1.size(), 1u);
         EXPECT_EQ(digits->value(), f1[0] & 0x0F) << c.failing;
         EXPECT_EQ(digits->text().toStdString(), std::to_string(digits->value()));
+        sheet_->ToggleConnection();
+        WaitForRefresh();
+    }
+}
+
+// Compare with File reads the unit first (with progress), names both sides and shows the
+// captions of a listed value beside its number.
+TEST_F(SheetTest, CompareReadsTheUnitFirstAndNamesBothSides) {
+    auto desk = AddUsb(Spec(sim::Link::Usb, 64, "Desk", 1));
+    auto foyer = AddLan(Spec(sim::Link::Lan, 64, "Foyer", 2));
+    Open();
+    QTemporaryDir folder;
+    struct Case {
+        const char* name;
+        sim::Unit* unit;
+        std::string side;
+    };
+    // Both files hold time source 0.
+    const Case cases[] = {{"Desk", desk.get(), "Desk (USB)"},
+                          {"Foyer", foyer.get(), "Foyer (" + LanServer().HostText(0) + ")"}};
+    for (const Case& c : cases) {
+        const std::string path = folder.filePath(QString(c.name) + ".tci").toStdString();
+        sheet_->chooseFile = [&](bool, const std::string&) { return path; };
+        Select(c.name);
+        sheet_->ToggleConnection();
+        ASSERT_TRUE(sheet_->UnitConnected()) << c.name;
+        ASSERT_TRUE(sheet_->SaveConfigurationAs());
+        // The unit changes behind the sheet's back (its own keys, another program).
+        const size_t systemEntry = 2;
+        ASSERT_TRUE(c.unit->SetConfigBytes(systemEntry, 19, {1}));
+
+        ui.Clear();
+        std::string heading;
+        {
+            ScopedDialogRunner runner([&](QDialog& dialog) {
+                for (QLabel* label : dialog.findChildren<QLabel*>()) heading += label->text().toStdString();
+                return int{QDialog::Accepted};
+            });
+            EXPECT_EQ(sheet_->CompareWithFile(),
+                      std::vector<std::string>{"m_System.timeSource: 1 (LTC) -> 0 (LTC: KSB)"})
+                << c.name;
+        }
+        EXPECT_EQ(heading, "A: " + c.side + "\nB: " + c.name + ".tci");
+        const std::vector<std::string> captions = ui.Captions();
+        EXPECT_NE(std::find(captions.begin(), captions.end(), "Reading the unit's configuration..."), captions.end())
+            << c.name;
         sheet_->ToggleConnection();
         WaitForRefresh();
     }
