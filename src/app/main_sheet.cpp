@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -246,9 +247,9 @@ CMainSheet::CMainSheet(QWidget* parent) : CPropertySheetCfg(parent) {
 
     const QIcon icon(ProgramLogo());
     setWindowIcon(icon);
-    // Enter (the sheet's OK) does nothing; F1 and context help do nothing either.
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(escape, &QShortcut::activated, this, &CMainSheet::OnEscape);
+    // Enter (the sheet's OK) does nothing; F1 and context help do nothing either. Escape is
+    // no shortcut (keyPressEvent): a shortcut would fire before an open drop-down list
+    // could close itself.
     auto* refreshKey = new QShortcut(QKeySequence(Qt::Key_F5), this);
     connect(refreshKey, &QShortcut::activated, this, &CMainSheet::OnRefreshKey);
 }
@@ -935,6 +936,16 @@ void CMainSheet::OnExit() {
 void CMainSheet::OnEscape() {
     m_Connection->RequestStop();
     if (CloseProgram(true)) close();
+}
+
+// Escape reaches the sheet only when no control took it (an open list closes on it).
+void CMainSheet::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        OnEscape();
+        return;
+    }
+    CPropertySheetCfg::keyPressEvent(event);
 }
 
 void CMainSheet::closeEvent(QCloseEvent* event) {

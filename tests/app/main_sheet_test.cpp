@@ -1024,6 +1024,37 @@ TEST_F(SheetTest, CompareReadsTheUnitFirstAndNamesBothSides) {
     }
 }
 
+// Escape on an open drop-down list closes the list only; on the sheet it closes the program
+// the way the close box does, asking to save a changed configuration first.
+TEST_F(SheetTest, EscapeOnAnOpenListClosesOnlyTheList) {
+    ASSERT_NO_FATAL_FAILURE(ConnectFoyer());
+    CPropertyPageCfg* display = sheet_->ConfigPage("CCfgDisplay");
+    sheet_->SetActivePage(sheet_->PageIndex(display));
+    auto* delimiter = qobject_cast<QComboBox*>(display->BoundWidget("m_Display.disp[m_Idx].f1.b", Bits(6, 7)));
+    ASSERT_NE(delimiter, nullptr);
+    delimiter->setFocus();
+    delimiter->showPopup();
+    QWidget* popup = QApplication::activePopupWidget();
+    ASSERT_NE(popup, nullptr);
+    QTest::keyClick(popup, Qt::Key_Escape);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_TRUE(sheet_->isVisible());
+    EXPECT_TRUE(sheet_->UnitConnected());
+    EXPECT_TRUE(ui.Messages().empty());
+
+    QTemporaryDir folder;
+    const std::string path = folder.filePath("foyer.tci").toStdString();
+    sheet_->chooseFile = [&](bool, const std::string&) { return path; };
+    ASSERT_TRUE(sheet_->SaveConfigurationAs());
+    sheet_->SetModified(true);
+    ui.QueueAnswer(MessageResult::Cancel);
+    QTest::keyClick(delimiter, Qt::Key_Escape);
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{
+                                  "The configuration was changed.\nDo you want to save it to file\n" + path + " ?"});
+    EXPECT_TRUE(sheet_->isVisible());
+    EXPECT_TRUE(sheet_->UnitConnected());
+}
+
 TEST(ExportList, WritesTheLinesWithTheChosenSeparator) {
     QTemporaryDir folder;
     const std::string path = folder.filePath("list.csv").toStdString();
