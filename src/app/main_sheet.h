@@ -56,7 +56,7 @@ public:
     void ToggleConnection();
     void Disconnect();
     // Whether the caller may go on (asks to save a changed configuration tied to a file).
-    bool AskSaveChanges();
+    bool AskSaveChanges() override;
     void UpdateTitle();
     // One text per USB unit for the Connection page: product, tab, source, tab, name. Runs
     // on the refresh worker with a device object of its own.

@@ -1055,6 +1055,55 @@ TEST_F(SheetTest, EscapeOnAnOpenListClosesOnlyTheList) {
     EXPECT_TRUE(sheet_->UnitConnected());
 }
 
+// A new address for a LAN unit of a changed configuration tied to a file: the save question
+// comes before the address is sent, and Cancel sends nothing.
+TEST_F(SheetTest, NewAddressOfALanUnitAsksToSaveFirst) {
+    ASSERT_NO_FATAL_FAILURE(ConnectFoyer());
+    QTemporaryDir folder;
+    const std::string path = folder.filePath("foyer.tci").toStdString();
+    sheet_->chooseFile = [&](bool, const std::string&) { return path; };
+    ASSERT_TRUE(sheet_->SaveConfigurationAs());
+    CCfgEthBase* page = nullptr;
+    for (int i = 1; i < sheet_->PageCount() && !page; ++i) page = dynamic_cast<CCfgEthBase*>(sheet_->PageAt(i));
+    ASSERT_NE(page, nullptr) << "no Ethernet page";
+    const std::string question = "The configuration was changed.\nDo you want to save it to file\n" + path + " ?";
+    const FieldRef ipField = *FindField("m_Ethernet.ntwInterface.networkSetting.ip.l");
+    const std::vector<uint8_t> address = test::UnitFieldBytes(*LanServer().UnitAt(0), ipField);
+    int result = -1;
+    const ScopedDialogRunner runner([&](QDialog& dialog) {
+        auto& ip = dynamic_cast<CCfgEthIp&>(dialog);
+        ip.SetValues({false, 0xC0A80714u, 0xFFFFFF00u, 0});  // 192.168.7.20/24
+        ip.OkButton()->click();
+        result = ip.result();
+        return result;
+    });
+
+    sheet_->SetModified(true);
+    ui.Clear();
+    ui.QueueAnswer(MessageResult::Cancel);
+    page->ChangeAddress();
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{question});
+    EXPECT_NE(result, int{QDialog::Accepted});
+    EXPECT_EQ(test::UnitFieldBytes(*LanServer().UnitAt(0), ipField), address);
+    EXPECT_TRUE(sheet_->UnitConnected());
+    EXPECT_TRUE(sheet_->IsModified());
+
+    ui.Clear();
+    ui.QueueAnswer(MessageResult::Yes);
+    const size_t savedBefore = FileBytes(path).size();
+    QFile::remove(QString::fromStdString(path));
+    page->ChangeAddress();
+    EXPECT_EQ(MessageTexts(), (std::vector<std::string>{question,
+                                                        "The device will now be disconnected.\n\nPlease "
+                                                        "re-connect the device\nusing the new IP "
+                                                        "configuration."}));
+    EXPECT_EQ(result, int{QDialog::Accepted});
+    EXPECT_EQ(FileBytes(path).size(), savedBefore);  // saved while the unit still answered
+    EXPECT_NE(test::UnitFieldBytes(*LanServer().UnitAt(0), ipField), address);
+    EXPECT_FALSE(sheet_->UnitConnected());
+    WaitForRefresh();
+}
+
 TEST(ExportList, WritesTheLinesWithTheChosenSeparator) {
     QTemporaryDir folder;
     const std::string path = folder.filePath("list.csv").toStdString();
