@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -19,6 +20,10 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <optional>
+#include <string_view>
+#include <utility>
 
 #include "app/command_line.h"
 #include "app/connection_page.h"
@@ -35,7 +40,9 @@
 #include "model/record_bytes.h"
 #include "model/setup_diff.h"
 #include "pages/dialog_runner.h"
+#include "pages/field_binding.h"
 #include "pages/logo.h"
+#include "pages/property_page_cfg.h"
 #include "platform/frame_trace.h"
 #include "platform/settings.h"
 #include "platform/ui_hooks.h"
@@ -111,6 +118,7 @@ std::string UnitName(const SetupImageBytes& image) {
 
 // The frame trace's settings: whether it runs from the start, and its file.
 constexpr const char* kDiagnosticsSection = "Diagnostics";
+constexpr const char* kReadingConfigurationCaption = "Reading the unit's configuration...";
 constexpr const char* kFrameTraceKey = "FrameTrace";
 constexpr const char* kFrameTraceFileKey = "FrameTraceFile";
 
@@ -120,16 +128,79 @@ std::string DefaultTraceFile() {
     return (folder + "/frame-trace.txt").toStdString();
 }
 
-// One line per difference: "FIELD: A-value -> B-value", "(absent)" where a side's section is
-// too short for the field, "SECTION: only in NAME" for a section only one side has.
-std::vector<std::string> DifferenceLines(const std::vector<SetupDifference>& differences, const std::string& nameA,
+// A control's label as a caption's prefix ("Color:" -> "Color").
+std::string LabelText(std::string_view label) {
+    while (!label.empty() && (label.back() == ':' || label.back() == ' ')) label.remove_suffix(1);
+    return std::string(label);
+}
+
+// What the lists of the sheet's pages call `value` of the field at `path`: the caption of
+// the whole value, or "Label: caption" for each listed bit group in which it differs from
+// `other`; empty when no page lists it.
+std::string ListCaptions(const CPropertySheetCfg& sheet, const std::string& path, uint32_t value, uint32_t other) {
+    const std::optional<FieldRef> field = FindField(path);
+    if (!field) return {};
+    std::vector<std::string> captions;
+    std::vector<std::pair<uint8_t, uint8_t>> groupsDone;
+    for (int i = 1; i < sheet.PageCount(); ++i) {
+        const auto* page = qobject_cast<const CPropertyPageCfg*>(sheet.PageAt(i));
+        if (!page) continue;
+        for (const FieldBinding& binding : page->Bindings()) {
+            if (binding.kind != ControlKind::Combo && binding.kind != ControlKind::Radio) continue;
+            const std::optional<FieldRef> bound = page->Field(binding.field);
+            if (!(bound && bound->path == path) && field->pattern != binding.field) continue;
+            const bool whole = IsWholeField(binding.bits);
+            const uint32_t mask = whole ? 0xFFFFFFFFu : binding.bits.Mask();
+            const std::pair<uint8_t, uint8_t> group{binding.bits.first, binding.bits.count};
+            if (((value ^ other) & mask) == 0 ||
+                std::find(groupsDone.begin(), groupsDone.end(), group) != groupsDone.end())
+                continue;
+            CodeList built;
+            CodeTable table = binding.list;
+            if (binding.listBuilder) {
+                built = binding.listBuilder(*page);
+                table = built.Table();
+            } else if (binding.listProvider) {
+                table = binding.listProvider(*page);
+            }
+            const uint32_t code = whole ? value : (value & mask) >> binding.bits.first;
+            const int at = FindCode(table, static_cast<int>(code));
+            if (at < 0) continue;
+            groupsDone.push_back(group);
+            const std::string caption = table[static_cast<size_t>(at)].caption;
+            captions.push_back(whole ? caption : LabelText(binding.label) + ": " + caption);
+        }
+    }
+    std::string text;
+    for (const std::string& caption : captions) text += (text.empty() ? "" : "; ") + caption;
+    return text;
+}
+
+// One line per difference: "FIELD: A-value -> B-value", each number with what the pages'
+// lists call it ("4 (Ethernet: NTP)"), "(absent)" where a side's section is too short for
+// the field, "SECTION: only in NAME" for a section only one side has.
+std::vector<std::string> DifferenceLines(const CPropertySheetCfg& sheet,
+                                         const std::vector<SetupDifference>& differences, const std::string& nameA,
                                          const std::string& nameB) {
+    const auto number = [](const std::optional<std::string>& text) -> std::optional<uint32_t> {
+        if (!text || text->empty() || text->size() > 10 ||
+            !std::all_of(text->begin(), text->end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return std::nullopt;
+        return static_cast<uint32_t>(std::stoull(*text));
+    };
+    const auto shown = [&](const SetupDifference& d, const std::optional<std::string>& side,
+                           const std::optional<std::string>& otherSide) {
+        if (!side) return std::string("(absent)");
+        const std::optional<uint32_t> value = number(side), other = number(otherSide);
+        const std::string captions = value ? ListCaptions(sheet, d.field, *value, other.value_or(~*value)) : "";
+        return captions.empty() ? *side : *side + " (" + captions + ")";
+    };
     std::vector<std::string> lines;
     for (const SetupDifference& d : differences) {
         if (d.IsSection())
             lines.push_back(d.section + ": only in " + (d.a ? nameA : nameB));
         else
-            lines.push_back(d.field + ": " + d.a.value_or("(absent)") + " -> " + d.b.value_or("(absent)"));
+            lines.push_back(d.field + ": " + shown(d, d.a, d.b) + " -> " + shown(d, d.b, d.a));
     }
     return lines;
 }
@@ -193,9 +264,9 @@ CMainSheet::CMainSheet(QWidget* parent) : CPropertySheetCfg(parent) {
 
     const QIcon icon(ProgramLogo());
     setWindowIcon(icon);
-    // Enter (the sheet's OK) does nothing; F1 and context help do nothing either.
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(escape, &QShortcut::activated, this, &CMainSheet::OnEscape);
+    // Enter (the sheet's OK) does nothing; F1 and context help do nothing either. Escape is
+    // no shortcut (keyPressEvent): a shortcut would fire before an open drop-down list
+    // could close itself.
     auto* refreshKey = new QShortcut(QKeySequence(Qt::Key_F5), this);
     connect(refreshKey, &QShortcut::activated, this, &CMainSheet::OnRefreshKey);
 }
@@ -419,10 +490,13 @@ bool CMainSheet::BuildPages(bool show, bool keepActive) {
 
 // ---- connect and disconnect ---------------------------------------------------------------
 
+// The unit's link goes with the connection: nothing the sheet does later (a file edited
+// alone, a page left open) can reach the unit by it.
 void CMainSheet::CloseLink() {
     GetDevice().Disconnect();
+    GetDevice().Detach();
     m_Status.Close();
-    if (!GetDevice().IsEthernet()) GetDevice().Port().CloseIfOpen();
+    GetDevice().Port().CloseIfOpen();
 }
 
 void CMainSheet::ToggleConnection() {
@@ -471,13 +545,13 @@ void CMainSheet::ToggleConnection() {
             if (device.GetFirmwareVersion(version) && (version & kBootLoaderBit)) {
                 const MessageResult answer = ShowMessage("Not configurable.\nClick Ok to start a flash update.",
                                                          MessageIcon::Information, MessageButtons::OkCancel);
-                device.Port().CloseIfOpen();
+                CloseLink();
                 if (answer == MessageResult::Ok && flashUpdate) flashUpdate(*this);
                 return;
             }
         }
         if (!device.Connect(m_Recover)) {
-            if (!ethernet) device.Port().CloseIfOpen();
+            CloseLink();
             m_Connection->Refresh();
             go = false;
         }
@@ -517,10 +591,8 @@ void CMainSheet::ToggleConnection() {
 void CMainSheet::Disconnect() {
     if (!UnitConnected()) return;
     m_Recover = false;
-    GetDevice().Disconnect();
-    m_Status.Close();
+    CloseLink();
     BuildPages(false, false);
-    if (!GetDevice().IsEthernet()) GetDevice().Port().CloseIfOpen();
     UpdateMenuStates();
 }
 
@@ -638,12 +710,18 @@ bool CMainSheet::OpenConfiguration() {
     if (path.empty()) return false;
     // Only a load that went through makes the file the sheet's file; otherwise a later
     // "save changes?" would offer to overwrite it with this unit's configuration.
-    if (!LoadConfiguration(GetDevice(), path)) return false;
-    m_FilePath = path;
-    SetModified(false);
-    BuildPages(true, true);
-    SetFileTitle(path);
-    return true;
+    bool writeStarted = false;
+    const bool loaded = LoadConfiguration(GetDevice(), path, nullptr, &writeStarted);
+    if (loaded) {
+        m_FilePath = path;
+        SetModified(false);
+        BuildPages(true, true);
+        SetFileTitle(path);
+    }
+    // The page in view shows what the unit holds now, not what it held before the load
+    // (nor, after a load that stopped part way, the file's values the unit did not take).
+    if (writeStarted) ReloadActivePage();
+    return loaded;
 }
 
 bool CMainSheet::WriteToFile() {
@@ -686,7 +764,9 @@ bool CMainSheet::OpenOfflineFile(const std::string& path) {
         return false;
     }
     m_OfflineFile = std::move(file);
-    // The pages read nothing without a unit: they show and edit this image alone.
+    // The pages read nothing without a unit: they show and edit this image alone, on a
+    // device that has no link to any unit.
+    CloseLink();
     GetDevice().Setup() = m_OfflineFile->Image();
     m_Status.Clear();
     m_FilePath = path;
@@ -732,20 +812,49 @@ std::vector<std::string> CMainSheet::CompareWithFile() {
         ShowMessage(other.Error(), MessageIcon::Warning);
         return {};
     }
-    if (UnitConnected()) {
-        // A USB unit's sections arrive as its pages are shown; the comparison needs them all.
-        platform::WaitCursor wait;
-        if (!GetDevice().ReadEverySection(true)) return {};
-    }
+    if (UnitConnected() && !ReadUnitConfiguration()) return {};
     const SetupImageBytes& mine = GetDevice().Setup();
-    const std::string nameA = IsOffline() ? QFileInfo(QString::fromStdString(m_FilePath)).fileName().toStdString()
-                                          : (m_TitleName.empty() ? std::string("unit") : m_TitleName);
+    const std::string nameA =
+        IsOffline() ? QFileInfo(QString::fromStdString(m_FilePath)).fileName().toStdString() : UnitSideName();
     const std::string nameB = QFileInfo(QString::fromStdString(path)).fileName().toStdString();
     const std::vector<std::string> lines = DifferenceLines(
-        CompareSetups(mine, PresentSections(mine), other.Image(), PresentSections(other.Image())), nameA, nameB);
+        *this, CompareSetups(mine, PresentSections(mine), other.Image(), PresentSections(other.Image())), nameA, nameB);
     CCompareDialog dialog(nameA, nameB, lines, this);
     RunDialog(dialog);
     return lines;
+}
+
+// What the unit holds now, not what the pages read earlier: every section a USB unit has,
+// or a LAN unit's whole record, with progress.
+bool CMainSheet::ReadUnitConfiguration() {
+    Device& device = GetDevice();
+    std::vector<SetupSection> sections;
+    if (device.IsEthernet()) {
+        sections.push_back(SetupSection::Head);  // any read brings the whole record
+    } else {
+        for (size_t s = 0; s < kSetupSectionCount; ++s) {
+            const auto section = static_cast<SetupSection>(s);
+            if (Device::IsReadableSection(section) && SectionAddress(device.Setup(), section) != 0)
+                sections.push_back(section);
+        }
+    }
+    platform::UiHooks& ui = platform::CurrentUi();
+    const platform::WaitCursor wait;
+    ui.BeginProgress(kReadingConfigurationCaption, 0, static_cast<int>(sections.size()));
+    bool read = true;
+    for (size_t i = 0; read && i < sections.size(); ++i) {
+        read = device.ReadSection(sections[i], true);
+        ui.SetProgressPosition(static_cast<int>(i + 1));
+    }
+    ui.EndProgress();
+    return read;
+}
+
+// The unit's side of a comparison: its name and where it is reached.
+std::string CMainSheet::UnitSideName() {
+    Device& device = GetDevice();
+    const std::string where = device.IsEthernet() ? device.Info().AddressText() : std::string("USB");
+    return app::TitleName(UnitName(device.Setup())) + " (" + where + ")";
 }
 
 // ---- frame trace ------------------------------------------------------------------------
@@ -812,6 +921,8 @@ void CMainSheet::RunFlashUpdateOfSelection() {
     request.enableMainWindow = [this](bool enabled) { setEnabled(enabled); };
     request.startDeviceScan = [this] { m_Connection->Refresh(); };
     RunFlashUpdate(GetDevice(), request);
+    // The update attached the unit it programmed; the sheet keeps no link to it.
+    CloseLink();
     UpdateMenuStates();
 }
 
@@ -859,6 +970,16 @@ void CMainSheet::OnExit() {
 void CMainSheet::OnEscape() {
     m_Connection->RequestStop();
     if (CloseProgram(true)) close();
+}
+
+// Escape reaches the sheet only when no control took it (an open list closes on it).
+void CMainSheet::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        OnEscape();
+        return;
+    }
+    CPropertySheetCfg::keyPressEvent(event);
 }
 
 void CMainSheet::closeEvent(QCloseEvent* event) {

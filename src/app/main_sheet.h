@@ -17,6 +17,7 @@
 
 class QAction;
 class QCloseEvent;
+class QKeyEvent;
 class QMenu;
 class QWidget;
 
@@ -59,7 +60,7 @@ public:
     void ToggleConnection();
     void Disconnect();
     // Whether the caller may go on (asks to save a changed configuration tied to a file).
-    bool AskSaveChanges();
+    bool AskSaveChanges() override;
     void UpdateTitle();
     // One text per USB unit for the Connection page: product, tab, source, tab, name. Runs
     // on the refresh worker with a device object of its own.
@@ -116,6 +117,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void BuildMenus();
@@ -129,6 +131,8 @@ private:
     void CloseLink();
     void ReadUsbOptionHead();
     void SetFileTitle(const std::string& path);
+    bool ReadUnitConfiguration();
+    std::string UnitSideName();
     bool WriteToFile();
     bool OpenOffline();
     bool SaveOffline(const std::string& path);

@@ -252,9 +252,67 @@ private:
     bool connected_ = false;
 };
 
+// ---- no unit ---------------------------------------------------------------------------------
+
+class NoUnitLink final : public UnitLink {
+public:
+    LinkType Type() const override { return LinkType::None; }
+    bool Connected() const override { return false; }
+    void SetConnected(bool) override {}
+
+    bool Identify() override { return Fail(); }
+    bool GetFirmwareVersion(uint16_t&) override { return Fail(); }
+    bool ReadProductCode(uint8_t&) override { return Fail(); }
+
+    bool GetRange(uint8_t*, uint16_t, size_t, size_t) override { return Fail(); }
+    bool GetStoredRange(uint8_t*, uint16_t, size_t, size_t, uint8_t) override { return Fail(); }
+    // The bytes stay where the caller keeps them: the image is all there is to change.
+    bool SetRange(const uint8_t*, uint16_t, size_t, size_t) override { return Taken(); }
+    bool GetStatRange(uint8_t*, uint16_t, size_t, size_t) override { return Fail(); }
+    bool GetStatByte(uint16_t, uint8_t&) override { return Fail(); }
+    bool SetParameter(uint32_t, size_t, const FieldTarget&) override { return Taken(); }
+    bool SetBlock(const uint8_t*, size_t, const FieldTarget&) override { return Taken(); }
+
+    bool ReadWholeRecord(std::span<const uint8_t>, std::span<uint8_t>) override { return Fail(); }
+    RecordReadResult ReadStoredRecord(uint8_t, std::span<const uint8_t>, std::span<uint8_t>) override {
+        (void)Fail();
+        return RecordReadResult::Failed;
+    }
+    bool ReadWholeStatus(std::span<const uint8_t>, std::span<uint8_t>) override { return Fail(); }
+    bool ReadRawRecord(std::span<const uint8_t>, std::vector<uint8_t>&) override { return Fail(); }
+
+    bool RunCommand(const std::function<bool(CommandProtocol&)>&) override { return Fail(); }
+    bool GetBootRomVersion(uint32_t&) override { return Fail(); }
+    bool StartApplication() override { return Fail(); }
+    bool StartBootLoader() override { return Fail(); }
+    bool Reboot() override { return Fail(); }
+
+    bool StoreProfile(uint8_t) override { return Fail(); }
+    bool LoadProfile(uint8_t) override { return Fail(); }
+    bool SetProfileNumber(uint8_t, const FieldTarget&) override { return Fail(); }
+    bool DoTestroutine(uint8_t) override { return Fail(); }
+    bool DoSetUtc(uint8_t, uint8_t, uint16_t, uint8_t, uint8_t, uint8_t) override { return Fail(); }
+    bool DoGpiTrigger(uint8_t) override { return Fail(); }
+    bool UpdateIndication(uint8_t) override { return Fail(); }
+    bool DoFunctionKey(uint16_t) override { return Fail(); }
+    bool DoScreenshot(std::vector<uint8_t>&, const ScreenshotProgress&) override { return Fail(); }
+    bool SetReadWriteMode() override { return Fail(); }
+
+private:
+    bool Taken() {
+        error_.clear();
+        return true;
+    }
+    bool Fail() {
+        error_ = kNoUnitAttached;
+        return false;
+    }
+};
+
 }  // namespace
 
 std::unique_ptr<UnitLink> MakeUsbLink(HidPort& port) { return std::make_unique<UsbLink>(port); }
 std::unique_ptr<UnitLink> MakeEthernetLink(const DeviceInfo& info) { return std::make_unique<EthernetLink>(info); }
+std::unique_ptr<UnitLink> MakeNoUnitLink() { return std::make_unique<NoUnitLink>(); }
 
 }  // namespace zbrv

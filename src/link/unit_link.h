@@ -1,7 +1,8 @@
 // What a unit offers over the link it is reached by: parameter ranges, field and block
 // writes, whole records, flash and start commands, and the unit commands. One object per
 // attached unit, chosen when the unit is attached: USB (command frames in HID reports) or
-// Ethernet (UDP datagrams to port 8051). Every operation leaves its text in Error().
+// Ethernet (UDP datagrams to port 8051); with no unit attached, a link that reaches none.
+// Every operation leaves its text in Error().
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -20,10 +21,12 @@
 
 namespace zbrv {
 
-enum class LinkType : uint8_t { Hid = 0, Ethernet = 1 };
+enum class LinkType : uint8_t { Hid = 0, Ethernet = 1, None = 2 };
 
 // Left by an operation that the link cannot carry (the unit is never asked).
 inline constexpr const char* kNotOnThisLink = "(unknown)";
+// Left by every question and command while no unit is attached.
+inline constexpr const char* kNoUnitAttached = "No unit is connected.";
 
 // Where one field write lands. A USB unit is addressed through its section's address and
 // size field; a LAN unit by the field's place in the program's record, which the link
@@ -118,5 +121,10 @@ protected:
 // Makes the link to USB unit of `port` (opened by the caller) or to the LAN unit `info`.
 std::unique_ptr<UnitLink> MakeUsbLink(HidPort& port);
 std::unique_ptr<UnitLink> MakeEthernetLink(const DeviceInfo& info);
+// The link of a device with no unit attached (before the first attach, once the unit
+// was let go, while a configuration file is edited alone). It holds no port, socket or
+// address, so nothing it is asked can reach a unit: writes succeed and change only the
+// image their caller keeps; questions and commands fail with kNoUnitAttached.
+std::unique_ptr<UnitLink> MakeNoUnitLink();
 
 }  // namespace zbrv

@@ -95,7 +95,10 @@ std::string ConfigurationWindowTitle(std::string_view titleName, std::string_vie
 // writes the whole Setup image and the active profile number. A file that cannot be used
 // leaves the image as it was and sends nothing to the unit. True when everything was written.
 // A file that cannot be read: as WriteConfiguration ("cannot read <path>: <reason>").
-[[nodiscard]] bool LoadConfiguration(Device& device, const std::string& path, std::string* fileError = nullptr);
+// `writeStarted` (when given) tells whether writing into the unit began: the unit and the
+// image may then hold the file's values, whatever the result.
+[[nodiscard]] bool LoadConfiguration(Device& device, const std::string& path, std::string* fileError = nullptr,
+                                     bool* writeStarted = nullptr);
 
 // How a caller that words its own messages names a file the system refused.
 std::string CannotReadText(const std::string& path, const std::string& reason);

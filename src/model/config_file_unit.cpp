@@ -115,7 +115,8 @@ bool WriteConfiguration(Device& device, const std::string& path, std::string* fi
     return true;
 }
 
-bool LoadConfiguration(Device& device, const std::string& path, std::string* fileError) {
+bool LoadConfiguration(Device& device, const std::string& path, std::string* fileError, bool* writeStarted) {
+    if (writeStarted) *writeStarted = false;
     std::vector<uint8_t> file;
     std::string reason;
     if (platform::ReadWholeFile(path, file, reason) != platform::FileRead::Ok) {
@@ -147,6 +148,7 @@ bool LoadConfiguration(Device& device, const std::string& path, std::string* fil
     if (!TakeKeptSectionsFromUnit(device, content)) return false;
 
     platform::WaitCursor busy;
+    if (writeStarted) *writeStarted = true;
     device.Setup() = content.image;
     Device::SetupWriteReport report;
     if (!device.WriteWholeSetup(&report)) {

@@ -97,20 +97,21 @@ PasswordCodePlace CodeInSystemAt(uint16_t address, std::size_t size) {
 
 }  // namespace
 
-// Until a unit is attached the device stands on a USB link whose port is closed: writes
-// then only change the image.
-Device::Device(platform::HidBackend* hidBackend) : port_(hidBackend), link_(MakeUsbLink(port_)) {}
+// Until a unit is attached the device has a link that reaches none: writes then only
+// change the image.
+Device::Device(platform::HidBackend* hidBackend) : port_(hidBackend), link_(MakeNoUnitLink()) {}
 
 // ---- link ------------------------------------------------------------------------------
 
 bool Device::AttachHid(int unitNumber) {
-    link_ = MakeUsbLink(port_);
+    link_ = MakeNoUnitLink();
     port_.CloseIfOpen();
     if (!port_.Open(unitNumber)) {
         error_ = "Can't open USB connection";
         if (!port_.OpenProblem().empty()) error_ += ":\n" + port_.OpenProblem();
         return false;
     }
+    link_ = MakeUsbLink(port_);
     return true;
 }
 
@@ -210,6 +211,13 @@ bool Device::Connect(bool sendRecoverRequest) {
 bool Device::Disconnect() {
     link_->SetConnected(false);
     return true;
+}
+
+// Whatever the device is asked from now on (a file edited alone, a page left open) cannot
+// reach the unit it was attached to.
+void Device::Detach() {
+    link_->SetConnected(false);
+    link_ = MakeNoUnitLink();
 }
 
 bool Device::Reconnect() {

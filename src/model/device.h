@@ -45,8 +45,12 @@ public:
     // table, m_Konst and m_System. Shows its messages.
     [[nodiscard]] bool Connect(bool sendRecoverRequest = false);
     // Lets the unit go; false, with the error text, when the link cannot let it go (the
-    // links of today always can).
+    // links of today always can). The link stays attached (a procedure may still end its
+    // work on it, as the flash update switches the unit's update mode off).
     bool Disconnect();
+    // Lets the unit go and drops its link: from then on the device reaches no unit until
+    // one is attached again, and writes change only the image.
+    void Detach();
     // HID: identify again; Ethernet: read the whole record again.
     [[nodiscard]] bool Reconnect();
     bool IsConnected() const;

@@ -2,7 +2,7 @@
 // send the field by its write form when it changed and fits, put the old value back when the
 // unit refuses, and show the refusal ("Can't set parameter <field>:\n<error>"). Pages,
 // profiles and the command line all write through here. A device with no unit attached
-// (closed USB port) takes every write into its image only.
+// takes every write into its image only.
 #pragma once
 #include <cstdint>
 #include <span>

@@ -247,8 +247,9 @@ void CCfgEthBase::ChangeAddress() {
         MessageIcon::Information);
     CPropertySheetCfg* sheet = Sheet();
     if (!sheet) return;
-    // The unit no longer answers at the address the link uses, so nothing can be saved from
-    // it any more: the sheet lets it go without offering to save first.
+    // The unit no longer answers at the address the link uses. The dialog offered to save
+    // a changed configuration before it sent the address; the address itself is nothing a
+    // configuration file keeps, so the sheet lets the unit go without asking again.
     sheet->SetModified(false);
     sheet->OnConfigure();
 }
@@ -374,14 +375,25 @@ bool CCfgEthIp::Apply() {
         putBack();
         return false;
     }
+    // A LAN unit is let go once its address changed, and nothing can be read from it at the
+    // new one: a changed configuration tied to a file is offered for saving while the unit
+    // still answers. Cancel (or a save that failed) sends nothing.
+    CPropertySheetCfg* sheet = m_Page.Sheet();
+    if (device->IsEthernet() && m_Page.UnitConnected() && sheet && !sheet->AskSaveChanges()) {
+        putBack();
+        return false;
+    }
     const bool written = device->WriteEthernetAddressBlock();
     m_Page.OnFieldWritten();
     if (!written) {
-        // The unit keeps its old settings; so does the image.
-        platform::ShowMessage("Can't set parameter m_Ethernet.ntwInterface.networkSetting:\n" + device->Error(),
-                              MessageIcon::Warning);
+        // Reported as a failed section write is. The unit keeps its old settings, and so
+        // does the image: nothing changed that the page or the connection must follow, and
+        // no restart could bring DHCP. The dialog's work is done all the same.
+        platform::ShowMessage(
+            "Can't set setup." + std::string(Layout(SetupSection::Ethernet).name) + ":\n" + device->Error(),
+            MessageIcon::Warning);
         putBack();
-        return false;
+        return true;
     }
     m_Changed = true;
     if (values.dhcp && !m_DhcpAtOpen) OfferRestart();

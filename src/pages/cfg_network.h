@@ -96,9 +96,11 @@ public:
 
     // Reads m_Ethernet (connected units) and fills the controls from the Setup image.
     void Load();
-    // Puts the values into the image, checks them, writes the address block and, when DHCP
-    // was switched on for older firmware, offers the restart. False: nothing reached the
-    // unit (message shown) and the dialog stays open.
+    // Puts the values into the image, checks them, offers to save a changed configuration
+    // before a LAN unit's address changes, writes the address block and, when DHCP was
+    // switched on for older firmware, offers the restart. False: nothing reached the unit
+    // (message shown, or the save question cancelled) and the dialog stays open. A block
+    // the unit refused is reported and leaves the image as it was; Apply is then done.
     bool Apply();
     // Something was written to the unit while the dialog was open.
     bool Changed() const { return m_Changed; }

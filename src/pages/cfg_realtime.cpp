@@ -168,6 +168,13 @@ bool CCfgRealtime::ReadFromUnit() { return ReadSections({SetupSection::Realtime}
 void CCfgRealtime::ShowValues() {
     ShowBoundValues();
     m_SetClock->setVisible(ClockSettable(*this));
+    OfferUnitCommand(m_SetClock);
+    // A LAN unit does not take "DoSetUtc": its command goes over USB only.
+    const Device* device = GetDevice();
+    if (device && device->IsEthernet()) {
+        m_SetClock->setEnabled(false);
+        m_SetClock->setToolTip(QString::fromUtf8(kSetClockNeedsUsbTip));
+    }
     MatchZoneLists();
     UpdateZoneEnables();
 }

@@ -14,6 +14,10 @@ class QPushButton;
 
 namespace zbrv {
 
+// The tooltip of "Set Clock..." for a unit reached over Ethernet: the unit takes the command
+// over USB only.
+inline constexpr const char* kSetClockNeedsUsbTip = "Setting the unit's clock needs a USB connection.";
+
 class CCfgRealtime final : public CPropertyPageCfg {
     Q_OBJECT
 public:

@@ -53,6 +53,7 @@ CCfgSystem::CCfgSystem(std::span<const FieldBinding> controls, QWidget* parent)
 
     auto* password = new QHBoxLayout;
     m_PasswordState = new QLabel(this);
+    m_PasswordState->setProperty(kUnitValueProperty, true);
     m_ChangePassword = new QPushButton(tr("&Change..."), this);
     password->addWidget(new QLabel(tr("Password:"), this));
     password->addWidget(m_PasswordState, 1);
@@ -60,6 +61,7 @@ CCfgSystem::CCfgSystem(std::span<const FieldBinding> controls, QWidget* parent)
     column->addLayout(password);
 
     m_Info = new QLabel(this);
+    m_Info->setProperty(kUnitValueProperty, true);
     m_Info->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(m_Info);
 
@@ -101,7 +103,7 @@ void CCfgSystem::ShowValues() {
     m_PasswordState->setEnabled(passwordKept);
 
     std::string info;
-    (void)UnitInfoText(*device, info);  // a build number that cannot be read shows as -1
+    (void)UnitInfoText(*device, info);  // a build number that cannot be read is left out
     m_Info->setText(QString::fromStdString(info));
     const int product = image[Layout(SetupSection::Konst).imageOffset + kKonstProductOffset];
     m_Credits->setVisible(product == kCreditsProduct);

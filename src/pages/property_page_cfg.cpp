@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
@@ -56,6 +57,22 @@ struct CPropertyPageCfg::Bound {
 
 namespace {
 
+// Unchecks a check box or radio button; one of an exclusive group only lets go while the
+// group allows none.
+void Uncheck(QAbstractButton& button) {
+    if (QButtonGroup* group = button.group(); group && group->exclusive()) {
+        group->setExclusive(false);
+        button.setChecked(false);
+        group->setExclusive(true);
+    } else if (button.autoExclusive()) {
+        button.setAutoExclusive(false);
+        button.setChecked(false);
+        button.setAutoExclusive(true);
+    } else {
+        button.setChecked(false);
+    }
+}
+
 // The index names that field paths use.
 constexpr std::string_view kIndexNames[] = {"m_Idx", "sel", "loc", "ksbgItem", "disp", "ofs"};
 
@@ -80,13 +97,42 @@ void CPropertyPageCfg::ShowValues() { ShowBoundValues(); }
 
 void CPropertyPageCfg::OnSetActive() {
     const platform::WaitCursor wait;
-    if (ReadFromUnit()) ShowValues();
+    ShowReadResult(ReadFromUnit());
 }
 
 void CPropertyPageCfg::ReloadPage() {
     const platform::WaitCursor wait;
-    (void)ReadFromUnit();  // a page that cannot read shows the image as it is
-    ShowValues();
+    ShowReadResult(ReadFromUnit());
+}
+
+void CPropertyPageCfg::ShowReadResult(bool read) {
+    m_NotRead = !read;
+    if (read) {
+        setEnabled(true);
+        ShowValues();
+        return;
+    }
+    // What the controls hold came from an earlier read, perhaps of another unit or product,
+    // and the image may hold part of the failed one: the page shows no value at all until a
+    // read succeeds, and takes no edit.
+    setEnabled(false);
+    if (m_PollTimer) m_PollTimer->stop();
+    for (QWidget* child : findChildren<QWidget*>()) {
+        const QSignalBlocker quiet(child);
+        if (auto* combo = qobject_cast<QComboBox*>(child)) {
+            combo->setCurrentIndex(-1);
+        } else if (auto* edit = qobject_cast<QLineEdit*>(child)) {
+            edit->clear();  // a spin box's own edit too: it then shows no number
+        } else if (auto* text = qobject_cast<QPlainTextEdit*>(child)) {
+            text->clear();
+        } else if (auto* button = qobject_cast<QAbstractButton*>(child); button && button->isCheckable()) {
+            Uncheck(*button);
+        } else if (auto* label = qobject_cast<QLabel*>(child); label && label->property(kUnitValueProperty).toBool()) {
+            label->clear();
+        }
+    }
+    for (auto& bound : m_Bound)
+        if (bound->text) bound->text->clear();
 }
 
 void CPropertyPageCfg::OnFieldWritten() {
@@ -285,6 +331,7 @@ void CPropertyPageCfg::hideEvent(QHideEvent* event) {
 }
 
 void CPropertyPageCfg::PollStatus() {
+    if (m_NotRead) return;
     if (!UnitConnected()) {
         if (m_PollTimer) m_PollTimer->stop();
         if (m_Status) m_Status->Close();

@@ -30,6 +30,10 @@ class CPropertySheetCfg;
 class Device;
 class StatusImage;
 
+// A label that shows a value of the unit (not a caption) carries this property set to true:
+// a page whose read failed empties it with its controls.
+inline constexpr const char* kUnitValueProperty = "unitValue";
+
 // The tooltip of a command control while the sheet edits a file with no unit.
 inline constexpr const char* kOfflineCommandTip = "No unit is connected: the configuration file is edited alone.";
 
@@ -58,10 +62,13 @@ public:
     // Copies the image fields into the controls. The default fills the bound controls.
     virtual void ShowValues();
 
-    // The page became the visible one: ReadFromUnit and, when that succeeded, ShowValues.
+    // The page became the visible one: ReadFromUnit and, when that succeeded, ShowValues;
+    // when it failed the page shows its controls off and empty.
     void OnSetActive();
-    // ReadFromUnit, then ShowValues whatever the read gave ("Reload Page").
+    // The same for "Reload Page".
     void ReloadPage();
+    // Whether the last read of the page failed (its controls then show nothing).
+    bool NotRead() const { return m_NotRead; }
     // After every write attempt that followed a real change.
     void OnFieldWritten();
     bool IsPageModified() const { return m_Modified; }
@@ -175,6 +182,7 @@ protected:
 
 private:
     struct Bound;
+    void ShowReadResult(bool read);
     void MakeControl(Bound& bound, QWidget* parent);
     void ConnectControl(Bound& bound);
     void ShowBound(Bound& bound);
@@ -199,6 +207,7 @@ private:
     CPropertySheetCfg* m_Sheet = nullptr;
     int m_Idx = 0;
     bool m_Modified = false;
+    bool m_NotRead = false;
     std::vector<std::unique_ptr<Bound>> m_Bound;
     std::vector<std::pair<std::string, int>> m_Selections;  // index names set by selectors
     std::unique_ptr<StatusImage> m_Status;

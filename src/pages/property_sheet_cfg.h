@@ -38,6 +38,9 @@ public:
     virtual void RebuildPagesAfterActive();
     // The unit's name was written; the main sheet updates its title.
     virtual void OnUnitNameChanged();
+    // Whether the caller may go on: the main sheet asks to save a changed configuration tied
+    // to a file (Yes saves, No forgets the file, Cancel refuses). Here: always.
+    virtual bool AskSaveChanges() { return true; }
     // The sheet edits a configuration file with no unit connected: its pages edit the image
     // alone and offer no unit commands.
     virtual bool IsOffline() const { return false; }

@@ -25,8 +25,8 @@ constexpr OptionName kOptionNames[] = {
 // The byte after m_Option's 16-bit size names the unit's software option.
 constexpr size_t kOptionKindOffset = 2;
 
-// The build number of the running firmware. No unit command reports it, so it is never
-// readable and shows as -1.
+// The build number of the running firmware; -1 when the unit cannot tell it. No unit
+// command reports it, so it is never known.
 int ReadBuildNumber(Device& /*device*/) { return -1; }
 
 }  // namespace
@@ -52,8 +52,13 @@ bool UnitInfoText(Device& device, std::string& text) {
     if (device.IsConnected() && device.GetFirmwareVersion(version)) {
         const int build = ReadBuildNumber(device);
         const std::string product = ProductName(device.ProductCode(), true);
-        std::snprintf(buffer, sizeof buffer, "Device Type\t\t%s\nFirmware Version\t%d.%d.%d\n", product.c_str(),
-                      version >> 8, static_cast<int8_t>(version & 0xFF), build);
+        // A build number the unit did not tell is left out rather than shown as -1.
+        if (build >= 0)
+            std::snprintf(buffer, sizeof buffer, "Device Type\t\t%s\nFirmware Version\t%d.%d.%d\n", product.c_str(),
+                          version >> 8, static_cast<int8_t>(version & 0xFF), build);
+        else
+            std::snprintf(buffer, sizeof buffer, "Device Type\t\t%s\nFirmware Version\t%d.%d\n", product.c_str(),
+                          version >> 8, static_cast<int8_t>(version & 0xFF));
         text = buffer + option;
         return build >= 0;
     }

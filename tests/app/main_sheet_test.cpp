@@ -16,10 +16,13 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +35,7 @@
 #include "discovery/scan_options.h"
 #include "link/device_info.h"
 #include "model/device.h"
+#include "model/field_catalogue.h"
 #include "model/product_table.h"
 #include "pages/cfg_network.h"
 #include "pages/dialog_runner.h"
@@ -597,9 +601,9 @@ TEST_F(SheetTest, FileOpenedWithoutAUnitIsEditedOffline) {
             return int{QDialog::Accepted};
         });
         const std::vector<std::string> lines = sheet_->CompareWithFile();
-        EXPECT_EQ(lines, std::vector<std::string>{"m_System.timeSource: 4 -> 0"});
+        EXPECT_EQ(lines, std::vector<std::string>{"m_System.timeSource: 4 (Ethernet: NTP) -> 0 (LTC: KSB)"});
     }
-    EXPECT_EQ(shown, "m_System.timeSource: 4 -> 0");
+    EXPECT_EQ(shown, "m_System.timeSource: 4 (Ethernet: NTP) -> 0 (LTC: KSB)");
 
     // A change, then Configure: the save question first; No leaves the file as saved.
     ntp->setChecked(false);
@@ -1024,6 +1028,301 @@ TEST_F(KsbWindowTest, CancelLeavesTheRemainingUnitsAlone) {
     EXPECT_TRUE(ui.Messages().empty());
     EXPECT_FALSE(units_[5]->State().identifying);
     EXPECT_FALSE(units_[4]->State().identifying);
+}
+
+// The file offset of a field: behind the 25-byte head, in the section the file's own table
+// names.
+size_t FieldInFile(const std::vector<uint8_t>& file, const std::string& path) {
+    constexpr size_t kHead = 25;
+    const std::optional<FieldRef> field = FindField(path);
+    EXPECT_TRUE(field) << path;
+    if (!field) return 0;
+    return kHead + (file.at(kHead + field->tableEntry) | (file.at(kHead + field->tableEntry + 1) << 8)) +
+           field->offsetInSection;
+}
+
+// After a USB and a LAN unit were connected and let go, the sheet reaches no unit: a file
+// edited alone on several pages sends nothing to either, and Save changes only the edited
+// fields' bytes.
+TEST_F(SheetTest, FileEditedAfterDisconnectReachesNoUnit) {
+    auto desk = AddUsb(Spec(sim::Link::Usb, 64, "Desk", 1));
+    auto foyer = AddLan(Spec(sim::Link::Lan, 64, "Foyer", 2));
+    Open();
+    QTemporaryDir folder;
+    const std::string path = folder.filePath("foyer.tci").toStdString();
+    sheet_->chooseFile = [&](bool, const std::string&) { return path; };
+    for (const std::string name : {"Desk", "Foyer"}) {
+        Select(name);
+        sheet_->ToggleConnection();
+        ASSERT_TRUE(sheet_->UnitConnected()) << name;
+        if (name == "Foyer") {
+            ASSERT_TRUE(sheet_->SaveConfigurationAs());
+            // The scan after the disconnect asks no unit either.
+            ScanOptions quiet;
+            quiet.scanUsb = false;
+            quiet.doBroadcast = false;
+            StoreScanOptions(settings_, quiet);
+            desk->ClearRequests();
+            foyer->ClearRequests();
+        }
+        sheet_->ToggleConnection();
+        ASSERT_FALSE(sheet_->UnitConnected()) << name;
+        WaitForRefresh();
+    }
+    const std::vector<uint8_t> before = FileBytes(path);
+
+    ui.Clear();
+    sheet_->Action("Open")->trigger();
+    ASSERT_TRUE(sheet_->IsOffline());
+    const auto show = [&](const char* pageClass) {
+        CPropertyPageCfg* page = sheet_->ConfigPage(pageClass);
+        EXPECT_GE(sheet_->PageIndex(page), 0) << pageClass;
+        sheet_->SetActivePage(sheet_->PageIndex(page));
+        return page;
+    };
+    CPropertyPageCfg* source = show("CCfgSourceEthLtc");
+    QRadioButton* ntp = nullptr;
+    for (QRadioButton* button : source->BoundWidget("m_System.timeSource")->findChildren<QRadioButton*>())
+        if (button->text() == "Ethernet: NTP") ntp = button;
+    ASSERT_NE(ntp, nullptr);
+    ntp->click();
+    auto* name = qobject_cast<QLineEdit*>(show("CCfgSystem")->BoundWidget("m_System.name"));
+    ASSERT_NE(name, nullptr);
+    name->setText("Lobby");
+    emit name->editingFinished();
+    auto* digits = qobject_cast<QSpinBox*>(show("CCfgDisplay")->BoundWidget("m_Display.disp[m_Idx].f1.b", Bits(0, 3)));
+    ASSERT_NE(digits, nullptr);
+    const int brightness = digits->value() == 3 ? 4 : 3;
+    digits->setValue(brightness);
+    EXPECT_TRUE(sheet_->IsModified());
+    sheet_->Action("Save")->trigger();
+    EXPECT_TRUE(ui.Messages().empty()) << MessageTexts().front();
+
+    EXPECT_TRUE(desk->Requests().empty());
+    EXPECT_TRUE(foyer->Requests().empty());
+    std::vector<uint8_t> expected = before;
+    expected.at(FieldInFile(before, "m_System.timeSource")) = 4;
+    size_t nameAt = FieldInFile(before, "m_System.name");
+    for (char c : std::string("Lobby")) expected.at(nameAt++) = static_cast<uint8_t>(c);
+    expected.at(nameAt) = 0;
+    uint8_t& f1 = expected.at(FieldInFile(before, "m_Display.disp[0].f1.b"));
+    f1 = static_cast<uint8_t>((f1 & 0xF0) | brightness);
+    EXPECT_EQ(FileBytes(path), expected);
+}
+
+// The digits brightness control of the first display page, shown.
+QSpinBox* ShowDigits(CMainSheet& sheet) {
+    CPropertyPageCfg* display = sheet.ConfigPage("CCfgDisplay");
+    EXPECT_GE(sheet.PageIndex(display), 0);
+    sheet.SetActivePage(sheet.PageIndex(display));
+    return qobject_cast<QSpinBox*>(display->BoundWidget("m_Display.disp[m_Idx].f1.b", Bits(0, 3)));
+}
+
+// File > Open into a connected unit: the page in view shows what the unit holds afterwards,
+// over either link.
+TEST_F(SheetTest, FileLoadedIntoTheUnitShowsOnTheVisiblePage) {
+    AddUsb(Spec(sim::Link::Usb, 64, "Desk", 1));
+    AddLan(Spec(sim::Link::Lan, 64, "Foyer", 2));
+    Open();
+    QTemporaryDir folder;
+    for (const std::string name : {"Desk", "Foyer"}) {
+        const std::string path = folder.filePath(QString::fromStdString(name + ".tci")).toStdString();
+        sheet_->chooseFile = [&](bool, const std::string&) { return path; };
+        Select(name);
+        sheet_->ToggleConnection();
+        ASSERT_TRUE(sheet_->UnitConnected()) << name;
+        CPropertyPageCfg* general = sheet_->ConfigPage("CCfgGeneral");
+        sheet_->SetActivePage(sheet_->PageIndex(general));
+        auto* profile = qobject_cast<QLineEdit*>(general->BoundWidget("m_Head.profile.name"));
+        ASSERT_NE(profile, nullptr);
+        profile->setText("Saved");
+        emit profile->editingFinished();
+        ASSERT_TRUE(sheet_->SaveConfigurationAs());
+        profile->setText("Later");
+        emit profile->editingFinished();
+
+        ui.Clear();
+        ui.QueueAnswer(MessageResult::No);   // the change is not saved to the file
+        ui.QueueAnswer(MessageResult::Yes);  // the file replaces the unit's configuration
+        ASSERT_TRUE(sheet_->OpenConfiguration()) << MessageTexts().back();
+        EXPECT_EQ(sheet_->ActivePage(), general) << name;
+        EXPECT_EQ(profile->text().toStdString(), "Saved") << name;
+        sheet_->ToggleConnection();
+        ASSERT_FALSE(sheet_->UnitConnected()) << name;
+        WaitForRefresh();
+    }
+}
+
+// A page whose read fails shows nothing of the unit shown before it: its controls are off
+// and empty until a read succeeds.
+TEST_F(SheetTest, PageWhoseReadFailedShowsNoEarlierValues) {
+    auto desk = AddUsb(Spec(sim::Link::Usb, 64, "Desk", 1));
+    auto foyer = AddLan(Spec(sim::Link::Lan, 64, "Foyer", 2));
+    Open();
+    struct Case {
+        const char* shown;
+        const char* failing;
+        sim::Unit* unit;
+    };
+    const Case cases[] = {{"Desk", "Foyer", foyer.get()}, {"Foyer", "Desk", desk.get()}};
+    int brightness = 2;
+    for (const Case& c : cases) {
+        Select(c.shown);
+        sheet_->ToggleConnection();
+        ASSERT_TRUE(sheet_->UnitConnected()) << c.shown;
+        QSpinBox* digits = ShowDigits(*sheet_);
+        ASSERT_NE(digits, nullptr);
+        digits->setValue(++brightness);
+        sheet_->ToggleConnection();
+        WaitForRefresh();
+
+        Select(c.failing);
+        sheet_->ToggleConnection();
+        ASSERT_TRUE(sheet_->UnitConnected()) << c.failing;
+        sim::Faults silent;
+        silent.dropAll = true;
+        c.unit->SetFaults(silent);
+        ASSERT_EQ(ShowDigits(*sheet_), digits);
+        EXPECT_FALSE(digits->isEnabled()) << c.failing;
+        EXPECT_EQ(digits->text().toStdString(), "") << c.failing;
+
+        // Once the unit answers again, Reload Page shows its values.
+        c.unit->SetFaults({});
+        sheet_->ReloadButton()->click();
+        EXPECT_TRUE(digits->isEnabled()) << c.failing;
+        const std::vector<uint8_t> f1 = test::UnitFieldBytes(*c.unit, *FindField("m_Display.disp[0].f1.b"));
+        ASSERT_EQ(f1.size(), 1u);
+        EXPECT_EQ(digits->value(), f1[0] & 0x0F) << c.failing;
+        EXPECT_EQ(digits->text().toStdString(), std::to_string(digits->value()));
+        sheet_->ToggleConnection();
+        WaitForRefresh();
+    }
+}
+
+// Compare with File reads the unit first (with progress), names both sides and shows the
+// captions of a listed value beside its number.
+TEST_F(SheetTest, CompareReadsTheUnitFirstAndNamesBothSides) {
+    auto desk = AddUsb(Spec(sim::Link::Usb, 64, "Desk", 1));
+    auto foyer = AddLan(Spec(sim::Link::Lan, 64, "Foyer", 2));
+    Open();
+    QTemporaryDir folder;
+    struct Case {
+        const char* name;
+        sim::Unit* unit;
+        std::string side;
+    };
+    // Both files hold time source 0.
+    const Case cases[] = {{"Desk", desk.get(), "Desk (USB)"},
+                          {"Foyer", foyer.get(), "Foyer (" + LanServer().HostText(0) + ")"}};
+    for (const Case& c : cases) {
+        const std::string path = folder.filePath(QString(c.name) + ".tci").toStdString();
+        sheet_->chooseFile = [&](bool, const std::string&) { return path; };
+        Select(c.name);
+        sheet_->ToggleConnection();
+        ASSERT_TRUE(sheet_->UnitConnected()) << c.name;
+        ASSERT_TRUE(sheet_->SaveConfigurationAs());
+        // The unit changes behind the sheet's back (its own keys, another program).
+        const size_t systemEntry = 2;
+        ASSERT_TRUE(c.unit->SetConfigBytes(systemEntry, 19, {1}));
+
+        ui.Clear();
+        std::string heading;
+        {
+            ScopedDialogRunner runner([&](QDialog& dialog) {
+                for (QLabel* label : dialog.findChildren<QLabel*>()) heading += label->text().toStdString();
+                return int{QDialog::Accepted};
+            });
+            EXPECT_EQ(sheet_->CompareWithFile(),
+                      std::vector<std::string>{"m_System.timeSource: 1 (LTC) -> 0 (LTC: KSB)"})
+                << c.name;
+        }
+        EXPECT_EQ(heading, "A: " + c.side + "\nB: " + c.name + ".tci");
+        const std::vector<std::string> captions = ui.Captions();
+        EXPECT_NE(std::find(captions.begin(), captions.end(), "Reading the unit's configuration..."), captions.end())
+            << c.name;
+        sheet_->ToggleConnection();
+        WaitForRefresh();
+    }
+}
+
+// Escape on an open drop-down list closes the list only; on the sheet it closes the program
+// the way the close box does, asking to save a changed configuration first.
+TEST_F(SheetTest, EscapeOnAnOpenListClosesOnlyTheList) {
+    ASSERT_NO_FATAL_FAILURE(ConnectFoyer());
+    CPropertyPageCfg* display = sheet_->ConfigPage("CCfgDisplay");
+    sheet_->SetActivePage(sheet_->PageIndex(display));
+    auto* delimiter = qobject_cast<QComboBox*>(display->BoundWidget("m_Display.disp[m_Idx].f1.b", Bits(6, 7)));
+    ASSERT_NE(delimiter, nullptr);
+    delimiter->setFocus();
+    delimiter->showPopup();
+    QWidget* popup = QApplication::activePopupWidget();
+    ASSERT_NE(popup, nullptr);
+    QTest::keyClick(popup, Qt::Key_Escape);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_TRUE(sheet_->isVisible());
+    EXPECT_TRUE(sheet_->UnitConnected());
+    EXPECT_TRUE(ui.Messages().empty());
+
+    QTemporaryDir folder;
+    const std::string path = folder.filePath("foyer.tci").toStdString();
+    sheet_->chooseFile = [&](bool, const std::string&) { return path; };
+    ASSERT_TRUE(sheet_->SaveConfigurationAs());
+    sheet_->SetModified(true);
+    ui.QueueAnswer(MessageResult::Cancel);
+    QTest::keyClick(delimiter, Qt::Key_Escape);
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{
+                                  "The configuration was changed.\nDo you want to save it to file\n" + path + " ?"});
+    EXPECT_TRUE(sheet_->isVisible());
+    EXPECT_TRUE(sheet_->UnitConnected());
+}
+
+// A new address for a LAN unit of a changed configuration tied to a file: the save question
+// comes before the address is sent, and Cancel sends nothing.
+TEST_F(SheetTest, NewAddressOfALanUnitAsksToSaveFirst) {
+    ASSERT_NO_FATAL_FAILURE(ConnectFoyer());
+    QTemporaryDir folder;
+    const std::string path = folder.filePath("foyer.tci").toStdString();
+    sheet_->chooseFile = [&](bool, const std::string&) { return path; };
+    ASSERT_TRUE(sheet_->SaveConfigurationAs());
+    CCfgEthBase* page = nullptr;
+    for (int i = 1; i < sheet_->PageCount() && !page; ++i) page = dynamic_cast<CCfgEthBase*>(sheet_->PageAt(i));
+    ASSERT_NE(page, nullptr) << "no Ethernet page";
+    const std::string question = "The configuration was changed.\nDo you want to save it to file\n" + path + " ?";
+    const FieldRef ipField = *FindField("m_Ethernet.ntwInterface.networkSetting.ip.l");
+    const std::vector<uint8_t> address = test::UnitFieldBytes(*LanServer().UnitAt(0), ipField);
+    int result = -1;
+    const ScopedDialogRunner runner([&](QDialog& dialog) {
+        auto& ip = dynamic_cast<CCfgEthIp&>(dialog);
+        ip.SetValues({false, 0xC0A80714u, 0xFFFFFF00u, 0});  // 192.168.7.20/24
+        ip.OkButton()->click();
+        result = ip.result();
+        return result;
+    });
+
+    sheet_->SetModified(true);
+    ui.Clear();
+    ui.QueueAnswer(MessageResult::Cancel);
+    page->ChangeAddress();
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{question});
+    EXPECT_NE(result, int{QDialog::Accepted});
+    EXPECT_EQ(test::UnitFieldBytes(*LanServer().UnitAt(0), ipField), address);
+    EXPECT_TRUE(sheet_->UnitConnected());
+    EXPECT_TRUE(sheet_->IsModified());
+
+    ui.Clear();
+    ui.QueueAnswer(MessageResult::Yes);
+    const size_t savedBefore = FileBytes(path).size();
+    QFile::remove(QString::fromStdString(path));
+    page->ChangeAddress();
+    EXPECT_EQ(MessageTexts(), (std::vector<std::string>{question,
+                                                        "The device will now be disconnected.\n\nPlease "
+                                                        "re-connect the device\nusing the new IP "
+                                                        "configuration."}));
+    EXPECT_EQ(result, int{QDialog::Accepted});
+    EXPECT_EQ(FileBytes(path).size(), savedBefore);  // saved while the unit still answered
+    EXPECT_NE(test::UnitFieldBytes(*LanServer().UnitAt(0), ipField), address);
+    EXPECT_FALSE(sheet_->UnitConnected());
+    WaitForRefresh();
 }
 
 TEST(ExportList, WritesTheLinesWithTheChosenSeparator) {

@@ -159,6 +159,34 @@ TEST_P(EthernetPage, NewAddressGoesAsOneBlockAndAnEthernetUnitIsLetGo) {
     }
 }
 
+// A unit that refuses the address block: the refusal as a section write reports it, OK
+// closes the dialog, and the image, the page and the connection stay as they were.
+TEST_P(EthernetPage, RefusedAddressBlockIsReportedAndChangesNothing) {
+    Open();
+    const SetupImageBytes image = rig.Device().Setup();
+    int result = -1;
+    {
+        const ScopedDialogRunner runner([&](QDialog& dialog) {
+            auto& ip = dynamic_cast<CCfgEthIp&>(dialog);
+            sim::Faults refusing;
+            refusing.errorStatus = 3;
+            rig.unit->SetFaults(refusing);
+            ip.SetValues({false, Ip4(192, 168, 7, 20), Ip4(255, 255, 255, 0), 0});
+            ip.OkButton()->click();
+            result = ip.result();
+            return result;
+        });
+        page->ChangeAddress();
+    }
+    ASSERT_EQ(rig.ui.Messages().size(), 1u);
+    EXPECT_EQ(rig.ui.Messages()[0].text, "Can't set setup.m_Ethernet:\n" + rig.Device().Error());
+    EXPECT_NE(rig.Device().Error(), "");
+    EXPECT_EQ(rig.ui.Messages()[0].icon, MessageIcon::Warning);
+    EXPECT_EQ(result, int{QDialog::Accepted});
+    EXPECT_TRUE(rig.Device().Setup() == image);
+    EXPECT_EQ(rig.sheet->configures, 0);
+}
+
 TEST_P(EthernetPage, OkWithoutChangeSendsNothingAndKeepsTheConnection) {
     Open();
     Change(UnitSettings(rig));

@@ -52,7 +52,7 @@ TEST(Sheet, ShowsTheActivePageOnceAndRebuildsWithoutShowingInBetween) {
     sheet.AddPage(third, "3");
     sheet.SetActivePage(1);
     EXPECT_EQ(second->reads, 1);
-    second->readResult = false;  // a page that cannot read keeps its controls
+    second->readResult = false;  // a page that cannot read shows no values
     sheet.SetActivePage(0);
     sheet.SetActivePage(1);
     EXPECT_EQ(second->reads, 2);
@@ -67,10 +67,19 @@ TEST(Sheet, ShowsTheActivePageOnceAndRebuildsWithoutShowingInBetween) {
     EXPECT_EQ(second->reads, 2);
     EXPECT_EQ(third->reads, 0);
 
-    // "Reload Page" shows whatever the read gave.
+    EXPECT_TRUE(second->NotRead());
+    EXPECT_FALSE(second->isEnabled());
+
+    // "Reload Page" shows the values once a read succeeds.
     sheet.ReloadActivePage();
     EXPECT_EQ(second->reads, 3);
+    EXPECT_EQ(second->shows, 1);
+    second->readResult = true;
+    sheet.ReloadActivePage();
+    EXPECT_EQ(second->reads, 4);
     EXPECT_EQ(second->shows, 2);
+    EXPECT_FALSE(second->NotRead());
+    EXPECT_TRUE(second->isEnabled());
 }
 
 // Every registered page can be made, and each declared control names a catalogue field that

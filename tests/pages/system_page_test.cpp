@@ -174,10 +174,27 @@ TEST(SystemInfo, IdentityTextWithAndWithoutUnit) {
     EXPECT_EQ(text, "Device Type\t\tUnknown\nFirmware Version\t1.25\n\n");
 
     ASSERT_TRUE(rig.Device().Connect());
-    // No unit command reports the build number: it shows as -1 and the text says so.
+    // No unit command reports the build number: the version goes without it, and the
+    // function says so.
     EXPECT_FALSE(UnitInfoText(rig.Device(), text));
     EXPECT_EQ(text.rfind("Device Type\t\t", 0), 0u);
-    EXPECT_NE(text.find("\nFirmware Version\t3.17.-1\n"), std::string::npos);
+    EXPECT_NE(text.find("\nFirmware Version\t3.17\n"), std::string::npos) << text;
+}
+
+// The System page of a connected unit shows its version without a build number it cannot
+// have, over either link.
+TEST(SystemInfo, PageShowsTheVersionWithoutAnUnknownBuild) {
+    for (Via via : {Via::Usb, Via::Lan}) {
+        PageRig rig(via);
+        ASSERT_TRUE(rig.StartAndConnect({}));
+        auto* page = rig.Show<CCfgSystem>("CCfgSystem");
+        ASSERT_NE(page, nullptr);
+        std::string shown;
+        for (QLabel* label : page->findChildren<QLabel*>())
+            if (label->text().contains("Firmware Version")) shown = label->text().toStdString();
+        EXPECT_NE(shown.find("Firmware Version\t3.17\n"), std::string::npos) << ViaName(via) << ": " << shown;
+        EXPECT_EQ(shown.find("-1"), std::string::npos) << ViaName(via) << ": " << shown;
+    }
 }
 
 TEST(SystemInfo, OptionLines) {

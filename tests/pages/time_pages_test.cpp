@@ -157,6 +157,16 @@ TEST_P(RealtimePage, SetClockCancelledSendsNothing) {
     EXPECT_EQ(rig.unit->State().utc, (std::array<int, 6>{}));
 }
 
+// The unit takes "DoSetUtc" over USB only: over Ethernet the button is there but off, and
+// says why.
+TEST_P(RealtimePage, SetClockNeedsAUsbConnection) {
+    Open();
+    QPushButton* button = page->SetClockButton();
+    EXPECT_TRUE(button->isVisibleTo(page));
+    EXPECT_EQ(button->isEnabled(), rig.IsUsb());
+    EXPECT_EQ(button->toolTip().toStdString(), rig.IsUsb() ? "" : kSetClockNeedsUsbTip);
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, RealtimePage, ::testing::Values(Via::Usb, Via::Lan),
                          [](const auto& tested) { return ViaName(tested.param); });
 
