@@ -3,7 +3,7 @@
 #   run   what the programs need to build and run (the demo command)
 #   test  that and what the test command needs besides: test and benchmark libraries,
 #         the fuzzing compiler, the SSH server of the SCP tests, the package checkers,
-#         man for the check of the manual pages
+#         man and zsh for the checks of the manual pages and completions
 set -euo pipefail
 mode=${1:-test}
 packages=(
@@ -17,7 +17,7 @@ case "$mode" in
     packages+=(
       clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
       clang-format binutils iproute2 util-linux openssh-server
-      lintian appstream desktop-file-utils man-db
+      lintian appstream desktop-file-utils man-db zsh
     )
     ;;
   *) echo "usage: $0 [run|test]" >&2; exit 2 ;;
