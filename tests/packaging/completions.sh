@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Checks zbrv's generated completions: tests/packaging/completions.sh ZBRV BASH_FILE ZSH_FILE
 # The bash file registers a completion for zbrv, which offers the commands and options of
-# zbrv's help and the field paths of `zbrv fields` (nothing when that fails); zsh (where
-# installed) parses the zsh file.
+# zbrv's help and the field paths of `zbrv fields` (nothing when that fails); where zsh is
+# installed, the zsh file parses and offers the same.
 set -euo pipefail
 zbrv=$1 bash_file=$2 zsh_file=$3
 status=0
@@ -74,6 +74,30 @@ CASES
 if command -v zsh >/dev/null; then
   zsh -n "$zsh_file" || fail "zsh: $zsh_file does not parse"
   head -n 1 "$zsh_file" | grep -qx '#compdef zbrv' || fail "zsh: $zsh_file does not start with #compdef zbrv"
+  # The completion body run outside the completion system: compadd prints what it is
+  # given (compsys itself filters by the prefix), _files prints FILES.
+  zsh_offered() {
+    zsh -f -c 'compadd() {
+                 while [[ $1 == -* ]]; do
+                   case $1 in
+                     -a) print -l -- ${(P)2}; return ;;
+                     -S) shift 2 ;;
+                     --) shift; break ;;
+                     *) shift ;;
+                   esac
+                 done
+                 print -l -- "$@"
+               }
+               _files() { print FILES; }
+               file=$1; shift; words=("$@"); CURRENT=$#; PREFIX=${words[CURRENT]}
+               source "$file"' _ "$zsh_file" "$@" | sed '/^$/d' | sort
+  }
+  [ "$(zsh_offered zbrv '')" = "$commands" ] || fail "zsh: 'zbrv ' offers $(zsh_offered zbrv '' | tr '\n' ' ')"
+  [ "$(zsh_offered zbrv --settings s.ini '')" = "$commands" ] || fail "zsh: the value of --settings is taken for a command"
+  zsh_offered zbrv flash usb:0 u.tcf --s | grep -qx -- --ssh-port || fail "zsh: 'zbrv flash UNIT FILE --s' lacks --ssh-port"
+  [ "$(zsh_offered "$work/listing-zbrv" get usb:0 m_S)" = "$(printf 'm_Display.disp[0].f1.b\nm_System.name\nm_System.timeSource')" ] ||
+    fail "zsh: 'get UNIT m_S' offers $(zsh_offered "$work/listing-zbrv" get usb:0 m_S | tr '\n' ' ')"
+  [ -z "$(zsh_offered "$work/failing-zbrv" get usb:0 m_S)" ] || fail "zsh: a failing zbrv fields still offers fields"
 else
   echo "zsh is not installed: the zsh file is not parsed"
 fi
