@@ -15,3 +15,6 @@ s/^\(A configuration file (.tci) may stand\|Scan options:\)/\n&/
 }
 # zbrv-config: the lines a run prints, within the text of --screenshots.
 s/^ \{27\}\([^ ]\)/                         \1/
+# zbrv-config --version names the program by its title, whose "/" help2man would take for
+# a directory: the page's footer names the program instead.
+s/^ZB\/RV Configuration Version \([0-9]\)/zbrv-config \1/
