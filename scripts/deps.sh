@@ -2,11 +2,12 @@
 # Installs the Debian 12 packages that are missing: scripts/deps.sh [run|test]
 #   run   what the programs need to build and run (the demo command)
 #   test  that and what the test command needs besides: test and benchmark libraries,
-#         the fuzzing compiler, the SSH server of the SCP tests, the package checkers
+#         the fuzzing compiler, the SSH server of the SCP tests, the package checkers,
+#         man and zsh for the checks of the manual pages and completions
 set -euo pipefail
 mode=${1:-test}
 packages=(
-  build-essential cmake ninja-build pkg-config dpkg-dev
+  build-essential cmake ninja-build pkg-config dpkg-dev help2man
   qt6-base-dev qtkeychain-qt6-dev libhidapi-dev libssh2-1-dev zlib1g-dev nlohmann-json3-dev
   xvfb xauth
 )
@@ -16,7 +17,7 @@ case "$mode" in
     packages+=(
       clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
       clang-format binutils iproute2 util-linux openssh-server
-      lintian appstream desktop-file-utils
+      lintian appstream desktop-file-utils man-db zsh
     )
     ;;
   *) echo "usage: $0 [run|test]" >&2; exit 2 ;;
