@@ -22,10 +22,17 @@ constexpr std::string_view kAlphabet = " ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklm
 static_assert(kAlphabet.size() == 69);
 constexpr int kAlphabetSize = static_cast<int>(kAlphabet.size());
 
-int AlphabetIndex(char c) {
-    const size_t at = kAlphabet.find(c);
-    return at == std::string_view::npos ? -1 : static_cast<int>(at);
-}
+// Every byte's place in the alphabet, or -1; looked up once per character of every
+// scrambled text.
+constexpr std::array<int8_t, 256> kAlphabetIndex = [] {
+    std::array<int8_t, 256> index{};
+    index.fill(-1);
+    for (size_t i = 0; i < kAlphabet.size(); ++i)
+        index[static_cast<unsigned char>(kAlphabet[i])] = static_cast<int8_t>(i);
+    return index;
+}();
+
+int AlphabetIndex(char c) { return kAlphabetIndex[static_cast<unsigned char>(c)]; }
 
 int Mod(int value) {
     const int r = value % kAlphabetSize;
