@@ -1,0 +1,137 @@
+// The desktop program's page writes on a poor LAN, driven through the main sheet offscreen
+// against a simulated unit that loses and doubles exchanges: each write reaches the unit
+// exactly, or ends in a message with nothing else written, and the sheet stays usable.
+#include <gtest/gtest.h>
+
+#include <QRadioButton>
+#include <QTest>
+#include <QTreeWidget>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/connection_page.h"
+#include "app/demo.h"
+#include "app/main_sheet.h"
+#include "discovery/scan_options.h"
+#include "pages/property_page_cfg.h"
+#include "platform/settings.h"
+#include "sim/udp_server.h"
+#include "support/sim_attach.h"
+
+namespace zbrv::app {
+namespace {
+
+struct LossCase {
+    uint8_t lossPercent;
+    uint8_t duplicatePercent;
+    uint32_t seed;
+};
+
+class SheetLossTest : public test::SimLinkEnvironment, public ::testing::TestWithParam<LossCase> {
+protected:
+    SheetLossTest() : test::SimLinkEnvironment(test::RigClock::System) {}
+
+    // One LAN unit of product 64, listed as a host and connected on a sound LAN.
+    void Connect() {
+        sim::UnitSpec unitSpec;
+        unitSpec.label = "Foyer";
+        unitSpec.link = sim::Link::Lan;
+        unitSpec.product = 64;
+        unitSpec.mac = {0x02, 0x5A, 0x42, 0x10, 2, 1};
+        unitSpec.info = {{"SYSNAME", "Foyer"}};
+        unitSpec.preset = "moved";
+        unit_ = std::make_shared<sim::Unit>(unitSpec);
+        LanServer().AddUnit(unit_);
+        sim::UdpServerOptions options;
+        options.port = 0;
+        ASSERT_TRUE(LanServer().Start(options)) << LanServer().Error();
+        OfferEveryFunction(UsbBus(), LanServer());
+        ScanOptions scan;
+        scan.doBroadcast = false;
+        scan.useList = true;
+        scan.hostText = LanServer().HostText(0);
+        scan.scanUsb = false;
+        StoreScanOptions(settings_, scan);
+        sheet_ = std::make_unique<CMainSheet>();
+        sheet_->show();
+        sheet_->Start();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet_->Connection().ScanRunning(); }, 15000));
+        QTreeWidget& list = *sheet_->Connection().UnitList();
+        ASSERT_EQ(list.topLevelItemCount(), 1);
+        list.setCurrentItem(list.topLevelItem(0));
+        sheet_->ToggleConnection();
+        ASSERT_TRUE(sheet_->UnitConnected());
+    }
+
+    // The time source's button with `text` on the source page, made the active page.
+    QRadioButton* SourceButton(const QString& text) {
+        CPropertyPageCfg* source = sheet_->ConfigPage("CCfgSourceEthLtc");
+        if (source == nullptr || sheet_->PageIndex(source) < 0) return nullptr;
+        sheet_->SetActivePage(sheet_->PageIndex(source));
+        QWidget* group = source->BoundWidget("m_System.timeSource");
+        if (group == nullptr) return nullptr;
+        for (QRadioButton* button : group->findChildren<QRadioButton*>())
+            if (button->text() == text) return button;
+        return nullptr;
+    }
+
+    // m_System.timeSource as the unit keeps it: byte 19 of the section its table names.
+    size_t TimeSourceAt() const {
+        const std::vector<uint8_t> record = unit_->ConfigRecord();
+        return (record.at(11) | (record.at(12) << 8)) + 19;
+    }
+
+    platform::MemorySettings settings_;
+    platform::ScopedSettings scopedSettings_{settings_};
+    std::shared_ptr<sim::Unit> unit_;
+    std::unique_ptr<CMainSheet> sheet_;
+};
+
+TEST_P(SheetLossTest, PageWriteIsDoneOrReportedAndTheSheetStaysUsable) {
+    Connect();
+    QRadioButton* ntp = SourceButton("Ethernet: NTP");
+    ASSERT_NE(ntp, nullptr);
+    const size_t at = TimeSourceAt();
+    const std::vector<uint8_t> before = unit_->ConfigRecord();
+    ASSERT_EQ(before.at(at), 0);
+
+    sim::Faults faults = unit_->GetFaults();
+    faults.lossPercent = GetParam().lossPercent;
+    faults.duplicatePercent = GetParam().duplicatePercent;
+    faults.seed = GetParam().seed;
+    unit_->SetFaults(faults);
+    ntp->click();
+    unit_->SetFaults(sim::Faults{});
+
+    std::vector<uint8_t> after = unit_->ConfigRecord();
+    ASSERT_EQ(after.size(), before.size());
+    if (ui.Messages().empty()) {
+        EXPECT_EQ(after.at(at), 4);
+    } else {
+        EXPECT_EQ(after.at(at), 0) << ui.Messages().back().text;
+    }
+    after[at] = before[at];
+    EXPECT_EQ(after, before);
+
+    // On a sound LAN again, the next write from the same sheet arrives.
+    QRadioButton* ntpAgain = SourceButton("Ethernet: NTP");
+    ASSERT_NE(ntpAgain, nullptr);
+    if (unit_->ConfigRecord().at(at) != 4) ntpAgain->click();
+    EXPECT_EQ(unit_->ConfigRecord().at(at), 4);
+    EXPECT_TRUE(sheet_->UnitConnected());
+}
+
+// Several draws per rate, so that requests and answers are lost in some of them.
+std::vector<LossCase> LossCases() {
+    std::vector<LossCase> cases;
+    for (const uint8_t loss : {30, 50})
+        for (const uint8_t duplicate : {0, 20})
+            for (uint32_t seed = 1; seed <= 6; ++seed) cases.push_back({loss, duplicate, seed});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(PoorLan, SheetLossTest, ::testing::ValuesIn(LossCases()));
+
+}  // namespace
+}  // namespace zbrv::app
