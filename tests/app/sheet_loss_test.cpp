@@ -1,9 +1,12 @@
-// The desktop program's page writes on a poor LAN, driven through the main sheet offscreen
-// against a simulated unit that loses and doubles exchanges: each write reaches the unit
-// exactly, or ends in a message with nothing else written, and the sheet stays usable.
+// The desktop program's page writes and saves on a poor LAN, driven through the main sheet
+// offscreen against a simulated unit that loses and doubles exchanges: each is done exactly,
+// or ends in a message with nothing written outside its target, and the sheet stays usable.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 #include <memory>
@@ -119,6 +122,36 @@ TEST_P(SheetLossTest, PageWriteIsDoneOrReportedAndTheSheetStaysUsable) {
     ASSERT_NE(ntpAgain, nullptr);
     if (unit_->ConfigRecord().at(at) != 4) ntpAgain->click();
     EXPECT_EQ(unit_->ConfigRecord().at(at), 4);
+    EXPECT_TRUE(sheet_->UnitConnected());
+}
+
+TEST_P(SheetLossTest, SaveIsDoneOrReportedWithNoFileAndTheSheetStaysUsable) {
+    Connect();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string path = dir.filePath("foyer.tci").toStdString();
+    sheet_->chooseFile = [&](bool, const std::string&) { return path; };
+
+    sim::Faults faults = unit_->GetFaults();
+    faults.lossPercent = GetParam().lossPercent;
+    faults.duplicatePercent = GetParam().duplicatePercent;
+    faults.seed = GetParam().seed;
+    unit_->SetFaults(faults);
+    const bool saved = sheet_->SaveConfigurationAs();
+    unit_->SetFaults(sim::Faults{});
+
+    const QStringList files = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    if (saved) {
+        EXPECT_TRUE(ui.Messages().empty()) << ui.Messages().back().text;
+        EXPECT_EQ(files, QStringList{"foyer.tci"});
+    } else {
+        EXPECT_FALSE(ui.Messages().empty());
+        EXPECT_TRUE(files.isEmpty()) << files.join(", ").toStdString();
+    }
+
+    // On a sound LAN again, the same sheet saves.
+    EXPECT_TRUE(sheet_->SaveConfigurationAs());
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(path)));
     EXPECT_TRUE(sheet_->UnitConnected());
 }
 
