@@ -1,10 +1,13 @@
-// The desktop program's page writes and saves on a poor LAN, driven through the main sheet
-// offscreen against a simulated unit that loses and doubles exchanges: each is done exactly,
-// or ends in a message with nothing written outside its target, and the sheet stays usable.
+// The desktop program's page writes, saves and profile stores on a poor LAN, driven
+// through the main sheet offscreen against a simulated unit that loses and doubles
+// exchanges: each is done exactly, or ends in a message with nothing written outside its
+// target, and the sheet stays usable.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -17,6 +20,10 @@
 #include "app/demo.h"
 #include "app/main_sheet.h"
 #include "discovery/scan_options.h"
+#include "model/profiles.h"
+#include "pages/cfg_general.h"
+#include "pages/dialog_runner.h"
+#include "pages/profile_dialogs.h"
 #include "pages/property_page_cfg.h"
 #include "platform/settings.h"
 #include "sim/udp_server.h"
@@ -152,6 +159,51 @@ TEST_P(SheetLossTest, SaveIsDoneOrReportedWithNoFileAndTheSheetStaysUsable) {
     // On a sound LAN again, the same sheet saves.
     EXPECT_TRUE(sheet_->SaveConfigurationAs());
     EXPECT_TRUE(QFile::exists(QString::fromStdString(path)));
+    EXPECT_TRUE(sheet_->UnitConnected());
+}
+
+TEST_P(SheetLossTest, ProfileStoreIsDoneOrReportedAndTheSheetStaysUsable) {
+    Connect();
+    auto* page = dynamic_cast<CCfgGeneral*>(sheet_->ConfigPage("CCfgGeneral"));
+    ASSERT_NE(page, nullptr);
+    ASSERT_GE(sheet_->PageIndex(page), 0);
+    sheet_->SetActivePage(sheet_->PageIndex(page));
+    const ScopedDialogRunner runner([](QDialog& dialog) {
+        auto& store = dynamic_cast<CStoreProfileDialog&>(dialog);
+        store.ProfileBox()->setCurrentIndex(-1);
+        store.ProfileBox()->setEditText("2");
+        store.CommentEdit()->setText("Before the show");
+        return static_cast<int>(QDialog::Accepted);
+    });
+    std::vector<std::vector<uint8_t>> before;
+    for (uint8_t n = 1; n <= kMaxListedProfiles; ++n) before.push_back(unit_->StoredProfile(n));
+    ASSERT_TRUE(before[1].empty());
+
+    sim::Faults faults = unit_->GetFaults();
+    faults.lossPercent = GetParam().lossPercent;
+    faults.duplicatePercent = GetParam().duplicatePercent;
+    faults.seed = GetParam().seed;
+    unit_->SetFaults(faults);
+    page->StoreProfile();
+    unit_->SetFaults(sim::Faults{});
+
+    // "Profile stored" only for a profile the unit holds; otherwise a message says what
+    // failed (a lost answer may leave the profile stored all the same). A later read that
+    // fails is reported on its own.
+    const auto messages = ui.Messages();
+    ASSERT_FALSE(messages.empty());
+    bool reported = false;
+    for (const auto& message : messages) reported = reported || message.text == "Profile stored\n";
+    if (reported) EXPECT_FALSE(unit_->StoredProfile(2).empty());
+    for (uint8_t n = 1; n <= kMaxListedProfiles; ++n)
+        if (n != 2) EXPECT_EQ(unit_->StoredProfile(n), before[n - 1u]) << int{n};
+
+    // On a sound LAN again, the same page stores.
+    ui.Clear();
+    page->StoreProfile();
+    ASSERT_FALSE(ui.Messages().empty());
+    EXPECT_EQ(ui.Messages().back().text, "Profile stored\n");
+    EXPECT_FALSE(unit_->StoredProfile(2).empty());
     EXPECT_TRUE(sheet_->UnitConnected());
 }
 
