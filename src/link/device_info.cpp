@@ -22,10 +22,17 @@ constexpr std::string_view kAlphabet = " ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklm
 static_assert(kAlphabet.size() == 69);
 constexpr int kAlphabetSize = static_cast<int>(kAlphabet.size());
 
-int AlphabetIndex(char c) {
-    const size_t at = kAlphabet.find(c);
-    return at == std::string_view::npos ? -1 : static_cast<int>(at);
-}
+// Every byte's place in the alphabet, or -1; looked up once per character of every
+// scrambled text.
+constexpr std::array<int8_t, 256> kAlphabetIndex = [] {
+    std::array<int8_t, 256> index{};
+    index.fill(-1);
+    for (size_t i = 0; i < kAlphabet.size(); ++i)
+        index[static_cast<unsigned char>(kAlphabet[i])] = static_cast<int8_t>(i);
+    return index;
+}();
+
+int AlphabetIndex(char c) { return kAlphabetIndex[static_cast<unsigned char>(c)]; }
 
 int Mod(int value) {
     const int r = value % kAlphabetSize;
@@ -61,10 +68,35 @@ std::vector<std::string_view> SplitText(std::string_view text, char separator) {
 
 namespace {
 
+int LowerCase(char c) { return std::tolower(static_cast<unsigned char>(c)); }
+
 bool EqualNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return LowerCase(x) == LowerCase(y); });
+}
+
+// Orders keys by their lower-case spelling; equal under it exactly when EqualNoCase holds.
+bool LessNoCase(std::string_view a, std::string_view b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                        [](char x, char y) { return LowerCase(x) < LowerCase(y); });
+}
+
+// Calls `visit(key, value, keyAt, valueAt)` for every pair of `text` that is exactly
+// KEY:VALUE (no second colon), in order.
+template <typename Visit>
+void ForEachInfoPair(std::string_view text, Visit&& visit) {
+    size_t begin = 0;
+    for (;;) {
+        const size_t semicolon = text.find(';', begin);
+        const size_t end = semicolon == std::string_view::npos ? text.size() : semicolon;
+        const std::string_view pair = text.substr(begin, end - begin);
+        const size_t colon = pair.find(':');
+        if (colon != std::string_view::npos && pair.find(':', colon + 1) == std::string_view::npos) {
+            if (visit(pair.substr(0, colon), pair.substr(colon + 1), begin, begin + colon + 1)) return;
+        }
+        if (semicolon == std::string_view::npos) return;
+        begin = semicolon + 1;
+    }
 }
 
 }  // namespace
@@ -97,18 +129,46 @@ void DeviceInfo::ParseAnswer(const uint8_t* bytes, size_t length) {
     const std::string_view body(text, textLength);
     if (body.size() >= 2 && (body[0] == 'E' || body[0] == 'e') && body[1] == ';') {
         scrambled = true;
-        infoText = Unscramble(body.substr(2));
+        SetInfoText(Unscramble(body.substr(2)));
     } else {
-        infoText = std::string(body);
+        SetInfoText(std::string(body));
     }
 }
 
+void DeviceInfo::SetInfoText(std::string text) {
+    infoText = std::move(text);
+    indexedText_ = infoText;
+    infoPairs_.clear();
+    const std::string_view indexed = indexedText_;
+    ForEachInfoPair(indexed, [&](std::string_view key, std::string_view value, size_t keyAt, size_t valueAt) {
+        infoPairs_.push_back({keyAt, key.size(), valueAt, value.size()});
+        return false;
+    });
+    const auto keyOf = [&](const InfoPair& pair) { return indexed.substr(pair.keyAt, pair.keyLength); };
+    // Stable, so that of equal keys the first pair stays in front and is the one kept.
+    std::stable_sort(infoPairs_.begin(), infoPairs_.end(),
+                     [&](const InfoPair& a, const InfoPair& b) { return LessNoCase(keyOf(a), keyOf(b)); });
+    infoPairs_.erase(std::unique(infoPairs_.begin(), infoPairs_.end(),
+                                 [&](const InfoPair& a, const InfoPair& b) { return EqualNoCase(keyOf(a), keyOf(b)); }),
+                     infoPairs_.end());
+}
+
 std::string DeviceInfo::Info(std::string_view key) const {
-    for (std::string_view pair : SplitText(infoText, ';')) {
-        const std::vector<std::string_view> parts = SplitText(pair, ':');
-        if (parts.size() == 2 && EqualNoCase(parts[0], key)) return std::string(parts[1]);
+    if (infoText == indexedText_) {
+        const std::string_view indexed = indexedText_;
+        const auto at = std::lower_bound(infoPairs_.begin(), infoPairs_.end(), key, [&](const InfoPair& pair, auto k) {
+            return LessNoCase(indexed.substr(pair.keyAt, pair.keyLength), k);
+        });
+        if (at == infoPairs_.end() || !EqualNoCase(indexed.substr(at->keyAt, at->keyLength), key)) return {};
+        return std::string(indexed.substr(at->valueAt, at->valueLength));
     }
-    return {};
+    std::string found;
+    ForEachInfoPair(infoText, [&](std::string_view pairKey, std::string_view value, size_t, size_t) {
+        if (!EqualNoCase(pairKey, key)) return false;
+        found = std::string(value);
+        return true;
+    });
+    return found;
 }
 
 std::string DeviceInfo::MacText() const {

@@ -33,7 +33,10 @@ struct DeviceInfo {
     // Fills the record from one received datagram; shorter than kShortestAnswer leaves it reset.
     void ParseAnswer(const uint8_t* bytes, size_t length);
 
-    // Value of `key` (case-insensitive) in the info text, or empty.
+    // Sets infoText and reads its pairs once, for the lookups that follow.
+    void SetInfoText(std::string text);
+    // Value of `key` (case-insensitive) in the info text, or empty. The first pair of
+    // exactly KEY:VALUE with that key counts.
     std::string Info(std::string_view key) const;
     // "%02X" x 6, or "0" for an all-zero MAC.
     std::string MacText() const;
@@ -52,6 +55,21 @@ struct DeviceInfo {
     int FirmwareVersion() const;
     // GROUP as a list of numbers.
     std::vector<int> GroupList() const;
+
+private:
+    // One KEY:VALUE pair of indexedText_, by positions, so that a copied record keeps a
+    // valid index.
+    struct InfoPair {
+        size_t keyAt;
+        size_t keyLength;
+        size_t valueAt;
+        size_t valueLength;
+    };
+    // The text the pairs were read from. infoText is assigned directly in places; while it
+    // differs from this text, lookups read infoText itself.
+    std::string indexedText_;
+    // The first pair of every key, ordered by the key in lower case.
+    std::vector<InfoPair> infoPairs_;
 };
 
 // The 32-bit hash of a password text that datagrams carry; 0 for an empty text.

@@ -2,6 +2,8 @@
 #include "link/parameter_access.h"
 
 #include <algorithm>
+#include <cinttypes>
+#include <cstdint>
 
 #include "link/text_format.h"
 #include "link/transaction.h"
@@ -150,8 +152,12 @@ bool setCfgTlimited(HidProtocol& protocol, uint16_t address, const uint8_t* src,
         status);
     if (!sent) return false;
     if (status != 0) {
-        protocol.SetError(Format("Config result out of range in setCfgTlimited(0x%p, 0x%02X, 0x%04X): 0x%02X",
-                                 static_cast<const void*>(src + count), address, count, status));
+        // The text names where the source stands after the last byte sent, as bare upper-case
+        // hex digits of the pointer's full width behind its own "0x" (glibc's %p would add a
+        // second one).
+        protocol.SetError(Format(
+            "Config result out of range in setCfgTlimited(0x%0*" PRIXPTR ", 0x%02X, 0x%04X): 0x%02X",
+            static_cast<int>(2 * sizeof(void*)), reinterpret_cast<uintptr_t>(src + count), address, count, status));
         return false;
     }
     return true;

@@ -275,7 +275,7 @@ bool RefreshInfo(UdpChannel& channel, DeviceInfo& info) {
     DeviceInfo fresh;
     fresh.ParseAnswer(datagram.data(), datagram.size());
     info.header = fresh.header;
-    info.infoText = std::move(fresh.infoText);
+    info.SetInfoText(std::move(fresh.infoText));
     info.scrambled = fresh.scrambled;
     info.isProtected = fresh.PacketType() == kPacketProtected;
     info.refusedCode = info.isProtected ? code : 0;

@@ -74,6 +74,51 @@ TEST(DeviceInfo, InfoLookupRules) {
     EXPECT_EQ(info.Info("MISSING"), "");
 }
 
+// The same lookups on a record whose text was read once (from an answer) and on one
+// whose text was assigned afterwards.
+TEST(DeviceInfo, InfoLookupRulesHoldForAReadAnswer) {
+    const std::string text = "product:64;BAD:a:b;MODE:B;mode:L;EMPTY:;NOCOLON;TIMER1:11;:blank;bad:c";
+    const DeviceInfo parsed = Parsed(Answer({1, 2, 3, 4, 5, 6}, text));
+    ASSERT_EQ(parsed.infoText, text);
+    DeviceInfo assigned;
+    assigned.infoText = text;
+    const std::pair<const char*, const char*> cases[] = {
+        {"PRODUCT", "64"}, {"BAD", "c"},     {"Mode", "B"},   {"mode", "B"},    {"EMPTY", ""},
+        {"NOCOLON", ""},   {"TIMER1", "11"}, {"MISSING", ""}, {"", "blank"},    {"BAD:a", ""},
+        {"MODE:B", ""},    {"TIMER", ""},    {"TIMER11", ""}, {"product;", ""}, {"PRODUCT ", ""},
+    };
+    for (const auto& [key, value] : cases) {
+        EXPECT_EQ(parsed.Info(key), value) << key;
+        EXPECT_EQ(assigned.Info(key), value) << key;
+    }
+}
+
+TEST(DeviceInfo, LookupAfterAChangeOfTheTextSeesTheNewText) {
+    DeviceInfo info = Parsed(Answer({1, 2, 3, 4, 5, 6}, "PRODUCT:3;FIRMWARE:1.2;GROUP:4"));
+    ASSERT_EQ(info.Info("PRODUCT"), "3");
+    const DeviceInfo copy = info;
+
+    info.infoText = "PRODUCT:7;FIRMWARE:2.1";
+    EXPECT_EQ(info.Info("PRODUCT"), "7");
+    EXPECT_EQ(info.FirmwareVersion(), 0x201);
+    EXPECT_TRUE(info.GroupList().empty());
+
+    info.infoText.replace(info.infoText.find('7'), 1, "9");  // same length, changed in place
+    EXPECT_EQ(info.Info("PRODUCT"), "9");
+
+    info.SetInfoText("product:12");
+    EXPECT_EQ(info.Info("PRODUCT"), "12");
+    EXPECT_EQ(info.Info("FIRMWARE"), "");
+
+    info.infoText = "PRODUCT:3;FIRMWARE:1.2;GROUP:4";  // the text read last time, assigned back
+    EXPECT_EQ(info.Info("GROUP"), "4");
+
+    EXPECT_EQ(copy.Info("PRODUCT"), "3");
+    EXPECT_EQ(copy.GroupList(), (std::vector<int>{4}));
+    info.Reset();
+    EXPECT_EQ(info.Info("PRODUCT"), "");
+}
+
 struct FirmwareCase {
     const char* value;
     int version;

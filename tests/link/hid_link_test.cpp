@@ -2,6 +2,8 @@
 // 'E' flash commands and the reconnection after a start command.
 #include <gtest/gtest.h>
 
+#include <cinttypes>
+#include <cstdint>
 #include <cstdio>
 #include <numeric>
 
@@ -170,11 +172,13 @@ TEST_F(HidLink, SetValueStatusTexts) {
     AnswerAlways({AnswerFrame('f', 19, {2})});
     const uint8_t data[3] = {1, 2, 3};
     EXPECT_FALSE(setCfgTlimited(protocol, 0x100, data, 3));
-    char expected[160];
-    std::snprintf(expected, sizeof expected,
-                  "Config result out of range in setCfgTlimited(0x%p, 0x%02X, 0x%04X): 0x%02X",
-                  static_cast<const void*>(data + 3), 0x100, 3, 2);
-    EXPECT_EQ(protocol.Error(), expected);
+    // The first value is where the source stands after the last byte sent, as bare
+    // upper-case hex digits of the pointer's full width after the one "0x".
+    char position[2 * sizeof(void*) + 1];
+    std::snprintf(position, sizeof position, "%0*" PRIXPTR, static_cast<int>(2 * sizeof(void*)),
+                  reinterpret_cast<uintptr_t>(data + 3));
+    EXPECT_EQ(protocol.Error(),
+              std::string("Config result out of range in setCfgTlimited(0x") + position + ", 0x100, 0x0003): 0x02");
 
     AnswerAlways({AnswerFrame('f', 12, {4})});
     uint8_t block[10];
