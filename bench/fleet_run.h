@@ -19,15 +19,16 @@
 namespace zbrv::bench {
 
 inline sim::UnitSpec FleetUnit(unsigned index) {
-    sim::UnitSpec spec;
-    spec.link = sim::Link::Lan;
-    spec.preset = "moved";
-    spec.product = 64;
-    spec.firmware = 0x0311;
-    spec.bootApplicationStart = 0x10000;
-    spec.restartDelayMs = 200;
-    spec.mac = {0x02, 0x5A, 0x42, 0x00, static_cast<uint8_t>(0x10 + index / 256), static_cast<uint8_t>(index % 256)};
-    return spec;
+    sim::UnitSpec unitSpec;
+    unitSpec.link = sim::Link::Lan;
+    unitSpec.preset = "moved";
+    unitSpec.product = 64;
+    unitSpec.firmware = 0x0311;
+    unitSpec.bootApplicationStart = 0x10000;
+    unitSpec.restartDelayMs = 200;
+    unitSpec.mac = {
+        0x02, 0x5A, 0x42, 0x00, static_cast<uint8_t>(0x10 + index / 256), static_cast<uint8_t>(index % 256)};
+    return unitSpec;
 }
 
 // Units 127.0.0.2 and up on one ephemeral port.

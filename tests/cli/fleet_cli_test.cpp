@@ -32,16 +32,16 @@ ino_t InodeOf(const fs::path& path) {
 }
 
 sim::UnitSpec FleetUnit(uint8_t last, uint8_t product = 64) {
-    sim::UnitSpec spec;
-    spec.link = sim::Link::Lan;
-    spec.preset = "moved";
-    spec.product = product;
-    spec.firmware = 0x0311;
-    spec.bootApplicationStart = 0x10000;
-    spec.restartDelayMs = 50;
-    spec.mac = {0x02, 0x5A, 0x42, 0x00, 0x07, last};
-    spec.info = {{"SYSNAME", "Unit " + std::to_string(last)}};
-    return spec;
+    sim::UnitSpec unitSpec;
+    unitSpec.link = sim::Link::Lan;
+    unitSpec.preset = "moved";
+    unitSpec.product = product;
+    unitSpec.firmware = 0x0311;
+    unitSpec.bootApplicationStart = 0x10000;
+    unitSpec.restartDelayMs = 50;
+    unitSpec.mac = {0x02, 0x5A, 0x42, 0x00, 0x07, last};
+    unitSpec.info = {{"SYSNAME", "Unit " + std::to_string(last)}};
+    return unitSpec;
 }
 
 std::string MacOf(uint8_t last) {
@@ -54,8 +54,8 @@ std::string MacOf(uint8_t last) {
 class Fleet : public ::testing::Test {
 protected:
     void Serve(const std::vector<sim::UnitSpec>& specs) {
-        for (const sim::UnitSpec& spec : specs) {
-            units_.push_back(std::make_shared<sim::Unit>(spec));
+        for (const sim::UnitSpec& unitSpec : specs) {
+            units_.push_back(std::make_shared<sim::Unit>(unitSpec));
             server_.AddUnit(units_.back());
         }
         sim::UdpServerOptions options;
