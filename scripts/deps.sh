@@ -12,7 +12,7 @@ packages=(
   xvfb xauth
 )
 case "$mode" in
-  run) ;;
+  run) packages+=(libcli11-dev) ;;
   test)
     packages+=(
       clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev

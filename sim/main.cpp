@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include <CLI/CLI.hpp>
+
 #include "platform/udp_socket.h"
 #include "sim/udp_server.h"
 #include "sim/units_file.h"
@@ -37,15 +39,10 @@ void PrintUsage(std::ostream& out) {
            "  --seed N       where the draws of --loss, --duplicate and --stale start (default 1;\n"
            "                 unit k uses N + k), so that a failing run can be repeated; these\n"
            "                 options replace the units file's own \"faults\" rates\n"
+           "  --version      the program's name and version\n"
            "  --help         this text\n"
            "\n"
         << zbrv::sim::UnitsFileHelp();
-}
-
-bool ParseNumber(const std::string& text, unsigned long max, unsigned long& value) {
-    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos) return false;
-    value = std::stoul(text);
-    return value <= max;
 }
 
 // The poor-LAN options, each set only when given.
@@ -61,12 +58,22 @@ struct LanFaultOptions {
     }
 };
 
-bool ParsePort(const std::string& text, uint16_t& port) {
-    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) return false;
-    const unsigned long value = std::stoul(text);
-    if (value > 65535) return false;
-    port = static_cast<uint16_t>(value);
-    return true;
+// Digits alone: CLI::Range takes "1.5" or "http" for numbers out of range.
+const CLI::Validator kWholeNumber(
+    [](std::string& text) {
+        return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos
+                   ? std::string()
+                   : "Value " + text + " is not a whole number";
+    },
+    "");
+
+// A value taken only when its option is given, within [0, max].
+template <typename Target>
+CLI::Option* AddBoundedOption(CLI::App& app, const std::string& name, std::optional<Target>& target, uint64_t max) {
+    return app
+        .add_option_function<uint64_t>(name, [&target](const uint64_t& value) { target = static_cast<Target>(value); })
+        ->check(kWholeNumber)
+        ->check(CLI::Range(uint64_t{0}, max));
 }
 
 }  // namespace
@@ -85,48 +92,37 @@ int main(int argc, char** argv) {
     std::string unitsPath;
     UdpServerOptions options;
     LanFaultOptions lanFaults;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            PrintUsage(std::cout);
-            return 0;
-        }
-        if (arg == "--broadcast") {
-            options.broadcast = true;
-        } else if (arg == "--units" && i + 1 < argc) {
-            unitsPath = argv[++i];
-        } else if (arg == "--first-address" && i + 1 < argc) {
-            if (!zbrv::platform::ParseIpv4(argv[++i], options.firstAddress)) {
-                std::cerr << "zbrv-unitsim: --first-address needs a dotted IPv4 address\n";
-                return 2;
-            }
-        } else if ((arg == "--loss" || arg == "--duplicate" || arg == "--stale") && i + 1 < argc) {
-            unsigned long percent = 0;
-            if (!ParseNumber(argv[++i], 100, percent)) {
-                std::cerr << "zbrv-unitsim: " << arg << " needs a percentage 0..100\n";
-                return 2;
-            }
-            auto& target = arg == "--loss"        ? lanFaults.loss
-                           : arg == "--duplicate" ? lanFaults.duplicate
-                                                  : lanFaults.stale;
-            target = static_cast<uint8_t>(percent);
-        } else if (arg == "--seed" && i + 1 < argc) {
-            unsigned long seed = 0;
-            if (!ParseNumber(argv[++i], 0xFFFFFFFFul, seed)) {
-                std::cerr << "zbrv-unitsim: --seed needs a number 0..4294967295\n";
-                return 2;
-            }
-            lanFaults.seed = static_cast<uint32_t>(seed);
-        } else if (arg == "--port" && i + 1 < argc) {
-            if (!ParsePort(argv[++i], options.port)) {
-                std::cerr << "zbrv-unitsim: --port needs a number 0..65535\n";
-                return 2;
-            }
-        } else {
-            std::cerr << "zbrv-unitsim: unknown or incomplete option " << arg << "\n\n";
-            PrintUsage(std::cerr);
-            return 2;
-        }
+    CLI::App app("zbrv-unitsim", "zbrv-unitsim");
+    // A repeated option counts the last time it is given.
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.set_version_flag("--version", std::string("zbrv-unitsim ") + ZBRV_VERSION);
+    app.add_option("--units", unitsPath);
+    app.add_option("--port", options.port)->check(kWholeNumber)->check(CLI::Range(0, 65535));
+    app.add_option_function<std::string>(
+           "--first-address",
+           [&options](const std::string& text) { zbrv::platform::ParseIpv4(text, options.firstAddress); })
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                uint32_t address = 0;
+                return zbrv::platform::ParseIpv4(text, address) ? std::string() : "needs a dotted IPv4 address";
+            },
+            "A.B.C.D"));
+    app.add_flag("--broadcast", options.broadcast);
+    AddBoundedOption(app, "--loss", lanFaults.loss, 100);
+    AddBoundedOption(app, "--duplicate", lanFaults.duplicate, 100);
+    AddBoundedOption(app, "--stale", lanFaults.stale, 100);
+    AddBoundedOption(app, "--seed", lanFaults.seed, 0xFFFFFFFFu);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        PrintUsage(std::cout);
+        return 0;
+    } catch (const CLI::CallForVersion& e) {
+        std::cout << e.what() << '\n';
+        return 0;
+    } catch (const CLI::ParseError& e) {
+        std::cerr << "zbrv-unitsim: " << e.what() << "\nzbrv-unitsim --help describes the options.\n";
+        return 2;
     }
 
     std::vector<UnitSpec> unitSpecs = DefaultUnits();

@@ -172,13 +172,28 @@ TEST_P(UnitsimRefuses, WithAnExitCodeAndAMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, UnitsimRefuses,
-    ::testing::Values(Refusal{"missingFile",
-                              {"--units", "/nonexistent/units.json"},
-                              1,
-                              "zbrv-unitsim: Can't open units file /nonexistent/units.json\n"},
-                      Refusal{"badPort", {"--port", "70000"}, 2, "zbrv-unitsim: --port needs a number 0..65535\n"},
-                      Refusal{"badLoss", {"--loss", "101"}, 2, "zbrv-unitsim: --loss needs a percentage 0..100\n"},
-                      Refusal{"unknownOption", {"--fast"}, 2, "zbrv-unitsim: unknown or incomplete option --fast\n"}),
+    ::testing::Values(
+        Refusal{"missingFile",
+                {"--units", "/nonexistent/units.json"},
+                1,
+                "zbrv-unitsim: Can't open units file /nonexistent/units.json\n"},
+        Refusal{"badPort", {"--port", "70000"}, 2, "zbrv-unitsim: --port: Value 70000 not in range 0 to 65535\n"},
+        Refusal{"textPort", {"--port", "http"}, 2, "zbrv-unitsim: --port: Value http is not a whole number\n"},
+        Refusal{"negativePort", {"--port", "-1"}, 2, "zbrv-unitsim: --port: Value -1 is not a whole number\n"},
+        Refusal{"badLoss", {"--loss", "101"}, 2, "zbrv-unitsim: --loss: Value 101 not in range 0 to 100\n"},
+        Refusal{
+            "badDuplicate", {"--duplicate", "1.5"}, 2, "zbrv-unitsim: --duplicate: Value 1.5 is not a whole number\n"},
+        Refusal{"badStale", {"--stale", "200"}, 2, "zbrv-unitsim: --stale: Value 200 not in range 0 to 100\n"},
+        Refusal{"badSeed",
+                {"--seed", "4294967296"},
+                2,
+                "zbrv-unitsim: --seed: Value 4294967296 not in range 0 to 4294967295\n"},
+        Refusal{"badAddress",
+                {"--first-address", "127.0.0"},
+                2,
+                "zbrv-unitsim: --first-address: needs a dotted IPv4 address\n"},
+        Refusal{"missingValue", {"--port"}, 2, "zbrv-unitsim: --port: 1 required"},
+        Refusal{"unknownOption", {"--fast"}, 2, "zbrv-unitsim: The following argument was not expected: --fast\n"}),
     [](const ::testing::TestParamInfo<Refusal>& param) { return std::string(param.param.name); });
 
 TEST(UnitsimExecutable, HelpDescribesTheOptionsAndTheUnitsFile) {
@@ -188,8 +203,33 @@ TEST(UnitsimExecutable, HelpDescribesTheOptionsAndTheUnitsFile) {
     EXPECT_EQ(help.rfind("Usage: zbrv-unitsim [--units FILE] [--port N] [--broadcast] [--help]\n", 0), 0u);
     EXPECT_NE(help.find("Units file (JSON)"), std::string::npos);
     EXPECT_NE(help.find("\"faults\""), std::string::npos);
-    for (const char* option : {"--loss P", "--duplicate P", "--stale P", "--seed N", "\"rebootAfterWrites\""})
+    for (const char* option :
+         {"--units FILE", "--port N", "--first-address A.B.C.D", "--broadcast", "--loss P", "--duplicate P",
+          "--stale P", "--seed N", "--version", "--help", "\"rebootAfterWrites\""})
         EXPECT_NE(help.find(option), std::string::npos) << option;
+}
+
+TEST(UnitsimExecutable, TakesTheLastOfARepeatedOption) {
+    SimProcess sim({"--port", "8051", "--first-address", "127.0.0.1", "--port", "0", "--first-address", "127.0.0.40"});
+    const std::string line = sim.Line();
+    EXPECT_EQ(line.rfind("127.0.0.40:", 0), 0u) << line << sim.Errors();
+    EXPECT_EQ(line.rfind("127.0.0.40:8051 ", 0), std::string::npos) << line;
+    sim.Signal(SIGTERM);
+    EXPECT_EQ(sim.Wait(), 0);
+}
+
+TEST(UnitsimExecutable, VersionNamesTheProgramAndItsVersion) {
+    SimProcess sim({"--version"});
+    EXPECT_EQ(sim.Wait(), 0);
+    EXPECT_EQ(sim.Output(), std::string("zbrv-unitsim ") + ZBRV_VERSION + "\n");
+}
+
+TEST(UnitsimExecutable, TakesTheOptionsAfterADoubleDashAsArguments) {
+    SimProcess sim({"--port", "0", "--", "--help"});
+    EXPECT_EQ(sim.Wait(), 2);
+    EXPECT_EQ(sim.Errors().rfind("zbrv-unitsim: The following arguments were not expected: --help --\n", 0), 0u)
+        << sim.Errors();
+    EXPECT_EQ(sim.Output(), "");
 }
 
 }  // namespace
