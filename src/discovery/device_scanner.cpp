@@ -261,6 +261,7 @@ void DeviceScanner::HandleDatagram(const uint8_t* bytes, size_t length, const st
     if (IsInfoPacket(bytes, length)) {
         DeviceInfo unit = ParseInfoPacket(bytes, length, senderText);
         // Every request of this pass carried the scan's code.
+        unit.infoCode = passwordCode_;
         if (unit.isProtected) unit.refusedCode = passwordCode_;
         if (dropProtected_ && unit.isProtected) {
             RemoveUnit(unit);

@@ -22,6 +22,7 @@ struct DeviceInfo {
     DatagramHeader header{};       // the answer's header: sender MAC, mode, packet type
     bool isProtected = false;      // the answer's packet type was 8
     uint32_t refusedCode = 0;      // when protected: the password code the info request carried
+    uint32_t infoCode = 0;         // the password code the info request of this record carried
 
     // Filled by the whole-record reads of the Ethernet link: the Setup image built from the
     // last configuration record, the Status image, and the raw record as the unit sent it.

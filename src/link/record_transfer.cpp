@@ -279,6 +279,7 @@ bool RefreshInfo(UdpChannel& channel, DeviceInfo& info) {
     info.scrambled = fresh.scrambled;
     info.isProtected = fresh.PacketType() == kPacketProtected;
     info.refusedCode = info.isProtected ? code : 0;
+    info.infoCode = code;
     return true;
 }
 

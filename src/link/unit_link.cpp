@@ -18,6 +18,7 @@ bool UnitLink::Refuse() {
 }
 
 bool UnitLink::ReadWholeRecord(std::span<const uint8_t>, std::span<uint8_t>) { return Refuse(); }
+bool UnitLink::RefreshInfo() { return Refuse(); }
 RecordReadResult UnitLink::ReadStoredRecord(uint8_t, std::span<const uint8_t>, std::span<uint8_t>) {
     (void)Refuse();
     return RecordReadResult::Failed;
@@ -171,6 +172,7 @@ public:
     bool ReadWholeRecord(std::span<const uint8_t> defaultRecord, std::span<uint8_t> image) override {
         return Take(zbrv::ReadWholeRecord(channel_, info_, defaultRecord, image));
     }
+    bool RefreshInfo() override { return Take(zbrv::RefreshInfo(channel_, info_)); }
     // Record selector s + 1 names stored configuration s.
     RecordReadResult ReadStoredRecord(uint8_t selector, std::span<const uint8_t> defaultRecord,
                                       std::span<uint8_t> image) override {

@@ -78,6 +78,8 @@ public:
     // ---- whole records (Ethernet only) ----------------------------------------------------
     // The control request a LAN unit expects before a connection; no answer is awaited.
     virtual void SendBeforeConnect() {}
+    // Asks the unit for its info answer again and keeps it in Info().
+    [[nodiscard]] virtual bool RefreshInfo();
     [[nodiscard]] virtual bool ReadWholeRecord(std::span<const uint8_t> defaultRecord, std::span<uint8_t> image);
     virtual RecordReadResult ReadStoredRecord(uint8_t selector, std::span<const uint8_t> defaultRecord,
                                               std::span<uint8_t> image);

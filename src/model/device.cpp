@@ -178,7 +178,12 @@ void Device::FillDisplay119FromDisplay() {
 bool Device::Connect(bool sendRecoverRequest) {
     if (ReadsWholeRecords()) {
         if (sendRecoverRequest) link_->SendBeforeConnect();
-        if (!ReadWholeRecord()) {
+        // The unit was listed with another password code: a protected unit may ignore
+        // requests with this one, so its info answer says first whether it takes it. A
+        // refusal there ends the record read before anything is sent.
+        bool asked = true;
+        if (Info().infoCode != GlobalPasswordCode()) asked = FromLink(link_->RefreshInfo());
+        if (!asked || !ReadWholeRecord()) {
             platform::ShowMessage("Could not connect to device\n" + Info().AddressText() + "\n" + error_,
                                   MessageIcon::Information);
             return false;

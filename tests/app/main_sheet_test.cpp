@@ -34,6 +34,7 @@
 #include "app/scan_options_dialog.h"
 #include "discovery/scan_options.h"
 #include "link/device_info.h"
+#include "link/udp_channel.h"
 #include "model/device.h"
 #include "model/field_catalogue.h"
 #include "model/product_table.h"
@@ -748,6 +749,41 @@ TEST_F(SheetTest, StoredSentinelMeansNoPassword) {
     Open();
     EXPECT_TRUE(sheet_->Connection().PasswordEdit()->text().isEmpty());
     EXPECT_EQ(sheet_->Connection().PasswordCode(), 0u);
+}
+
+// A protected unit listed with its right password, then configured after another password
+// was typed: a unit that ignores wrong codes is asked only for its info answer, and the
+// connect ends at once with the password message. With the right password it connects.
+TEST_F(SheetTest, PasswordChangedAfterTheListingIsCheckedBeforeConnecting) {
+    sim::UnitSpec unitSpec = Spec(sim::Link::Lan, 64, "Foyer", 1);
+    unitSpec.password = "secret";
+    unitSpec.faults.ignoreWrongPassword = true;
+    const std::shared_ptr<sim::Unit> unit = AddLan(unitSpec);
+    settings_.SetString("Connection", "Password", "secret");
+    Open();
+    Select("Foyer");
+    CConnection& page = sheet_->Connection();
+    page.PasswordEdit()->clear();
+    QTest::keyClicks(page.PasswordEdit(), "guess");
+    unit->ClearRequests();
+    ui.Clear();
+    sheet_->ToggleConnection();
+    EXPECT_FALSE(sheet_->UnitConnected());
+    ASSERT_FALSE(MessageTexts().empty());
+    EXPECT_NE(MessageTexts()[0].find(kProtectedUnitText), std::string::npos) << MessageTexts()[0];
+    const std::vector<sim::LoggedRequest> requests = unit->Requests();
+    EXPECT_FALSE(requests.empty());
+    for (const sim::LoggedRequest& request : requests) EXPECT_EQ(request.packetType, kPacketInfo);
+    WaitForRefresh();
+
+    page.PasswordEdit()->clear();
+    QTest::keyClicks(page.PasswordEdit(), "secret");
+    page.Refresh();
+    WaitForRefresh();
+    ui.Clear();
+    Select("Foyer");
+    sheet_->ToggleConnection();
+    EXPECT_TRUE(sheet_->UnitConnected()) << (MessageTexts().empty() ? "" : MessageTexts()[0]);
 }
 
 TEST_F(SheetTest, IndicatorFallsOnRefreshAndRisesWhenTheListIsComplete) {

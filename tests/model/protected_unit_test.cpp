@@ -37,7 +37,6 @@ struct Request {
 
 std::vector<Request> EveryRequestKind() {
     return {
-        {"record read", [](Device& d) { return d.Connect(); }},
         {"control request", [](Device& d) { return d.DoTestroutine(1); }},
         {"version query",
          [](Device& d) {
@@ -58,6 +57,9 @@ std::vector<Request> EveryRequestKind() {
              uint16_t version = 0;
              return d.QueryFirmwareVersion(version);
          }},
+        // Last: a connect with another code than the unit's info answer carried asks for that
+        // answer first, and the refusal it learns keeps every later request from going out.
+        {"record read", [](Device& d) { return d.Connect(); }},
     };
 }
 
