@@ -216,7 +216,8 @@ TEST_F(NamedValues, InfoNamesTheSections) {
     EXPECT_NE(text.out.find("\n  m_Ethernet "), std::string::npos) << text.out;
     const auto asJson = Zbrv({"info", unitName_, "--json"});
     ASSERT_EQ(asJson.status, 0) << asJson.err;
-    for (const json& section : json::parse(asJson.out)["sections"]) {
+    const json info = json::parse(asJson.out);
+    for (const json& section : info["sections"]) {
         const std::string name = section["name"];
         const bool named = name.rfind("m_", 0) == 0 || name == "Tail";
         EXPECT_EQ(section["read"].get<bool>(), named) << name;

@@ -47,7 +47,7 @@ std::vector<Request> EveryRequestKind() {
         {"profile load", [](Device& d) { return d.LoadProfile(2); }},
         {"parameter write",
          [](Device& d) {
-             const FieldRef& field = *FindField("m_Display.disp[0].f1.b");
+             const FieldRef field = *FindField("m_Display.disp[0].f1.b");
              return WriteFieldBits(d, field, kWholeField, (ReadNumber(d.Setup(), field) + 1) & 0x0F) ==
                     WriteOutcome::Written;
          },
