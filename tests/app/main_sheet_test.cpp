@@ -122,6 +122,16 @@ protected:
         ASSERT_TRUE(sheet_->UnitConnected());
     }
 
+    // The Foyer unit connected, its configuration saved to `path` (so the sheet is tied to
+    // that file), and its Ethernet page.
+    void ConnectFoyerSavedTo(const std::string& path, CCfgEthBase*& page) {
+        ASSERT_NO_FATAL_FAILURE(ConnectFoyer());
+        sheet_->chooseFile = [path](bool, const std::string&) { return path; };
+        ASSERT_TRUE(sheet_->SaveConfigurationAs());
+        for (int i = 1; i < sheet_->PageCount() && !page; ++i) page = dynamic_cast<CCfgEthBase*>(sheet_->PageAt(i));
+        ASSERT_NE(page, nullptr) << "no Ethernet page";
+    }
+
     void WaitForRefresh() {
         ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet_->Connection().ScanRunning(); }, 15000));
     }
@@ -454,14 +464,10 @@ TEST_F(SheetTest, ChangedConfigurationTiedToAFileAsksBeforeDisconnecting) {
 // A LAN unit whose address settings were changed no longer answers where the link sends:
 // the sheet lets it go at once, without offering to save what can no longer be read from it.
 TEST_F(SheetTest, NewAddressOfALanUnitEndsTheConnection) {
-    ASSERT_NO_FATAL_FAILURE(ConnectFoyer());
     QTemporaryDir folder;
     const std::string path = folder.filePath("foyer.tci").toStdString();
-    sheet_->chooseFile = [&](bool, const std::string&) { return path; };
-    ASSERT_TRUE(sheet_->SaveConfigurationAs());
     CCfgEthBase* page = nullptr;
-    for (int i = 1; i < sheet_->PageCount() && !page; ++i) page = dynamic_cast<CCfgEthBase*>(sheet_->PageAt(i));
-    ASSERT_NE(page, nullptr) << "no Ethernet page";
+    ASSERT_NO_FATAL_FAILURE(ConnectFoyerSavedTo(path, page));
     ui.Clear();
     {
         const ScopedDialogRunner runner([](QDialog& dialog) {
@@ -1315,14 +1321,10 @@ TEST_F(SheetTest, EscapeOnAnOpenListClosesOnlyTheList) {
 // A new address for a LAN unit of a changed configuration tied to a file: the save question
 // comes before the address is sent, and Cancel sends nothing.
 TEST_F(SheetTest, NewAddressOfALanUnitAsksToSaveFirst) {
-    ASSERT_NO_FATAL_FAILURE(ConnectFoyer());
     QTemporaryDir folder;
     const std::string path = folder.filePath("foyer.tci").toStdString();
-    sheet_->chooseFile = [&](bool, const std::string&) { return path; };
-    ASSERT_TRUE(sheet_->SaveConfigurationAs());
     CCfgEthBase* page = nullptr;
-    for (int i = 1; i < sheet_->PageCount() && !page; ++i) page = dynamic_cast<CCfgEthBase*>(sheet_->PageAt(i));
-    ASSERT_NE(page, nullptr) << "no Ethernet page";
+    ASSERT_NO_FATAL_FAILURE(ConnectFoyerSavedTo(path, page));
     const std::string question = "The configuration was changed.\nDo you want to save it to file\n" + path + " ?";
     const FieldRef ipField = *FindField("m_Ethernet.ntwInterface.networkSetting.ip.l");
     const std::vector<uint8_t> address = test::UnitFieldBytes(*LanServer().UnitAt(0), ipField);
