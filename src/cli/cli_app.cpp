@@ -98,10 +98,12 @@ const Command kCommands[] = {
      false},
     {"diff", CmdDiff, "zbrv diff A B [--json]",
      "Compares two configurations, each a unit or a configuration file: one line per field\n"
-     "that differs, FIELD: A-value -> B-value, in catalogue order, \"(absent)\" where that\n"
-     "side's section is too short for the field, and SECTION: only in A|B for a section only\n"
-     "one side has. With --json an object with a, b and differences (field, a, b, or\n"
-     "section, only_in). Exit status 0 when equal, 1 when they differ, 2 on an error.\n"},
+     "that differs, FIELD: A-value -> B-value, in catalogue order, numbers with the caption of\n"
+     "the field's value list on that side as get shows them (m_Gpi.gpi[0]: 0 (No Operation) ->\n"
+     "11 (Start)), \"(absent)\" where that side's section is too short for the field, and\n"
+     "SECTION: only in A|B for a section only one side has. With --json an object with a, b\n"
+     "and differences (field, a, b as get --json gives them, or section, only_in). Exit status\n"
+     "0 when equal, 1 when they differ, 2 on an error.\n"},
     {"save", CmdSave, "zbrv save UNIT FILE", "Saves the unit's configuration to a configuration file (.tci).\n"},
     {"load", CmdLoad, "zbrv load UNIT FILE [--yes]",
      "Loads a configuration file into the unit. Questions are asked on the terminal; without a\n"

@@ -303,14 +303,26 @@ int CmdDiff(const std::vector<std::string>& words) {
     const std::vector<SetupDifference> differences =
         CompareSetups(a.Image(), PresentSections(a.Image()), b.Image(), PresentSections(b.Image()));
 
+    // Each side's value as get shows it: numbers with their captions, read from that side
+    // (a list chosen by the time source may name a code differently on each side).
+    const auto shown = [](const SetupImageBytes& image, const std::string& path, const std::optional<std::string>& v) {
+        const auto part = FindFieldPart(path);
+        return !v ? std::optional<std::string>() : part ? PartValueText(image, *part) : *v;
+    };
+    const auto shownJson = [](const SetupImageBytes& image, const std::string& path,
+                              const std::optional<std::string>& v) {
+        const auto part = FindFieldPart(path);
+        return !v ? json(nullptr) : part ? PartValueJson(image, *part) : json(*v);
+    };
     if (args.Has("--json")) {
         json list = json::array();
-        const auto value = [](const std::optional<std::string>& v) { return v ? json(*v) : json(nullptr); };
         for (const SetupDifference& d : differences) {
             if (d.IsSection())
                 list.push_back({{"section", d.section}, {"only_in", d.a ? "a" : "b"}});
             else
-                list.push_back({{"field", d.field}, {"a", value(d.a)}, {"b", value(d.b)}});
+                list.push_back({{"field", d.field},
+                                {"a", shownJson(a.Image(), d.field, d.a)},
+                                {"b", shownJson(b.Image(), d.field, d.b)}});
         }
         std::cout << json{{"a", names[0]}, {"b", names[1]}, {"differences", list}}.dump(2) << "\n";
     } else {
@@ -318,8 +330,9 @@ int CmdDiff(const std::vector<std::string>& words) {
             if (d.IsSection())
                 std::printf("%s: only in %s\n", d.section.c_str(), (d.a ? names[0] : names[1]).c_str());
             else
-                std::printf("%s: %s -> %s\n", d.field.c_str(), d.a.value_or("(absent)").c_str(),
-                            d.b.value_or("(absent)").c_str());
+                std::printf("%s: %s -> %s\n", d.field.c_str(),
+                            shown(a.Image(), d.field, d.a).value_or("(absent)").c_str(),
+                            shown(b.Image(), d.field, d.b).value_or("(absent)").c_str());
         }
     }
     return differences.empty() ? kSame : kDifferent;

@@ -550,8 +550,22 @@ TEST_F(ZbrvCli, DiffOfFilesAndUnits) {
     ASSERT_EQ(Zbrv({"set", edited, "m_Gpi.gpi[0]=" + newValue}).status, 0);
     const auto changed = Zbrv({"diff", Udp(unit), edited});
     EXPECT_EQ(changed.status, 1) << changed.err;
-    EXPECT_EQ(changed.out, "m_Gpi.gpi[0]: " + oldValue + " -> " + newValue + "\n");
+    // Numbers with their captions, as get shows them.
+    const auto shown = [&](const std::string& file, bool asJson) {
+        const auto get = Zbrv(asJson ? std::vector<std::string>{"get", file, "m_Gpi.gpi[0]", "--json"}
+                                     : std::vector<std::string>{"get", file, "m_Gpi.gpi[0]"});
+        return asJson ? json::parse(get.out)["m_Gpi.gpi[0]"].dump() : get.out.substr(get.out.find('=') + 1);
+    };
+    EXPECT_NE(shown(edited, false), newValue + "\n");  // the value list names both codes
+    EXPECT_EQ(changed.out, "m_Gpi.gpi[0]: " + shown(saved, false).substr(0, shown(saved, false).size() - 1) + " -> " +
+                               shown(edited, false));
     EXPECT_EQ(changed.err, "");  // differing is an answer, not a failure
+    const auto changedJson = Zbrv({"diff", Udp(unit), edited, "--json"});
+    EXPECT_EQ(changedJson.status, 1) << changedJson.err;
+    const json gpi = json::parse(changedJson.out)["differences"].at(0);
+    EXPECT_EQ(gpi["field"], "m_Gpi.gpi[0]");
+    EXPECT_EQ(gpi["a"].dump(), shown(saved, true));
+    EXPECT_EQ(gpi["b"].dump(), shown(edited, true));
 
     // A unit of another layout: its sections beyond the old layout's are named once each.
     const auto json = Zbrv({"diff", edited, Udp(UnitOfPreset("moved")), "--json"});
