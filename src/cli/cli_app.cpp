@@ -63,7 +63,8 @@ constexpr const char* kScanOptionsHelp =
 
 const Command kCommands[] = {
     {"scan", CmdScan, "zbrv scan [scan options] [--json]",
-     "One refresh: USB units, the listed hosts, one broadcast pass. Prints a table, or with\n"
+     "One refresh: USB units, the listed hosts, one broadcast pass. Prints a table whose UNIT\n"
+     "column names each unit as the other commands take it (usb:N, udp:HOST[:PORT]), or with\n"
      "--json an array of objects with link, unit (usb:N or udp:HOST[:PORT], as the other\n"
      "commands take it), address, mac, ip, product, mode, mode_column, name, firmware, groups\n"
      "and protected, in the list's order.\n"},

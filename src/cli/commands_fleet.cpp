@@ -14,6 +14,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 
 #include "cli/args.h"
 #include "cli/cli_app.h"
@@ -140,9 +141,10 @@ bool ScanFleet(const std::string& command, const Args& args, std::vector<DeviceI
                std::vector<std::string>& missing, int& status) {
     std::vector<std::string> macs;
     for (const std::string& mac : args.Values("--mac")) macs.push_back(Upper(mac));
+    std::set<std::string> namedHosts;
     for (int round = 0; round < kFleetScanRounds; ++round) {
         std::vector<ListedUnit> listed;
-        if (!ScanFromArgs(command, args, false, listed, status)) return false;
+        if (!ScanFromArgs(command, args, false, listed, status, &namedHosts)) return false;
         units.clear();
         for (const ListedUnit& unit : listed)
             if (!unit.usb && unit.info.HasMac()) units.push_back(unit.info);

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 #include <iostream>
+#include <set>
 
 #include "cli/args.h"
 #include "cli/cli_app.h"
@@ -24,7 +25,8 @@ using nlohmann::json;
 
 }  // namespace
 
-bool ScanFromArgs(const std::string& command, const Args& args, bool usb, std::vector<ListedUnit>& units, int& status) {
+bool ScanFromArgs(const std::string& command, const Args& args, bool usb, std::vector<ListedUnit>& units, int& status,
+                  std::set<std::string>* namedHosts) {
     ScanRequest request;
     std::string error;
     if (!ScanRequestFromArgs(args, usb, request, error)) {
@@ -36,9 +38,13 @@ bool ScanFromArgs(const std::string& command, const Args& args, bool usb, std::v
         status = Fail(command, error, kExitFailed);
         return false;
     }
-    // The list is still the answer; the hosts it lacks are named where messages go.
+    // The list is still the answer; the hosts it lacks are named where messages go, once
+    // each however often the command scans.
+    std::set<std::string> namedNow;
+    if (!namedHosts) namedHosts = &namedNow;
     for (const std::string& host : silentHosts)
-        std::fprintf(stderr, "zbrv %s: no answer from %s\n", command.c_str(), host.c_str());
+        if (namedHosts->insert(host).second)
+            std::fprintf(stderr, "zbrv %s: no answer from %s\n", command.c_str(), host.c_str());
     if (auto group = args.Value("--group")) {
         unsigned long long wanted = 0;
         if (!ParseNumber(*group, wanted) || wanted > 255) {
@@ -122,11 +128,12 @@ int CmdScan(const std::vector<std::string>& words) {
         std::cout << list.dump(2) << "\n";
         return kExitOk;
     }
-    std::printf("%-4s %-22s %-13s %-16s %-24s %-12s %s\n", "LINK", "ADDRESS", "MAC", "FIRMWARE", "PRODUCT", "MODE",
+    // UNIT is the unit as the other commands take it (its address behind the link).
+    std::printf("%-4s %-26s %-13s %-16s %-24s %-12s %s\n", "LINK", "UNIT", "MAC", "FIRMWARE", "PRODUCT", "MODE",
                 "NAME");
     for (const json& u : list)
-        std::printf("%-4s %-22s %-13s %-16s %-24s %-12s %s\n", u["link"].get<std::string>().c_str(),
-                    u["address"].get<std::string>().c_str(), u["mac"].get<std::string>().c_str(),
+        std::printf("%-4s %-26s %-13s %-16s %-24s %-12s %s\n", u["link"].get<std::string>().c_str(),
+                    u["unit"].get<std::string>().c_str(), u["mac"].get<std::string>().c_str(),
                     u["firmware"].get<std::string>().c_str(), u["product"].get<std::string>().c_str(),
                     u["mode_column"].get<std::string>().c_str(), u["name"].get<std::string>().c_str());
     return kExitOk;
@@ -175,8 +182,9 @@ int CmdKsb(const std::vector<std::string>& words) {
     std::vector<ListedUnit> units;
     int status = kExitOk;
     std::string missing;
+    std::set<std::string> namedHosts;
     for (int round = 0; round < kKsbScanRounds; ++round) {
-        if (!ScanFromArgs("ksb", args, false, units, status)) return status;
+        if (!ScanFromArgs("ksb", args, false, units, status, &namedHosts)) return status;
         missing.clear();
         const std::vector<DeviceInfo> listed = LanUnits(units);
         for (const std::string& mac : macs)

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -58,8 +59,11 @@ struct UnitTarget {
 bool NamesConfigurationFile(const std::string& name, std::string& path);
 
 // One scan with the scan options of `args` (USB units only when `usb`), narrowed to the
-// units of --group; false with the exit status in `status` after saying why.
-bool ScanFromArgs(const std::string& command, const Args& args, bool usb, std::vector<ListedUnit>& units, int& status);
+// units of --group; false with the exit status in `status` after saying why. Listed hosts
+// that did not answer are named on standard error, except those already in `namedHosts`
+// (a command that scans again passes the same set each time).
+bool ScanFromArgs(const std::string& command, const Args& args, bool usb, std::vector<ListedUnit>& units, int& status,
+                  std::set<std::string>* namedHosts = nullptr);
 
 // Subcommands: each takes the words after its name and returns an exit status.
 int CmdScan(const std::vector<std::string>& words);

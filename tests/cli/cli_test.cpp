@@ -261,6 +261,33 @@ TEST_F(ZbrvCli, ScanNamesSilentHostsAndRefusesBadPorts) {
     EXPECT_NE(scan.err.find(silent), std::string::npos) << scan.err;
     EXPECT_EQ(scan.err.find(server_.HostText(OpenUnitIndex())), std::string::npos) << scan.err;
 
+    // The table's UNIT column names each unit as the other commands take it.
+    const auto table = Zbrv({"scan", "--no-usb", "--no-broadcast", "--host", server_.HostText(OpenUnitIndex())});
+    EXPECT_EQ(table.status, 0) << table.err;
+    std::istringstream lines(table.out);
+    std::string header, row;
+    std::getline(lines, header);
+    std::getline(lines, row);
+    EXPECT_EQ(header.rfind("LINK UNIT ", 0), 0u) << header;
+    EXPECT_EQ(row.rfind("udp  " + Udp(OpenUnitIndex()) + " ", 0), 0u) << table.out;
+
+    // A silent host is named once, however often the command scans: ksb and backup scan
+    // again while a unit named by --mac is missing.
+    const std::vector<std::vector<std::string>> scanners = {
+        {"ksb", "ident", "on", "--all"},
+        {"ksb", "ident", "on", "--mac", "0A0B0C0D0E0F"},
+        {"backup", (dir_ / "backup").string(), "--mac", "0A0B0C0D0E0F"},
+    };
+    for (std::vector<std::string> args : scanners) {
+        args.insert(args.end(), {"--no-broadcast", "--host", silent, "--host", server_.HostText(OpenUnitIndex())});
+        const auto result = Zbrv(args);
+        const std::string line = "no answer from " + silent;
+        const size_t first = result.err.find(line);
+        EXPECT_NE(first, std::string::npos) << args[0] << " " << args[2] << ": " << result.err;
+        EXPECT_EQ(result.err.find(line, first + 1), std::string::npos)
+            << args[0] << " " << args[2] << ": " << result.err;
+    }
+
     for (const std::string host : {"127.0.0.2:99999", "127.0.0.2:0", "127.0.0.2:80x"}) {
         const auto bad = Zbrv({"scan", "--no-usb", "--no-broadcast", "--host", host});
         EXPECT_EQ(bad.status, 2) << host;
