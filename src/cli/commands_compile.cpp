@@ -5,8 +5,8 @@
 #include <cctype>
 #include <cstdio>
 
-#include "cli/args.h"
 #include "cli/cli_app.h"
+#include "cli/command_line.h"
 #include "cli/compile_only.h"
 #include "cli/context.h"
 #include "cli/terminal_ui.h"
@@ -136,20 +136,8 @@ bool CheckCompileArguments(const std::vector<std::string>& words, CompileArgumen
 
 }  // namespace
 
-bool WantsHelp(const std::vector<std::string>& words) {
-    return std::find(words.begin(), words.end(), "--help") != words.end() ||
-           std::find(words.begin(), words.end(), "-h") != words.end();
-}
-
-bool AssumesYes(const std::vector<std::string>& words) {
-    return std::find(words.begin(), words.end(), "--yes") != words.end();
-}
-
-int CmdCompile(const std::vector<std::string>& words) {
-    if (WantsHelp(words)) {
-        std::printf("usage: %s\n\n%s", kCompileUsage, kCompileHelp);
-        return kExitOk;
-    }
+int CmdCompile(const Args& args) {
+    const std::vector<std::string>& words = args.Positionals();
     CompileArguments arguments;
     std::string error;
     if (!CheckCompileArguments(words, arguments, error)) {
@@ -164,10 +152,11 @@ int CmdCompile(const std::vector<std::string>& words) {
 bool IsPlainCompile(const std::vector<std::string>& args) { return !args.empty() && args[0] == "compile"; }
 
 int RunPlainCompile(const std::vector<std::string>& args) {
-    const std::vector<std::string> words(args.begin() + 1, args.end());
-    TerminalUi ui(AssumesYes(words));
+    CommandLine commandLine;
+    if (auto status = commandLine.Parse(args)) return *status;
+    TerminalUi ui(false);
     platform::ScopedUi useUi(ui);
-    return CmdCompile(words);
+    return CmdCompile(commandLine.CommandArgs());
 }
 
 }  // namespace zbrv::cli

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <iostream>
 
-#include "cli/args.h"
 #include "cli/cli_app.h"
 #include "cli/context.h"
 #include "model/field_values.h"
@@ -97,10 +96,8 @@ std::string PartText(const FieldPart& part) {
 
 }  // namespace
 
-int CmdFields(const std::vector<std::string>& words) {
-    Args args;
-    if (!args.Parse(words, {{"--json"}, {}, {}})) return Fail("fields", args.Error(), kExitUsage);
-    if (args.Positionals().size() > 1) return Fail("fields", "usage: zbrv fields [PATTERN] [--json]", kExitUsage);
+int CmdFields(const Args& args) {
+    if (args.Positionals().size() > 1) return Fail("fields", UsageOf("fields"), kExitUsage);
     const std::string pattern = args.Positionals().empty() ? std::string() : Lower(args.Positionals()[0]);
 
     json out = json::array();

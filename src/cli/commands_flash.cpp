@@ -1,6 +1,5 @@
 // The flash update subcommand: the desktop program's update procedure, with the file given
 // on the command line in place of the open-file dialog.
-#include "cli/args.h"
 #include "cli/cli_app.h"
 #include "cli/common_options.h"
 #include "cli/context.h"
@@ -9,13 +8,13 @@
 
 namespace zbrv::cli {
 
-int CmdFlash(const std::vector<std::string>& words) {
-    if (NamesFleetFlash(words)) return CmdFlashFleet(words);
-    Args args;
-    if (!args.Parse(words, WithUnitOptions({{"--yes"}, {"--ssh-port"}, {}})))
-        return Fail("flash", args.Error(), kExitUsage);
-    if (args.Positionals().size() != 2)
-        return Fail("flash", "usage: zbrv flash UNIT FILE [--yes] [--ssh-port N] [--password TEXT]", kExitUsage);
+int CmdFlash(const Args& args) {
+    if (NamesFleetFlash(args)) return CmdFlashFleet(args);
+    // The options that choose and pace many units mean nothing to one.
+    for (const char* option : {"--jobs", "--force", "--no-usb", "--no-broadcast", "--host", "--mode", "--protected"})
+        if (args.Has(option))
+            return Fail("flash", std::string(option) + " goes with --all, --mac or --group only", kExitUsage);
+    if (args.Positionals().size() != 2) return Fail("flash", UsageOf("flash"), kExitUsage);
     UsePassword(args);
     UnitTarget target;
     std::string error;
@@ -28,12 +27,9 @@ int CmdFlash(const std::vector<std::string>& words) {
         request.selection = FlashUpdateRequest::Selection::Ethernet;
         request.ethernetUnit = target.info;
     }
-    if (auto port = args.Value("--ssh-port")) {
-        unsigned long long value = 0;
-        if (!ParseNumber(*port, value) || value == 0 || value > 65535)
-            return Fail("flash", "--ssh-port takes a port number", kExitUsage);
-        request.sshPort = static_cast<uint16_t>(value);
-    }
+    unsigned long long port = 0;
+    if (auto value = args.Value("--ssh-port"); value && ParseNumber(*value, port))
+        request.sshPort = static_cast<uint16_t>(port);
     const std::string file = args.Positionals()[1];
     request.chooseFile = [&file](const std::string&) { return file; };
     Device device;

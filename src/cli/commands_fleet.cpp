@@ -16,7 +16,6 @@
 #include <optional>
 #include <set>
 
-#include "cli/args.h"
 #include "cli/cli_app.h"
 #include "cli/common_options.h"
 #include "cli/context.h"
@@ -328,12 +327,8 @@ std::string SkipReason(const DeviceInfo& unit, const FlashFacts& facts, bool for
 
 }  // namespace
 
-int CmdBackup(const std::vector<std::string>& words) {
-    Args args;
-    if (!args.Parse(words, WithScanOptions({{"--json"}, {"--jobs"}, {"--mac"}})))
-        return Fail("backup", args.Error(), kExitUsage);
-    if (args.Positionals().size() != 1)
-        return Fail("backup", "usage: zbrv backup DIR [scan options] [--mac MAC]... [--jobs N] [--json]", kExitUsage);
+int CmdBackup(const Args& args) {
+    if (args.Positionals().size() != 1) return Fail("backup", UsageOf("backup"), kExitUsage);
     unsigned jobs = kDefaultJobs;
     if (auto value = args.Value("--jobs"); value && !ParseJobs(*value, jobs))
         return Fail("backup", "--jobs takes a number from 1 to " + std::to_string(kMostJobs), kExitUsage);
@@ -428,18 +423,9 @@ int CmdBackup(const std::vector<std::string>& words) {
     return kExitOk;
 }
 
-bool NamesFleetFlash(const std::vector<std::string>& words) {
-    return std::any_of(words.begin(), words.end(), [](const std::string& word) {
-        for (const char* option : {"--all", "--mac", "--group"})
-            if (word == option || word.rfind(std::string(option) + "=", 0) == 0) return true;
-        return false;
-    });
-}
+bool NamesFleetFlash(const Args& args) { return args.Has("--all") || args.Has("--mac") || args.Has("--group"); }
 
-int CmdFlashFleet(const std::vector<std::string>& words) {
-    Args args;
-    if (!args.Parse(words, WithScanOptions({{"--all", "--yes", "--force"}, {"--jobs", "--ssh-port"}, {"--mac"}})))
-        return Fail("flash", args.Error(), kExitUsage);
+int CmdFlashFleet(const Args& args) {
     if (args.Positionals().size() != 1)
         return Fail("flash", "usage: zbrv flash FILE --all|--mac MAC...|--group N [--jobs N] [--force] [--yes]",
                     kExitUsage);
@@ -451,12 +437,9 @@ int CmdFlashFleet(const std::vector<std::string>& words) {
     if (auto value = args.Value("--group"); value && (!ParseNumber(*value, group) || group < 1 || group > 255))
         return Fail("flash", "--group takes a group from 1 to 255 (--all chooses every unit)", kExitUsage);
     uint16_t sshPort = kScpPort;
-    if (auto port = args.Value("--ssh-port")) {
-        unsigned long long value = 0;
-        if (!ParseNumber(*port, value) || value == 0 || value > 65535)
-            return Fail("flash", "--ssh-port takes a port number", kExitUsage);
-        sshPort = static_cast<uint16_t>(value);
-    }
+    unsigned long long port = 0;
+    if (auto value = args.Value("--ssh-port"); value && ParseNumber(*value, port))
+        sshPort = static_cast<uint16_t>(port);
     const std::string path = args.Positionals()[0];
     std::vector<uint8_t> bytes;
     if (platform::ReadWholeFile(path, bytes) != platform::FileRead::Ok)

@@ -7,7 +7,6 @@
 #include <iostream>
 #include <set>
 
-#include "cli/args.h"
 #include "cli/cli_app.h"
 #include "cli/common_options.h"
 #include "cli/context.h"
@@ -27,12 +26,8 @@ using nlohmann::json;
 
 bool ScanFromArgs(const std::string& command, const Args& args, bool usb, std::vector<ListedUnit>& units, int& status,
                   std::set<std::string>* namedHosts) {
-    ScanRequest request;
+    const ScanRequest request = ScanRequestFromArgs(args, usb);
     std::string error;
-    if (!ScanRequestFromArgs(args, usb, request, error)) {
-        status = Fail(command, error, kExitUsage);
-        return false;
-    }
     std::vector<std::string> silentHosts;
     if (!ScanUnits(request, units, error, &silentHosts)) {
         status = Fail(command, error, kExitFailed);
@@ -45,12 +40,8 @@ bool ScanFromArgs(const std::string& command, const Args& args, bool usb, std::v
     for (const std::string& host : silentHosts)
         if (namedHosts->insert(host).second)
             std::fprintf(stderr, "zbrv %s: no answer from %s\n", command.c_str(), host.c_str());
-    if (auto group = args.Value("--group")) {
-        unsigned long long wanted = 0;
-        if (!ParseNumber(*group, wanted) || wanted > 255) {
-            status = Fail(command, "group 0 to 255 expected", kExitUsage);
-            return false;
-        }
+    unsigned long long wanted = 0;
+    if (auto group = args.Value("--group"); group && ParseNumber(*group, wanted)) {
         if (wanted != 0) {
             units.erase(std::remove_if(units.begin(), units.end(),
                                        [&](const ListedUnit& unit) {
@@ -115,9 +106,7 @@ std::string Upper(std::string text) {
 
 }  // namespace
 
-int CmdScan(const std::vector<std::string>& words) {
-    Args args;
-    if (!args.Parse(words, WithScanOptions({{"--json"}, {}, {}}))) return Fail("scan", args.Error(), kExitUsage);
+int CmdScan(const Args& args) {
     if (!args.Positionals().empty()) return Fail("scan", "unexpected argument " + args.Positionals()[0], kExitUsage);
     std::vector<ListedUnit> units;
     int status = kExitOk;
@@ -139,16 +128,10 @@ int CmdScan(const std::vector<std::string>& words) {
     return kExitOk;
 }
 
-int CmdKsb(const std::vector<std::string>& words) {
-    if (words.empty())
-        return Fail("ksb",
-                    "usage: zbrv ksb group N|password [TEXT]|ident on|off|reboot (--mac MAC...|--in-group G|--all)",
-                    kExitUsage);
-    const std::string action = words[0];
-    Args args;
-    if (!args.Parse({words.begin() + 1, words.end()}, WithScanOptions({{"--all", "--yes"}, {"--in-group"}, {"--mac"}})))
-        return Fail("ksb", args.Error(), kExitUsage);
-    const auto& pos = args.Positionals();
+int CmdKsb(const Args& args) {
+    if (args.Positionals().empty()) return Fail("ksb", UsageOf("ksb"), kExitUsage);
+    const std::string action = args.Positionals()[0];
+    const std::vector<std::string> pos(args.Positionals().begin() + 1, args.Positionals().end());
 
     UnitOperation operation;
     unsigned long long number = 0;
@@ -238,13 +221,8 @@ int CmdKsb(const std::vector<std::string>& words) {
     return kExitOk;
 }
 
-int CmdExport(const std::vector<std::string>& words) {
-    Args args;
-    if (!args.Parse(words, WithScanOptions({{}, {"--separator", "--quote"}, {}})))
-        return Fail("export", args.Error(), kExitUsage);
-    if (args.Positionals().size() != 1)
-        return Fail("export", "usage: zbrv export FILE [--separator ';'|','|tab|C] [--quote none|double|single]",
-                    kExitUsage);
+int CmdExport(const Args& args) {
+    if (args.Positionals().size() != 1) return Fail("export", UsageOf("export"), kExitUsage);
     ExportFormat format;
     const std::string separator = args.Value("--separator").value_or(";");
     if (separator == "tab")

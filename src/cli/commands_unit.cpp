@@ -6,7 +6,6 @@
 #include <iostream>
 #include <memory>
 
-#include "cli/args.h"
 #include "cli/cli_app.h"
 #include "cli/common_options.h"
 #include "cli/context.h"
@@ -116,23 +115,11 @@ bool OpenSource(const std::string& command, const Args& args, SetupSource& sourc
     return false;
 }
 
-// Every command here takes the units' password too.
-bool ParseCommand(const std::string& command, const std::vector<std::string>& words, const ArgSpec& accepted,
-                  Args& args, int& status) {
-    if (!args.Parse(words, WithUnitOptions(accepted))) {
-        status = Fail(command, args.Error(), kExitUsage);
-        return false;
-    }
-    UsePassword(args);
-    return true;
-}
-
 }  // namespace
 
-int CmdInfo(const std::vector<std::string>& words) {
-    Args args;
+int CmdInfo(const Args& args) {
     int status = kExitOk;
-    if (!ParseCommand("info", words, {{"--json"}, {}, {}}, args, status)) return status;
+    UsePassword(args);
     Device device;
     if (!OpenFirst("info", args, device, status)) return status;
 
@@ -188,11 +175,10 @@ int CmdInfo(const std::vector<std::string>& words) {
     return kExitOk;
 }
 
-int CmdGet(const std::vector<std::string>& words) {
-    Args args;
+int CmdGet(const Args& args) {
     int status = kExitOk;
-    if (!ParseCommand("get", words, {{"--json"}, {}, {}}, args, status)) return status;
-    if (args.Positionals().size() < 2) return Fail("get", "usage: zbrv get UNIT|FILE FIELD...", kExitUsage);
+    UsePassword(args);
+    if (args.Positionals().size() < 2) return Fail("get", UsageOf("get"), kExitUsage);
     std::vector<FieldPart> parts;
     for (size_t i = 1; i < args.Positionals().size(); ++i) {
         auto part = FindFieldPart(args.Positionals()[i]);
@@ -222,11 +208,10 @@ int CmdGet(const std::vector<std::string>& words) {
     return kExitOk;
 }
 
-int CmdSet(const std::vector<std::string>& words) {
-    Args args;
+int CmdSet(const Args& args) {
     int status = kExitOk;
-    if (!ParseCommand("set", words, {{}, {}, {}}, args, status)) return status;
-    if (args.Positionals().size() < 2) return Fail("set", "usage: zbrv set UNIT|FILE FIELD=VALUE...", kExitUsage);
+    UsePassword(args);
+    if (args.Positionals().size() < 2) return Fail("set", UsageOf("set"), kExitUsage);
 
     // Every assignment is checked before anything is sent: what needs no unit before it is
     // opened, the value lists against its image once the sections are read.
@@ -257,11 +242,10 @@ int CmdSet(const std::vector<std::string>& words) {
     return kExitOk;
 }
 
-int CmdDump(const std::vector<std::string>& words) {
-    Args args;
+int CmdDump(const Args& args) {
     int status = kExitOk;
-    if (!ParseCommand("dump", words, {{"--json"}, {}, {}}, args, status)) return status;
-    if (args.Positionals().size() != 1) return Fail("dump", "usage: zbrv dump UNIT|FILE [--json]", kExitUsage);
+    UsePassword(args);
+    if (args.Positionals().size() != 1) return Fail("dump", UsageOf("dump"), kExitUsage);
     SetupSource source;
     if (!OpenSource("dump", args, source, status)) return status;
     if (!source.ReadAll()) return kExitFailed;
@@ -287,13 +271,11 @@ int CmdDump(const std::vector<std::string>& words) {
 }
 
 // Exit statuses as diff(1) has them: equal, different, trouble.
-int CmdDiff(const std::vector<std::string>& words) {
+int CmdDiff(const Args& args) {
     constexpr int kSame = 0, kDifferent = 1, kTrouble = 2;
-    Args args;
-    int status = kExitOk;
-    if (!ParseCommand("diff", words, {{"--json"}, {}, {}}, args, status)) return status;
+    UsePassword(args);
     const auto& names = args.Positionals();
-    if (names.size() != 2) return Fail("diff", "usage: zbrv diff A B [--json]", kExitUsage);
+    if (names.size() != 2) return Fail("diff", UsageOf("diff"), kExitUsage);
     SetupSource a, b;
     for (auto [source, name] : {std::pair{&a, names[0]}, std::pair{&b, names[1]}}) {
         std::string error;
@@ -338,11 +320,10 @@ int CmdDiff(const std::vector<std::string>& words) {
     return differences.empty() ? kSame : kDifferent;
 }
 
-int CmdSave(const std::vector<std::string>& words) {
-    Args args;
+int CmdSave(const Args& args) {
     int status = kExitOk;
-    if (!ParseCommand("save", words, {{}, {}, {}}, args, status)) return status;
-    if (args.Positionals().size() != 2) return Fail("save", "usage: zbrv save UNIT FILE", kExitUsage);
+    UsePassword(args);
+    if (args.Positionals().size() != 2) return Fail("save", UsageOf("save"), kExitUsage);
     Device device;
     if (!OpenFirst("save", args, device, status)) return status;
     std::string fileError;
@@ -350,11 +331,10 @@ int CmdSave(const std::vector<std::string>& words) {
     return fileError.empty() ? kExitFailed : Fail("save", fileError, kExitFailed);
 }
 
-int CmdLoad(const std::vector<std::string>& words) {
-    Args args;
+int CmdLoad(const Args& args) {
     int status = kExitOk;
-    if (!ParseCommand("load", words, {{"--yes"}, {}, {}}, args, status)) return status;
-    if (args.Positionals().size() != 2) return Fail("load", "usage: zbrv load UNIT FILE [--yes]", kExitUsage);
+    UsePassword(args);
+    if (args.Positionals().size() != 2) return Fail("load", UsageOf("load"), kExitUsage);
     Device device;
     if (!OpenFirst("load", args, device, status)) return status;
     std::string fileError;
@@ -362,13 +342,11 @@ int CmdLoad(const std::vector<std::string>& words) {
     return fileError.empty() ? kExitFailed : Fail("load", fileError, kExitFailed);
 }
 
-int CmdProfile(const std::vector<std::string>& words) {
-    Args args;
+int CmdProfile(const Args& args) {
     int status = kExitOk;
-    if (!ParseCommand("profile", words, {{"--yes", "--json"}, {"--comment"}, {}}, args, status)) return status;
+    UsePassword(args);
     const auto& pos = args.Positionals();
-    if (pos.size() < 2)
-        return Fail("profile", "usage: zbrv profile UNIT list|store N [--comment TEXT]|load N [--yes]", kExitUsage);
+    if (pos.size() < 2) return Fail("profile", UsageOf("profile"), kExitUsage);
     const std::string& action = pos[1];
     unsigned long long number = 0;
     if (action == "list") {

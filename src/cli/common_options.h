@@ -1,9 +1,9 @@
-// The options several subcommands share, defined once: the scan options of the LAN
-// commands and the password of every command that reaches a unit.
+// What the options several subcommands share ask for: the scan options of the LAN commands
+// and the password of every command that reaches a unit (defined in command_line.cpp).
 #pragma once
 #include <string>
 
-#include "cli/args.h"
+#include "cli/command_line.h"
 #include "cli/context.h"
 
 namespace zbrv::cli {
@@ -12,15 +12,10 @@ namespace zbrv::cli {
 // shell's history.
 inline constexpr const char* kPasswordVariable = "ZBRV_PASSWORD";
 
-// --no-usb, --no-broadcast, --protected, --password TEXT, --group N, --host HOST[:PORT]
-// and --mode N (both repeatable).
-ArgSpec WithScanOptions(ArgSpec accepted);
-// The request the scan options ask for (USB units only when `usb`). False with a usage
-// message in `error` for a host port or mode byte out of range.
-[[nodiscard]] bool ScanRequestFromArgs(const Args& args, bool usb, ScanRequest& request, std::string& error);
+// The request the scan options ask for (USB units only when `usb`); their values were
+// checked when they were parsed.
+ScanRequest ScanRequestFromArgs(const Args& args, bool usb);
 
-// --password TEXT.
-ArgSpec WithUnitOptions(ArgSpec accepted);
 // Takes the password of the units this run reaches: --password, else ZBRV_PASSWORD, else
 // none. Its code goes into every datagram from here on; the text is kept in memory only.
 void UsePassword(const Args& args);

@@ -1,15 +1,9 @@
-// What `zbrv` needs to build flash update files on its own, and the word tests the whole
-// command line shares with it.
+// What `zbrv` needs to build flash update files on its own.
 #pragma once
 #include <string>
 #include <vector>
 
 namespace zbrv::cli {
-
-// Whether the words ask for a command's help ("--help" or "-h").
-bool WantsHelp(const std::vector<std::string>& words);
-// Whether the words accept every question ("--yes").
-bool AssumesYes(const std::vector<std::string>& words);
 
 // The arguments of `zbrv compile`, as its help shows them.
 inline constexpr const char* kCompileUsage =

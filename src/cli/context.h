@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/args.h"
+#include "cli/command_line.h"
 #include "link/device_info.h"
 #include "platform/settings.h"
 
@@ -65,26 +65,27 @@ bool NamesConfigurationFile(const std::string& name, std::string& path);
 bool ScanFromArgs(const std::string& command, const Args& args, bool usb, std::vector<ListedUnit>& units, int& status,
                   std::set<std::string>* namedHosts = nullptr);
 
-// Subcommands: each takes the words after its name and returns an exit status.
-int CmdScan(const std::vector<std::string>& words);
-int CmdInfo(const std::vector<std::string>& words);
-int CmdGet(const std::vector<std::string>& words);
-int CmdSet(const std::vector<std::string>& words);
-int CmdDump(const std::vector<std::string>& words);
-int CmdDiff(const std::vector<std::string>& words);
-int CmdFields(const std::vector<std::string>& words);
-int CmdSave(const std::vector<std::string>& words);
-int CmdLoad(const std::vector<std::string>& words);
-int CmdProfile(const std::vector<std::string>& words);
-int CmdFlash(const std::vector<std::string>& words);
-int CmdKsb(const std::vector<std::string>& words);
-int CmdExport(const std::vector<std::string>& words);
-int CmdCompile(const std::vector<std::string>& words);
-int CmdSim(const std::vector<std::string>& words);
-int CmdBackup(const std::vector<std::string>& words);
+// Subcommands: each takes what its definition (command_line.cpp) parsed and returns an
+// exit status.
+int CmdScan(const Args& args);
+int CmdInfo(const Args& args);
+int CmdGet(const Args& args);
+int CmdSet(const Args& args);
+int CmdDump(const Args& args);
+int CmdDiff(const Args& args);
+int CmdFields(const Args& args);
+int CmdSave(const Args& args);
+int CmdLoad(const Args& args);
+int CmdProfile(const Args& args);
+int CmdFlash(const Args& args);
+int CmdKsb(const Args& args);
+int CmdExport(const Args& args);
+int CmdCompile(const Args& args);
+int CmdSim(const Args& args);
+int CmdBackup(const Args& args);
 // flash FILE with --all, --mac or --group: one file into many LAN units.
-bool NamesFleetFlash(const std::vector<std::string>& words);
-int CmdFlashFleet(const std::vector<std::string>& words);
+bool NamesFleetFlash(const Args& args);
+int CmdFlashFleet(const Args& args);
 
 // A message of the core in the command line's words: where the desktop program's text
 // sends the operator to a field of a page, says which option to use instead.

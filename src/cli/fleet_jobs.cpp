@@ -6,7 +6,7 @@
 #include <atomic>
 #include <thread>
 
-#include "cli/args.h"
+#include "cli/command_line.h"
 #include "platform/settings.h"
 
 namespace zbrv::cli {

@@ -1,4 +1,4 @@
-zbrv_test_dir(cli DEPS zbrv_sim zbrv_model zbrv_firmware)
+zbrv_test_dir(cli DEPS zbrv_cli zbrv_sim zbrv_model zbrv_firmware)
 if(TARGET test_cli)
   add_dependencies(test_cli zbrv zbrv-unitsim)
 endif()
