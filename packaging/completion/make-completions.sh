@@ -1,33 +1,29 @@
 #!/usr/bin/env bash
-# Writes the bash and zsh completions of zbrv from what the program itself says it takes:
-# make-completions.sh ZBRV BASH_FILE ZSH_FILE
-# The commands and global options come from `zbrv --help`, each command's options from
-# `zbrv COMMAND --help`. Field paths are not listed here: the completions ask `zbrv fields`
-# when they are used.
+# Writes the bash and zsh completions of zbrv from its command-line definition:
+# make-completions.sh REFERENCE BASH_FILE ZSH_FILE
+# REFERENCE is the build's zbrv-cli-reference; `REFERENCE words` lists the commands, the
+# global options and each command's options, as the definition has them. Field paths are
+# not listed here: the completions ask `zbrv fields` when they are used.
 set -euo pipefail
-zbrv=$1 bash_file=$2 zsh_file=$3
+reference=$1 bash_file=$2 zsh_file=$3
 
-help=$("$zbrv" --help)
-# "Commands:" lists one usage line per command ("  zbrv scan [scan options] [--json]").
-mapfile -t commands < <(sed -n '/^Commands:/,/^$/s/^  zbrv \([a-z][a-z-]*\).*/\1/p' <<<"$help")
-[ ${#commands[@]} -gt 0 ] || { echo "make-completions: no commands in $zbrv --help" >&2; exit 1; }
-# "Global options:" lists "  --settings FILE   ..."; an option followed by a word in
-# capitals takes a value.
-global_section=$(sed -n '/^Global options:/,/^$/p' <<<"$help")
-mapfile -t global_options < <(sed -n 's/^  \(--[a-z][a-z-]*\).*/\1/p' <<<"$global_section")
-mapfile -t valued_options < <(sed -n 's/^  \(--[a-z][a-z-]*\) [A-Z].*/\1/p' <<<"$global_section")
-global_options+=(--help --version)
+words=$("$reference" words)
+mapfile -t commands < <(sed -n 's/^command \([a-z][a-z-]*\)$/\1/p' <<<"$words")
+[ ${#commands[@]} -gt 0 ] || { echo "make-completions: $reference lists no commands" >&2; exit 1; }
+# "global OPTION [VALUE]": an option with a VALUE takes the next word.
+mapfile -t global_options < <(sed -n 's/^global \(--[a-z][a-z-]*\).*/\1/p' <<<"$words")
+mapfile -t valued_options < <(sed -n 's/^global \(--[a-z][a-z-]*\) \(.\+\)$/\1/p' <<<"$words")
 
-# Every option a command's help names.
+# Every option of each command ("option COMMAND OPTION [VALUE]").
 declare -A options
 for command in "${commands[@]}"; do
-  options[$command]=$("$zbrv" "$command" --help 2>/dev/null </dev/null |
-    grep -o -- '--[a-z][a-z-]*' | sort -u | tr '\n' ' ' | sed 's/ $//') || options[$command]=""
+  options[$command]=$(sed -n "s/^option $command \\(--[a-z][a-z-]*\\).*/\\1/p" <<<"$words" | tr '\n' ' ' |
+    sed 's/ $//')
 done
 
 {
   cat <<HEAD
-# bash completion for zbrv, generated from zbrv's own help when the program was built.
+# bash completion for zbrv, generated from its command-line definition when it was built.
 _zbrv_commands='${commands[*]}'
 _zbrv_global_options='${global_options[*]}'
 _zbrv_command_options() {
@@ -92,7 +88,7 @@ BODY
 {
   cat <<HEAD
 #compdef zbrv
-# zsh completion for zbrv, generated from zbrv's own help when the program was built.
+# zsh completion for zbrv, generated from its command-line definition when it was built.
 local -a zbrv_commands global_options valued_options
 zbrv_commands=(${commands[*]})
 global_options=(${global_options[*]})

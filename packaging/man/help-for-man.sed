@@ -4,9 +4,9 @@
 1s/^usage: /Usage: /
 2s/^       \([a-z]\)/  or:  \1/
 # zbrv: one paragraph per command of the command list, and one for each of the texts on
-# UNIT, FILE and the scan options.
+# UNIT and FILE.
 /^Commands:$/,/^$/s/^  zbrv .*/&\n/
-s/^\(A configuration file (.tci) may stand\|Scan options:\)/\n&/
+s/^A configuration file (.tci) may stand/\n&/
 # zbrv-unitsim's units file: every key on a line of its own, its text below it at one
 # indentation.
 /^Units file/,/^Numbers/{

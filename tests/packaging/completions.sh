@@ -36,7 +36,8 @@ offered() {
     _ "$bash_file" "$@" | sed '/^$/d' | sort
 }
 
-commands=$("$zbrv" --help | sed -n '/^Commands:/,/^$/s/^  zbrv \([a-z][a-z-]*\).*/\1/p' | sort)
+# (flash has two lines there, one per form.)
+commands=$("$zbrv" --help | sed -n '/^Commands:/,/^$/s/^  zbrv \([a-z][a-z-]*\).*/\1/p' | sort -u)
 [ -n "$commands" ] || fail "zbrv --help lists no commands"
 [ "$(offered zbrv '')" = "$commands" ] || fail "bash: 'zbrv ' offers $(offered zbrv '' | tr '\n' ' ')"
 
@@ -62,6 +63,8 @@ zbrv|scan|--;+;--json --no-usb --no-broadcast --host --mode --password --group -
 zbrv|flash|udp:127.0.0.2|update.tcf|--;+;--yes --ssh-port --password
 zbrv|profile|usb:0|store|1|--;+;--comment --yes
 zbrv|get|udp:127.0.0.2|--;+;--json
+zbrv|backup|d|--;+;--json --jobs --mac --host --no-broadcast
+zbrv|export|t.csv|--q;=;--quote
 @/listing-zbrv|get|udp:127.0.0.2|m_System.;=;m_System.name m_System.timeSource
 @/listing-zbrv|get|foyer.tci|m_System.name|m_D;=;m_Display.disp[0].f1.b
 @/listing-zbrv|set|foyer.tci|m_System.t;=;m_System.timeSource=
