@@ -1,6 +1,6 @@
 // zbrv-cli-reference: what the packaging makes of zbrv's command-line definition at build
-// time, written to standard output or FILE. `zbrv-cli-reference words [FILE]` lists the commands and options for the shell
-// completions (packaging/completion/make-completions.sh), one a line:
+// time, written to standard output or FILE. `zbrv-cli-reference words [FILE]` lists the commands and options for the
+// shell completions (packaging/completion/make-completions.sh), one a line:
 //   command NAME
 //   global OPTION [VALUE]
 //   option COMMAND OPTION [VALUE]

@@ -78,7 +78,7 @@ const CLI::Validator kSeparator(
 const CLI::Validator kQuote(
     [](std::string& text) {
         return text == "none" || text == "double" || text == "single" ? std::string()
-                                                                       : "takes none, double or single, not " + text;
+                                                                      : "takes none, double or single, not " + text;
     },
     "");
 
@@ -388,6 +388,13 @@ public:
     }
 };
 
+// The option a parse error is about ("--jobs: ..."); empty for none.
+std::string OptionOf(const CLI::ParseError& error) {
+    const std::string text = error.what();
+    const size_t colon = text.find(": ");
+    return text.rfind("--", 0) == 0 && colon != std::string::npos ? text.substr(0, colon) : std::string();
+}
+
 // What a usage error says after "zbrv COMMAND: ".
 std::string ErrorText(const CLI::ParseError& error, const CLI::App* command) {
     if (dynamic_cast<const CLI::ExtrasError*>(&error)) {
@@ -398,13 +405,16 @@ std::string ErrorText(const CLI::ParseError& error, const CLI::App* command) {
             return command->get_parent() ? "unexpected argument " + word : "unknown command " + word;
         }
     }
-    std::string text = error.what();
-    // "--jobs: takes a number ..." reads "--jobs takes a number ...".
-    if (dynamic_cast<const CLI::ValidationError*>(&error) && text.rfind("--", 0) == 0) {
-        const size_t colon = text.find(": ");
-        if (colon != std::string::npos) text.erase(colon, 1);
+    const std::string text = error.what();
+    const std::string option = OptionOf(error);
+    if (option.empty()) return text;
+    const std::string said = text.substr(option.size() + 2);
+    if (dynamic_cast<const CLI::ArgumentMismatch*>(&error)) {
+        if (said.find("missing") != std::string::npos) return option + " needs a value";
+        if (said.find("received") != std::string::npos) return option + " given twice";
     }
-    return text;
+    // "--jobs: takes a number ..." reads "--jobs takes a number ...".
+    return option + " " + said;
 }
 
 }  // namespace
@@ -460,7 +470,10 @@ CommandLine::CommandLine() : app_(std::make_unique<CLI::App>("Configures ZB/RV u
     for (const CommandDefinition& definition : kCommands) {
         CLI::App* command = app.add_subcommand(definition.name, definition.help);
         command->set_help_flag("-h,--help", "this text");
-        command->add_option(kPositionals)->expected(0, CLI::detail::expected_max_vector_size)->allow_extra_args()->group("");
+        command->add_option(kPositionals)
+            ->expected(0, CLI::detail::expected_max_vector_size)
+            ->allow_extra_args()
+            ->group("");
         definition.define(*command);
     }
 }
@@ -509,7 +522,10 @@ std::optional<int> CommandLine::Parse(const std::vector<std::string>& args) {
         CLI::App* command = chosen();
         // An error of the global part names no command; the usage follows it.
         const bool extra = dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr;
-        if (command && (!extra || !command->remaining().empty())) {
+        const std::string option = OptionOf(error);
+        const bool global = extra ? !command || command->remaining().empty()
+                                  : !option.empty() && !(command && command->get_option_no_throw(option));
+        if (command && !global) {
             std::fprintf(stderr, "zbrv %s: %s\n", command->get_name().c_str(), ErrorText(error, command).c_str());
         } else {
             std::fprintf(stderr, "zbrv: %s\n", ErrorText(error, app_.get()).c_str());

@@ -25,7 +25,11 @@ TEST(CommandLine, ParsesOptionsAndWordsOfTheChosenCommand) {
         {{"get", "--", "--help"}, "get", {"--help"}, "", {}},
         {{"get", "usb:0", "--json", "--", "-x", "--json"}, "get", {"usb:0", "-x", "--json"}, "--json", {"true"}},
         // "--" as an option's value is that value.
-        {{"get", "usb:0", "--password", "--", "m_System.name"}, "get", {"usb:0", "m_System.name"}, "--password", {"--"}},
+        {{"get", "usb:0", "--password", "--", "m_System.name"},
+         "get",
+         {"usb:0", "m_System.name"},
+         "--password",
+         {"--"}},
         {{"set", "a.tci", "m_System.name=-h"}, "set", {"a.tci", "m_System.name=-h"}, "", {}},
         // A word that names another command is a word of this one.
         {{"backup", "scan", "--jobs", "3"}, "backup", {"scan"}, "--jobs", {"3"}},
@@ -41,8 +45,11 @@ TEST(CommandLine, ParsesOptionsAndWordsOfTheChosenCommand) {
          "--comment",
          {"before the show"}},
         // The simulator's options go to it in order, its --help included.
-        {{"sim", "--port", "0", "--help", "--units", "u.json"}, "sim", {"--port", "0", "--help", "--units", "u.json"},
-         "", {}},
+        {{"sim", "--port", "0", "--help", "--units", "u.json"},
+         "sim",
+         {"--port", "0", "--help", "--units", "u.json"},
+         "",
+         {}},
     };
     for (const Case& c : cases) {
         std::string joined;
