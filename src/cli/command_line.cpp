@@ -311,10 +311,8 @@ const std::vector<CommandDefinition> kCommands = {
     // Every word goes to the simulator, its --help included.
     {"sim", "zbrv sim [zbrv-unitsim options]", "Starts the unit simulator (zbrv-unitsim).\n", true,
      [](CLI::App& c) {
-         c.remove_option(c.get_option(kPositionals));
          c.set_help_flag();
          c.prefix_command();
-         c.allow_extras();
      }},
 };
 
@@ -435,11 +433,8 @@ std::vector<std::string> Args::Values(const std::string& option) const {
     return found ? found->results() : std::vector<std::string>{};
 }
 
-Args::Args(const CLI::App* command, const std::vector<std::string>& afterMark) : command_(command) {
-    if (const CLI::Option* words = command->get_option_no_throw(kPositionals))
-        positionals_ = words->results();
-    else
-        positionals_ = command->remaining();
+Args::Args(const CLI::App* command, const std::vector<std::string>& afterMark)
+    : command_(command), positionals_(command->remaining()) {
     positionals_.insert(positionals_.end(), afterMark.begin(), afterMark.end());
 }
 
@@ -470,10 +465,10 @@ CommandLine::CommandLine() : app_(std::make_unique<CLI::App>("Configures ZB/RV u
     for (const CommandDefinition& definition : kCommands) {
         CLI::App* command = app.add_subcommand(definition.name, definition.help);
         command->set_help_flag("-h,--help", "this text");
-        command->add_option(kPositionals)
-            ->expected(0, CLI::detail::expected_max_vector_size)
-            ->allow_extra_args()
-            ->group("");
+        // The words that are no option of the command stay as they were typed (a positional
+        // option of CLI11 would read "[a,b]" as two words); a word that reads as a long option
+        // but is none is refused once parsing is done.
+        command->allow_extras();
         definition.define(*command);
     }
 }
@@ -539,6 +534,12 @@ std::optional<int> CommandLine::Parse(const std::vector<std::string>& args) {
         return 2;
     }
     afterMark_ = afterMark;
+    if (!chosen_->get_prefix_command())
+        for (const std::string& word : chosen_->remaining())
+            if (word.rfind("--", 0) == 0) {
+                std::fprintf(stderr, "zbrv %s: unknown option %s\n", chosen_->get_name().c_str(), word.c_str());
+                return 2;
+            }
     command_ = FindCommand(chosen_->get_name());
     return std::nullopt;
 }

@@ -84,9 +84,6 @@ private:
 // error of a command given the wrong number of words.
 std::string UsageOf(const std::string& command);
 
-// The name under which a command keeps its positional words.
-inline constexpr const char* kPositionals = "WORDS";
-
 // Decimal or 0x hexadecimal, the whole text; false otherwise.
 [[nodiscard]] bool ParseNumber(const std::string& text, unsigned long long& value);
 

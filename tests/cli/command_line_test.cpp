@@ -31,6 +31,10 @@ TEST(CommandLine, ParsesOptionsAndWordsOfTheChosenCommand) {
          "--password",
          {"--"}},
         {{"set", "a.tci", "m_System.name=-h"}, "set", {"a.tci", "m_System.name=-h"}, "", {}},
+        // Words stay as typed: no list syntax, a single dash is a word.
+        {{"ksb", "password", "[a,b]", "--all"}, "ksb", {"password", "[a,b]"}, "--all", {"true"}},
+        {{"fields", "{}"}, "fields", {"{}"}, "", {}},
+        {{"export", "-", "--quote", "double"}, "export", {"-"}, "--quote", {"double"}},
         // A word that names another command is a word of this one.
         {{"backup", "scan", "--jobs", "3"}, "backup", {"scan"}, "--jobs", {"3"}},
         {{"ksb", "--all", "group", "3"}, "ksb", {"group", "3"}, "--all", {"true"}},
