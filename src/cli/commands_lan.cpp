@@ -24,13 +24,15 @@ using nlohmann::json;
 
 }  // namespace
 
-bool ScanFromArgs(const std::string& command, const Args& args, bool usb, std::vector<ListedUnit>& units, int& status) {
+bool ScanFromArgs(const std::string& command, const Args& args, bool usb, std::vector<ListedUnit>& units, int& status,
+                  bool keepProtected) {
     ScanRequest request;
     std::string error;
     if (!ScanRequestFromArgs(args, usb, request, error)) {
         status = Fail(command, error, kExitUsage);
         return false;
     }
+    request.keepProtected = request.keepProtected || keepProtected;
     std::vector<std::string> silentHosts;
     if (!ScanUnits(request, units, error, &silentHosts)) {
         status = Fail(command, error, kExitFailed);

@@ -57,9 +57,11 @@ struct UnitTarget {
 // ".tci". True with the file's path in `path` for such a name.
 bool NamesConfigurationFile(const std::string& name, std::string& path);
 
-// One scan with the scan options of `args` (USB units only when `usb`), narrowed to the
-// units of --group; false with the exit status in `status` after saying why.
-bool ScanFromArgs(const std::string& command, const Args& args, bool usb, std::vector<ListedUnit>& units, int& status);
+// One scan with the scan options of `args` (USB units only when `usb`; password-protected
+// LAN units when --protected or `keepProtected`), narrowed to the units of --group; false
+// with the exit status in `status` after saying why.
+bool ScanFromArgs(const std::string& command, const Args& args, bool usb, std::vector<ListedUnit>& units, int& status,
+                  bool keepProtected = false);
 
 // Subcommands: each takes the words after its name and returns an exit status.
 int CmdScan(const std::vector<std::string>& words);
