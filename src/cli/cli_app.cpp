@@ -129,6 +129,30 @@ const Command kCommands[] = {
      "FIELD: file-value -> unit-value) or failed (with the reason); a failed unit does not\n"
      "stop the others. With --json an object with units (mac, address, result, changes,\n"
      "error) and the counts. Exit status 0 when every unit was saved, 1 when any failed.\n"},
+    {"apply", CmdApply, "zbrv apply STATE [--check] [--json] [--jobs N] [scan options]",
+     "Brings the LAN units of one scan to the field values of a state file (YAML; JSON is\n"
+     "YAML too), up to --jobs units at once (8 unless given):\n"
+     "  units:\n"
+     "    - match: {product: 64}            # or mac, name, group, address, all: true\n"
+     "      password_env: SITE_A_PASSWORD   # optional\n"
+     "      set:\n"
+     "        m_System.timeSource: \"Ethernet: NTP\"\n"
+     "        m_Display.disp[0].f1.b:digits: 5\n"
+     "An entry chooses the units that fit every selector it gives (a list: any of its values;\n"
+     "name takes shell patterns; address HOST or HOST:PORT); values as zbrv set takes them.\n"
+     "A unit several entries choose gets all their fields, the last value where they repeat.\n"
+     "Each unit is read, every value is checked against it before anything is written, and\n"
+     "only the fields that differ are written, then read back. --check writes nothing. Per\n"
+     "unit: ok, changed (FIELD: old -> new) or failed (with the reason); a failed unit does\n"
+     "not stop the others. With --json an object with units (mac, address, name, product,\n"
+     "result, changes: field, was, now; error), unmatched_entries (their lines) and the\n"
+     "counts ok, changed, failed. A protected unit takes --password (else ZBRV_PASSWORD), or\n"
+     "the password in the environment variable its entry's password_env names; it shows\n"
+     "strangers only its MAC, address and product, so name and group do not choose it\n"
+     "unless the scan's password opens it. A state file that cannot be read, is no valid\n"
+     "YAML, or names an unknown key, selector or field, or a value no unit takes, is an error\n"
+     "(FILE:LINE: reason, exit status 2) before any unit is asked. Exit status 0 when every\n"
+     "unit is ok or changed, 1 when any failed.\n"},
     {"ksb", CmdKsb,
      "zbrv ksb group N|password [TEXT]|ident on|off|reboot (--mac MAC...|--in-group G|--all) [--yes] "
      "[scan options]",
@@ -249,11 +273,13 @@ int RunCli(const std::vector<std::string>& args) {
     }
     if (WantsHelp(words) && name != "sim") {
         std::printf("usage: %s\n\n%s", command->usage, command->help);
-        if (name != "scan" && name != "export" && name != "compile" && name != "fields" && name != "backup")
+        if (name != "scan" && name != "export" && name != "compile" && name != "fields" && name != "backup" &&
+            name != "apply")
             std::printf("\n%s", kUnitHelp);
         if (name == "get" || name == "set" || name == "dump" || name == "diff") std::printf("\n%s", kFileHelp);
         if (name == "get" || name == "set" || name == "dump" || name == "fields") std::printf("\n%s", kNamesHelp);
-        if (name == "scan" || name == "ksb" || name == "export" || name == "backup" || name == "flash")
+        if (name == "scan" || name == "ksb" || name == "export" || name == "backup" || name == "flash" ||
+            name == "apply")
             std::printf("\n%s", kScanOptionsHelp);
         return kExitOk;
     }

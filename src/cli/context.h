@@ -80,6 +80,7 @@ int CmdExport(const std::vector<std::string>& words);
 int CmdCompile(const std::vector<std::string>& words);
 int CmdSim(const std::vector<std::string>& words);
 int CmdBackup(const std::vector<std::string>& words);
+int CmdApply(const std::vector<std::string>& words);
 // flash FILE with --all, --mac or --group: one file into many LAN units.
 bool NamesFleetFlash(const std::vector<std::string>& words);
 int CmdFlashFleet(const std::vector<std::string>& words);
