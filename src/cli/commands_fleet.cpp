@@ -86,8 +86,9 @@ std::span<const uint8_t> RecordOf(const std::vector<uint8_t>& file) {
     return std::span<const uint8_t>(file).subspan(std::min(file.size(), kConfigFileHeadSize));
 }
 
-// Saves one unit's configuration as `path` unless the file there holds the same record.
-BackupOutcome BackUpUnit(const DeviceInfo& unit, const fs::path& path) {
+// Saves one unit's configuration as `path` unless the file there holds the same record. The
+// file is staged in `files`; it takes its name when the batch is committed.
+BackupOutcome BackUpUnit(const DeviceInfo& unit, const fs::path& path, platform::FileReplaceBatch& files) {
     BackupOutcome outcome;
     UnitMessages messages(false);
     ScopedUnitUi useMessages(messages);
@@ -111,7 +112,7 @@ BackupOutcome BackUpUnit(const DeviceInfo& unit, const fs::path& path) {
     ConfigFileTarget before, after;
     const bool comparable = hadFile && before.Take(old, path.string()) && after.Take(file, path.string());
     std::string error;
-    if (!platform::ReplaceFile(path.string(), file, error)) {
+    if (!files.Stage(path.string(), file, error)) {
         outcome.error = "cannot write " + path.string() + ": " + error;
         return outcome;
     }
@@ -238,8 +239,11 @@ int CmdBackup(const std::vector<std::string>& words) {
     std::vector<BackupOutcome> outcomes(units.size());
     if (live)
         for (size_t i = 0; i < units.size(); ++i) display.Set(i, "waiting");
+    // The files are put on disk together once every unit was read.
+    platform::FileReplaceBatch files;
+    const auto pathOf = [&](size_t i) { return dir / (units[i].MacText() + "." + std::string(kConfigFileExtension)); };
     RunPerUnit(units.size(), jobs, [&](size_t i) {
-        outcomes[i] = BackUpUnit(units[i], dir / (units[i].MacText() + "." + std::string(kConfigFileExtension)));
+        outcomes[i] = BackUpUnit(units[i], pathOf(i), files);
         if (asJson) return;
         std::string line = ResultName(outcomes[i].result);
         if (outcomes[i].result == BackupResult::Failed) line += ": " + OneLine(outcomes[i].error);
@@ -252,6 +256,13 @@ int CmdBackup(const std::vector<std::string>& words) {
         display.Set(i, line, true);
     });
     display.Finish();
+    const std::map<std::string, std::string> unwritten = files.Commit();
+    for (size_t i = 0; i < units.size(); ++i) {
+        const auto failure = unwritten.find(pathOf(i).string());
+        if (failure == unwritten.end()) continue;
+        outcomes[i] = {BackupResult::Failed, "cannot write " + failure->first + ": " + failure->second, {}, {}};
+        if (!asJson && !live) std::printf("%s  failed: %s\n", units[i].MacText().c_str(), outcomes[i].error.c_str());
+    }
     if (live)
         for (size_t i = 0; i < units.size(); ++i) {
             if (outcomes[i].result == BackupResult::Failed)
