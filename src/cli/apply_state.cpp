@@ -88,8 +88,8 @@ private:
         for (const YAML::Node& value : Values(node)) {
             unsigned long long number = 0;
             if (!value.IsScalar() || !ParseNumber(value.Scalar(), number) || number < lowest || number > highest)
-                return Fail(LineOf(value, line), key + " takes a number from " + std::to_string(lowest) + " to " +
-                                                     std::to_string(highest));
+                return Fail(LineOf(value, line),
+                            key + " takes a number from " + std::to_string(lowest) + " to " + std::to_string(highest));
             out.push_back(static_cast<int>(number));
         }
         return true;
@@ -176,8 +176,10 @@ bool UnitSelector::Matches(const DeviceInfo& unit) const {
     const std::string address = unit.AddressText();
     const std::vector<int> unitGroups = unit.GroupList();
     return AnyOrNone(products,
-                     [&](int wanted) { return !product.empty() && ReadDecimal(product) == wanted &&
-                                              std::all_of(product.begin(), product.end(), ::isdigit); }) &&
+                     [&](int wanted) {
+                         return !product.empty() && ReadDecimal(product) == wanted &&
+                                std::all_of(product.begin(), product.end(), ::isdigit);
+                     }) &&
            AnyOrNone(macs, [&](const std::string& wanted) { return unit.MacText() == wanted; }) &&
            AnyOrNone(names,
                      [&](const std::string& wanted) {

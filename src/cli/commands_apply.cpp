@@ -113,8 +113,8 @@ ApplyOutcome ApplyToUnit(const DeviceInfo& unit, std::vector<Assignment> assignm
     for (const Assignment& a : assignments)
         if (!SameValue(device.Setup(), wanted, a.part)) {
             outcome.result = ApplyResult::Failed;
-            outcome.error = a.part.Path() + " holds " + PartValueText(device.Setup(), a.part) + " after the write, not " +
-                            PartValueText(wanted, a.part);
+            outcome.error = a.part.Path() + " holds " + PartValueText(device.Setup(), a.part) +
+                            " after the write, not " + PartValueText(wanted, a.part);
             return outcome;
         }
     return outcome;
@@ -227,8 +227,8 @@ int CmdApply(const std::vector<std::string>& words) {
             outcomes[i].error = ReasonText(outcomes[i].error, plans[i].passwordEntry, taken);
             if (asJson) return;
             const ApplyOutcome& outcome = outcomes[i];
-            std::string line = check && outcome.result == ApplyResult::Changed ? "would change"
-                                                                               : ResultName(outcome.result);
+            std::string line =
+                check && outcome.result == ApplyResult::Changed ? "would change" : ResultName(outcome.result);
             if (outcome.result == ApplyResult::Failed) line += ": " + outcome.error;
             // A terminal's block keeps one line per unit; the fields follow it at the end.
             if (live && !outcome.changes.empty())
@@ -281,10 +281,10 @@ int CmdApply(const std::vector<std::string>& words) {
                     check ? " (--check: nothing was written)" : "");
     }
     if (counts[ApplyResult::Failed] != 0)
-        return Fail("apply",
-                    std::to_string(counts[ApplyResult::Failed]) + " of " + std::to_string(plans.size()) +
-                        " units failed",
-                    kExitFailed);
+        return Fail(
+            "apply",
+            std::to_string(counts[ApplyResult::Failed]) + " of " + std::to_string(plans.size()) + " units failed",
+            kExitFailed);
     return kExitOk;
 }
 

@@ -71,9 +71,9 @@ protected:
 
     // zbrv apply STATE ARGS... with every served unit as a listed host.
     test::RunResult Run(const std::string& state, std::vector<std::string> args = {},
-                          const std::vector<std::string>& environment = {}) {
-        std::vector<std::string> all{"--settings", (dir_ / "s.ini").string(), "apply", state, "--no-usb",
-                                     "--no-broadcast"};
+                        const std::vector<std::string>& environment = {}) {
+        std::vector<std::string> all{"--settings", (dir_ / "s.ini").string(), "apply", state,
+                                     "--no-usb",   "--no-broadcast"};
         for (size_t i = 0; i < server_.UnitCount(); ++i) all.insert(all.end(), {"--host", server_.HostText(i)});
         all.insert(all.end(), args.begin(), args.end());
         return test::RunZbrv(all, {}, environment);
@@ -148,8 +148,9 @@ TEST_F(ZbrvApply, FirstRunChangesWhatDiffersCheckAndSecondRunChangeNothing) {
     std::map<std::string, json> units = ByMac(applied);
     ASSERT_EQ(units.size(), 3u) << first.out;
     // Only the fields that differ, old and new as get shows them.
-    EXPECT_EQ(units[MacOf(1)]["changes"],
-              json::parse(R"j([{"field": "m_System.timeSource", "was": "3 (Serial: KSB Slave)", "now": "4 (Ethernet: NTP)"},
+    EXPECT_EQ(
+        units[MacOf(1)]["changes"],
+        json::parse(R"j([{"field": "m_System.timeSource", "was": "3 (Serial: KSB Slave)", "now": "4 (Ethernet: NTP)"},
                               {"field": "m_Display.disp[0].f1.b:digits", "was": "4", "now": "5"}])j"));
     EXPECT_EQ(units[MacOf(2)]["changes"].size(), 2u) << units[MacOf(2)];
     EXPECT_EQ(units[MacOf(3)]["changes"],
@@ -192,7 +193,7 @@ TEST_F(ZbrvApply, AValueOneUnitRefusesLeavesTheOthersApplied) {
       m_System.name: Applied
       m_Display.disp[0].f2.b:display: Main 1
 )"),
-                                         {"--json"});
+                                       {"--json"});
     EXPECT_EQ(result.status, 1) << result.out << result.err;
     const json answer = json::parse(result.out);
     EXPECT_EQ(answer["changed"], 1);
