@@ -128,8 +128,9 @@ private:
                 for (std::string text : texts) {
                     std::erase_if(text, [](char c) { return c == ':' || c == '-' || c == '.'; });
                     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-                    if (text.size() != 12 ||
-                        !std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(c) != 0; }))
+                    if (text.size() != 12 || !std::all_of(text.begin(), text.end(), [](char c) {
+                            return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+                        }))
                         return Fail(keyLine, "mac takes 12 hex digits (00204A100010 or 00:20:4A:10:00:10)");
                     selector.macs.push_back(text);
                 }
@@ -178,7 +179,8 @@ bool UnitSelector::Matches(const DeviceInfo& unit) const {
     return AnyOrNone(products,
                      [&](int wanted) {
                          return !product.empty() && ReadDecimal(product) == wanted &&
-                                std::all_of(product.begin(), product.end(), ::isdigit);
+                                std::all_of(product.begin(), product.end(),
+                                            [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
                      }) &&
            AnyOrNone(macs, [&](const std::string& wanted) { return unit.MacText() == wanted; }) &&
            AnyOrNone(names,
