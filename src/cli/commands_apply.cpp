@@ -218,8 +218,9 @@ int CmdApply(const std::vector<std::string>& words) {
         for (size_t i = 0; i < plans.size(); ++i) display.Set(i, "waiting");
     std::vector<ApplyOutcome> outcomes(plans.size());
     const std::string ownPassword = UnitPassword();
-    for (const auto& [password, indexes] : byPassword) {
-        const std::string& taken = password.value_or(ownPassword);
+    for (const auto& group : byPassword) {
+        const std::vector<size_t>& indexes = group.second;
+        const std::string& taken = group.first.value_or(ownPassword);
         SetGlobalPasswordCode(taken.empty() ? 0 : PasswordCode(taken));
         RunPerUnit(indexes.size(), jobs, [&](size_t n) {
             const size_t i = indexes[n];
