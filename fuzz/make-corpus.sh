@@ -61,4 +61,9 @@ seed cli_units_file layout '{"units": [{"mac": "02:5A:42:00:00:01", "link": "usb
 seed host_list plain $'192.168.1.50\n192.168.1.51:8052\n# studio\nclock-studio1.example.com\n'
 seed host_list ports $'127.0.0.2:4000\nhost: 8051 \nbad:0\n\n  \nlast:65536'
 seed host_list crlf $'a.example\r\nb.example:1\r\n'
+mkdir -p "$corpus/apply_state"
+cp "$root"/contrib/ansible/states/*.yaml "$corpus/apply_state/"
+seed apply_state lists $'units:\n  - match: {mac: [025A42000801, "02:5A:42:00:08:02"], group: [1, 7]}\n    password_env: SITE\n    set:\n      m_Display.disp[0].f1.b:digits: 5\n      m_System.name: Lobby\n'
+seed apply_state json '{"units": [{"match": {"all": true}, "set": {"m_System.timeSource": "Ethernet: NTP"}}]}'
+seed apply_state refused $'units:\n  - match: {room: 4}\n    set: {m_System.nmae: X}\n'
 echo "seeds: $(find "$corpus" -type f | wc -l) files in $(find "$corpus" -mindepth 1 -type d | wc -l) targets"

@@ -11,13 +11,16 @@ packages=(
   qt6-base-dev qtkeychain-qt6-dev libhidapi-dev libssh2-1-dev zlib1g-dev nlohmann-json3-dev
   xvfb xauth
 )
+# What the programs need to build besides, in both modes.
+program_packages=(libcli11-dev libyaml-cpp-dev)
 case "$mode" in
-  run) packages+=(libcli11-dev) ;;
+  run) packages+=("${program_packages[@]}") ;;
   test)
     packages+=(
+      "${program_packages[@]}"
       clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
       clang-format binutils iproute2 util-linux openssh-server
-      lintian appstream desktop-file-utils man-db zsh
+      lintian appstream desktop-file-utils man-db zsh ansible-core
     )
     ;;
   *) echo "usage: $0 [run|test]" >&2; exit 2 ;;

@@ -32,10 +32,10 @@ struct Runner {
 };
 
 const Runner kRunners[] = {
-    {"scan", CmdScan}, {"info", CmdInfo},       {"get", CmdGet},         {"set", CmdSet},
-    {"dump", CmdDump}, {"fields", CmdFields},   {"diff", CmdDiff},       {"save", CmdSave},
-    {"load", CmdLoad}, {"profile", CmdProfile}, {"flash", CmdFlash},     {"backup", CmdBackup},
-    {"ksb", CmdKsb},   {"export", CmdExport},   {"compile", CmdCompile}, {"sim", CmdSim},
+    {"scan", CmdScan},       {"info", CmdInfo},     {"get", CmdGet},     {"set", CmdSet},   {"dump", CmdDump},
+    {"fields", CmdFields},   {"diff", CmdDiff},     {"save", CmdSave},   {"load", CmdLoad}, {"profile", CmdProfile},
+    {"flash", CmdFlash},     {"backup", CmdBackup}, {"apply", CmdApply}, {"ksb", CmdKsb},   {"export", CmdExport},
+    {"compile", CmdCompile}, {"sim", CmdSim},
 };
 
 // Emulated USB units for scripts and tests without hardware.

@@ -288,6 +288,37 @@ const std::vector<CommandDefinition> kCommands = {
          Jobs(c);
          ScanOptions(c);
      }},
+    {"apply", "zbrv apply STATE [--check] [--json] [--jobs N] [scan options]",
+     "Brings the LAN units of one scan to the field values of a state file (YAML; JSON is\n"
+     "YAML too), up to --jobs units at once (8 unless given):\n"
+     "  units:\n"
+     "    - match: {product: 64}            # or mac, name, group, address, all: true\n"
+     "      password_env: SITE_A_PASSWORD   # optional\n"
+     "      set:\n"
+     "        m_System.timeSource: \"Ethernet: NTP\"\n"
+     "        m_Display.disp[0].f1.b:digits: 5\n"
+     "An entry chooses the units that fit every selector it gives (a list: any of its values;\n"
+     "name takes shell patterns; address HOST or HOST:PORT); values as zbrv set takes them.\n"
+     "A unit several entries choose gets all their fields, the last value where they repeat.\n"
+     "Each unit is read, every value is checked against it before anything is written, and\n"
+     "only the fields that differ are written, then read back. --check writes nothing. Per\n"
+     "unit: ok, changed (FIELD: old -> new) or failed (with the reason); a failed unit does\n"
+     "not stop the others. With --json an object with units (mac, address, name, product,\n"
+     "result, changes: field, was, now; error), unmatched_entries (their lines) and the\n"
+     "counts ok, changed, failed. A protected unit takes --password (else ZBRV_PASSWORD), or\n"
+     "the password in the environment variable its entry's password_env names; it shows\n"
+     "strangers only its MAC, address and product, so name and group do not choose it\n"
+     "unless the scan's password opens it. A state file that cannot be read, is no valid\n"
+     "YAML, or names an unknown key, selector or field, or a value no unit takes, is an error\n"
+     "(FILE:LINE: reason, exit status 2) before any unit is asked. Exit status 0 when every\n"
+     "unit is ok or changed, 1 when any failed.\n",
+     true,
+     [](CLI::App& c) {
+         Flag(c, "--check", "read and compare only: nothing is written");
+         Json(c);
+         Jobs(c);
+         ScanOptions(c);
+     }},
     {"ksb",
      "zbrv ksb group N|password [TEXT]|ident on|off|reboot (--mac MAC...|--in-group G|--all) [--yes] "
      "[scan options]",

@@ -1,7 +1,5 @@
 // Subcommands on many LAN units at once, each unit with its own link on a worker thread:
 // backup (every unit's configuration file and an index), and flash with a unit selection.
-#include <sys/ioctl.h>
-#include <unistd.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -20,6 +18,7 @@
 #include "cli/common_options.h"
 #include "cli/context.h"
 #include "cli/fleet_jobs.h"
+#include "cli/fleet_units.h"
 #include "discovery/unit_texts.h"
 #include "firmware/flash_update.h"
 #include "firmware/scp_client.h"
@@ -43,15 +42,6 @@ using nlohmann::json;
 namespace fs = std::filesystem;
 
 constexpr const char* kIndexName = "index.json";
-// Scans before a unit named by its MAC counts as not found.
-constexpr int kFleetScanRounds = 3;
-// A terminal's multi-line display is drawn at most this often.
-constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
-
-std::string Upper(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
 
 std::string UtcNow() {
     const std::time_t now = std::time(nullptr);
@@ -62,115 +52,8 @@ std::string UtcNow() {
     return text;
 }
 
-// The PRODUCT number of a unit's record; -1 when it sent none or a name.
-int ProductNumber(const DeviceInfo& unit) {
-    const std::string value = unit.Info("PRODUCT");
-    if (value.empty() ||
-        !std::all_of(value.begin(), value.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
-        return -1;
-    return ReadDecimal(value);
-}
-
 std::string VersionText(int version) {
     return std::to_string((version >> 8) & 0x7F) + "." + std::to_string(version & 0xFF);
-}
-
-// One line per unit: printed as it changes, or on a terminal a block of lines drawn anew.
-class FleetDisplay {
-public:
-    FleetDisplay(std::vector<std::string> labels, bool live) : labels_(std::move(labels)), live_(live) {
-        lines_.resize(labels_.size());
-        for (const std::string& label : labels_) width_ = std::max(width_, label.size());
-        // The block is drawn anew by moving the cursor up: every line must fit the screen
-        // and the block the window, or plain lines are printed instead.
-        winsize size{};
-        if (live_ && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > width_ + 12 &&
-            size.ws_row > lines_.size() + 2)
-            columns_ = size.ws_col;
-        else
-            live_ = false;
-    }
-    bool Live() const { return live_; }
-
-    void Set(size_t index, const std::string& text, bool final = false) {
-        std::lock_guard lock(mutex_);
-        lines_[index] = text;
-        if (!live_) {
-            std::printf("%-*s  %s\n", static_cast<int>(width_), labels_[index].c_str(), text.c_str());
-            std::fflush(stdout);
-            return;
-        }
-        const auto now = std::chrono::steady_clock::now();
-        if (!final && drawn_ && now - lastDraw_ < kRedrawInterval) return;
-        Draw(now);
-    }
-
-    // The last state of every line, once more on a terminal.
-    void Finish() {
-        std::lock_guard lock(mutex_);
-        if (live_) Draw(std::chrono::steady_clock::now());
-    }
-
-private:
-    void Draw(std::chrono::steady_clock::time_point now) {
-        if (drawn_) std::printf("\033[%zuA", lines_.size());
-        for (size_t i = 0; i < lines_.size(); ++i)
-            std::printf("\r\033[K%-*s  %s\n", static_cast<int>(width_), labels_[i].c_str(),
-                        lines_[i].substr(0, columns_ - width_ - 3).c_str());
-        std::fflush(stdout);
-        drawn_ = true;
-        lastDraw_ = now;
-    }
-
-    std::vector<std::string> labels_;
-    std::vector<std::string> lines_;
-    bool live_;
-    size_t width_ = 0;
-    size_t columns_ = 0;
-    bool drawn_ = false;
-    std::chrono::steady_clock::time_point lastDraw_;
-    std::mutex mutex_;
-};
-
-bool OnTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
-
-// The LAN units of one scan that the words choose: every unit, or those named by --mac
-// (scanned again when one is missing). Units named but never found are in `missing`.
-bool ScanFleet(const std::string& command, const Args& args, std::vector<DeviceInfo>& units,
-               std::vector<std::string>& missing, int& status) {
-    std::vector<std::string> macs;
-    for (const std::string& mac : args.Values("--mac")) macs.push_back(Upper(mac));
-    std::set<std::string> namedHosts;
-    for (int round = 0; round < kFleetScanRounds; ++round) {
-        std::vector<ListedUnit> listed;
-        if (!ScanFromArgs(command, args, false, listed, status, &namedHosts)) return false;
-        units.clear();
-        for (const ListedUnit& unit : listed)
-            if (!unit.usb && unit.info.HasMac()) units.push_back(unit.info);
-        missing.clear();
-        for (const std::string& mac : macs)
-            if (std::none_of(units.begin(), units.end(), [&](const DeviceInfo& unit) { return unit.MacText() == mac; }))
-                missing.push_back(mac);
-        if (missing.empty()) break;
-    }
-    if (!macs.empty())
-        units.erase(std::remove_if(units.begin(), units.end(),
-                                   [&](const DeviceInfo& unit) {
-                                       return std::find(macs.begin(), macs.end(), unit.MacText()) == macs.end();
-                                   }),
-                    units.end());
-    std::sort(units.begin(), units.end(), [](const DeviceInfo& a, const DeviceInfo& b) { return a.Less(b); });
-    return true;
-}
-
-// Connects to a scanned LAN unit; false with the reason the connect gave.
-bool ConnectUnit(const DeviceInfo& unit, Device& device, const UnitMessages& messages, std::string& reason) {
-    device.AttachEthernet(unit);
-    if (device.Connect()) return true;
-    reason = !messages.Reason().empty() ? messages.Reason()
-             : !device.Error().empty()  ? device.Error()
-                                        : "cannot connect to " + unit.AddressText();
-    return false;
 }
 
 // ---- backup --------------------------------------------------------------------------------
@@ -203,8 +86,9 @@ std::span<const uint8_t> RecordOf(const std::vector<uint8_t>& file) {
     return std::span<const uint8_t>(file).subspan(std::min(file.size(), kConfigFileHeadSize));
 }
 
-// Saves one unit's configuration as `path` unless the file there holds the same record.
-BackupOutcome BackUpUnit(const DeviceInfo& unit, const fs::path& path) {
+// Saves one unit's configuration as `path` unless the file there holds the same record. The
+// file is staged in `files`; it takes its name when the batch is committed.
+BackupOutcome BackUpUnit(const DeviceInfo& unit, const fs::path& path, platform::FileReplaceBatch& files) {
     BackupOutcome outcome;
     UnitMessages messages(false);
     ScopedUnitUi useMessages(messages);
@@ -228,7 +112,7 @@ BackupOutcome BackUpUnit(const DeviceInfo& unit, const fs::path& path) {
     ConfigFileTarget before, after;
     const bool comparable = hadFile && before.Take(old, path.string()) && after.Take(file, path.string());
     std::string error;
-    if (!platform::ReplaceFile(path.string(), file, error)) {
+    if (!files.Stage(path.string(), file, error)) {
         outcome.error = "cannot write " + path.string() + ": " + error;
         return outcome;
     }
@@ -351,8 +235,11 @@ int CmdBackup(const Args& args) {
     std::vector<BackupOutcome> outcomes(units.size());
     if (live)
         for (size_t i = 0; i < units.size(); ++i) display.Set(i, "waiting");
+    // The files are put on disk together once every unit was read.
+    platform::FileReplaceBatch files;
+    const auto pathOf = [&](size_t i) { return dir / (units[i].MacText() + "." + std::string(kConfigFileExtension)); };
     RunPerUnit(units.size(), jobs, [&](size_t i) {
-        outcomes[i] = BackUpUnit(units[i], dir / (units[i].MacText() + "." + std::string(kConfigFileExtension)));
+        outcomes[i] = BackUpUnit(units[i], pathOf(i), files);
         if (asJson) return;
         std::string line = ResultName(outcomes[i].result);
         if (outcomes[i].result == BackupResult::Failed) line += ": " + OneLine(outcomes[i].error);
@@ -365,6 +252,13 @@ int CmdBackup(const Args& args) {
         display.Set(i, line, true);
     });
     display.Finish();
+    const std::map<std::string, std::string> unwritten = files.Commit();
+    for (size_t i = 0; i < units.size(); ++i) {
+        const auto failure = unwritten.find(pathOf(i).string());
+        if (failure == unwritten.end()) continue;
+        outcomes[i] = {BackupResult::Failed, "cannot write " + failure->first + ": " + failure->second, {}, {}};
+        if (!asJson && !live) std::printf("%s  failed: %s\n", units[i].MacText().c_str(), outcomes[i].error.c_str());
+    }
     if (live)
         for (size_t i = 0; i < units.size(); ++i) {
             if (outcomes[i].result == BackupResult::Failed)

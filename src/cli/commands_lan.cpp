@@ -25,8 +25,9 @@ using nlohmann::json;
 }  // namespace
 
 bool ScanFromArgs(const std::string& command, const Args& args, bool usb, std::vector<ListedUnit>& units, int& status,
-                  std::set<std::string>* namedHosts) {
-    const ScanRequest request = ScanRequestFromArgs(args, usb);
+                  bool keepProtected, std::set<std::string>* namedHosts) {
+    ScanRequest request = ScanRequestFromArgs(args, usb);
+    request.keepProtected = request.keepProtected || keepProtected;
     std::string error;
     std::vector<std::string> silentHosts;
     if (!ScanUnits(request, units, error, &silentHosts)) {
@@ -167,7 +168,7 @@ int CmdKsb(const Args& args) {
     std::string missing;
     std::set<std::string> namedHosts;
     for (int round = 0; round < kKsbScanRounds; ++round) {
-        if (!ScanFromArgs("ksb", args, false, units, status, &namedHosts)) return status;
+        if (!ScanFromArgs("ksb", args, false, units, status, false, &namedHosts)) return status;
         missing.clear();
         const std::vector<DeviceInfo> listed = LanUnits(units);
         for (const std::string& mac : macs)

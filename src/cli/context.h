@@ -58,12 +58,13 @@ struct UnitTarget {
 // ".tci". True with the file's path in `path` for such a name.
 bool NamesConfigurationFile(const std::string& name, std::string& path);
 
-// One scan with the scan options of `args` (USB units only when `usb`), narrowed to the
-// units of --group; false with the exit status in `status` after saying why. Listed hosts
-// that did not answer are named on standard error, except those already in `namedHosts`
-// (a command that scans again passes the same set each time).
+// One scan with the scan options of `args` (USB units only when `usb`; password-protected
+// LAN units when --protected or `keepProtected`), narrowed to the units of --group; false
+// with the exit status in `status` after saying why. Listed hosts that did not answer are
+// named on standard error, except those already in `namedHosts` (a command that scans
+// again passes the same set each time).
 bool ScanFromArgs(const std::string& command, const Args& args, bool usb, std::vector<ListedUnit>& units, int& status,
-                  std::set<std::string>* namedHosts = nullptr);
+                  bool keepProtected = false, std::set<std::string>* namedHosts = nullptr);
 
 // Subcommands: each takes what its definition (command_line.cpp) parsed and returns an
 // exit status.
@@ -83,6 +84,7 @@ int CmdExport(const Args& args);
 int CmdCompile(const Args& args);
 int CmdSim(const Args& args);
 int CmdBackup(const Args& args);
+int CmdApply(const Args& args);
 // flash FILE with --all, --mac or --group: one file into many LAN units.
 bool NamesFleetFlash(const Args& args);
 int CmdFlashFleet(const Args& args);

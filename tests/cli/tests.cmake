@@ -14,3 +14,15 @@ if(TARGET zbrv AND TARGET zbrv-unitsim)
                                              $<TARGET_FILE:zbrv-unitsim>)
   set_tests_properties(cli_flash_round_trip PROPERTIES LABELS cli TIMEOUT 120)
 endif()
+# The Ansible modules of contrib/ansible through ansible-playbook, against simulated units in
+# a private network namespace; left out where ansible-playbook is not installed.
+find_program(ZBRV_ANSIBLE_PLAYBOOK ansible-playbook)
+if(ZBRV_ANSIBLE_PLAYBOOK AND TARGET zbrv AND TARGET zbrv-unitsim)
+  add_test(NAME cli_ansible_apply
+           COMMAND ${ZBRV_NETNS_RUN} ${CMAKE_CURRENT_LIST_DIR}/ansible-apply.sh $<TARGET_FILE:zbrv>
+                   $<TARGET_FILE:zbrv-unitsim> ${PROJECT_SOURCE_DIR}/contrib/ansible
+                   ${CMAKE_CURRENT_BINARY_DIR}/ansible-apply)
+  set_tests_properties(cli_ansible_apply PROPERTIES LABELS "cli;netns;ansible" SKIP_RETURN_CODE 77 TIMEOUT 300)
+elseif(NOT ZBRV_ANSIBLE_PLAYBOOK)
+  message(STATUS "ansible-playbook not found: the test of the Ansible modules is left out")
+endif()

@@ -1,5 +1,6 @@
 // Whole-file replacement: the new contents appear only complete, the old file's mode and
-// symbolic link survive, and a failure leaves the old file and no temporary behind.
+// symbolic link survive, and a failure leaves the old file and no temporary behind; files
+// replaced together appear only once committed, each as it would alone.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -70,6 +72,49 @@ TEST_F(ReplaceFileTest, FailureLeavesTheOldFileAndNoTemporary) {
 
     EXPECT_FALSE(ReplaceFile((dir_ / "no-such-folder" / "x.tci").string(), kNew, error));
     EXPECT_EQ(Entries(), 1u);
+}
+
+TEST_F(ReplaceFileTest, ABatchReplacesEveryFileOnlyOnCommitAndReportsEachFailure) {
+    Write(dir_ / "a.tci", "old a");
+    ASSERT_EQ(::chmod((dir_ / "a.tci").c_str(), 0600), 0);
+    fs::create_directory(dir_ / "occupied.tci");
+    std::string error;
+    {
+        FileReplaceBatch batch;
+        ASSERT_TRUE(batch.Stage((dir_ / "a.tci").string(), kNew, error)) << error;
+        for (int i = 0; i < 40; ++i) {
+            const std::string name = "unit" + std::to_string(i) + ".tci";
+            const std::string text = "unit " + std::to_string(i);
+            ASSERT_TRUE(batch.Stage((dir_ / name).string(), std::vector<uint8_t>(text.begin(), text.end()), error))
+                << error;
+        }
+        ASSERT_TRUE(batch.Stage((dir_ / "occupied.tci").string(), kNew, error)) << error;
+        EXPECT_FALSE(batch.Stage((dir_ / "no-such-folder" / "x.tci").string(), kNew, error));
+        EXPECT_FALSE(error.empty());
+        // Nothing has its name before the commit.
+        EXPECT_EQ(Read(dir_ / "a.tci"), "old a");
+        EXPECT_FALSE(fs::exists(dir_ / "unit0.tci"));
+
+        const std::map<std::string, std::string> failures = batch.Commit();
+        ASSERT_EQ(failures.size(), 1u);
+        EXPECT_EQ(failures.begin()->first, (dir_ / "occupied.tci").string());
+        EXPECT_FALSE(failures.begin()->second.empty());
+    }
+    EXPECT_EQ(Read(dir_ / "a.tci"), "new");
+    struct stat st {};
+    ASSERT_EQ(::stat((dir_ / "a.tci").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(Read(dir_ / ("unit" + std::to_string(i) + ".tci")), "unit " + std::to_string(i));
+    EXPECT_EQ(Entries(), 42u);  // no temporary left
+
+    // A batch given up before its commit leaves the old files and no temporary.
+    {
+        FileReplaceBatch abandoned;
+        ASSERT_TRUE(abandoned.Stage((dir_ / "a.tci").string(), std::vector<uint8_t>{'x'}, error)) << error;
+    }
+    EXPECT_EQ(Read(dir_ / "a.tci"), "new");
+    EXPECT_EQ(Entries(), 42u);
 }
 
 }  // namespace
