@@ -26,6 +26,7 @@
 #include "model/config_file.h"
 #include "model/config_file_target.h"
 #include "model/device.h"
+#include "model/field_values.h"
 #include "model/product_table.h"
 #include "model/setup_diff.h"
 #include "platform/file_read.h"
@@ -123,6 +124,13 @@ BackupOutcome BackUpUnit(const DeviceInfo& unit, const fs::path& path, platform:
     outcome.result = BackupResult::Changed;
     outcome.changes =
         CompareSetups(before.Image(), PresentSections(before.Image()), after.Image(), PresentSections(after.Image()));
+    // Each side's number as zbrv diff shows it, with the caption of its value list.
+    for (SetupDifference& d : outcome.changes) {
+        const auto part = d.IsSection() ? std::nullopt : FindFieldPart(d.field);
+        if (!part) continue;
+        if (d.a) d.a = PartValueText(before.Image(), *part);
+        if (d.b) d.b = PartValueText(after.Image(), *part);
+    }
     return outcome;
 }
 

@@ -147,11 +147,14 @@ TEST_F(Fleet, BackupSavesEachUnitThenRewritesOnlyWhatChanged) {
     const test::RunResult name = RunPlain({"get", (backup / (MacOf(3) + ".tci")).string(), "m_System.name"});
     EXPECT_EQ(name.out, "m_System.name=Lobby\n");
 
-    // The text form names the changed field as zbrv diff does.
-    ASSERT_EQ(RunPlain({"set", "udp:" + server_.HostText(0), "m_System.name=Studio"}).status, 0);
+    // The text form names the changed field as zbrv diff does, numbers with their captions.
+    ASSERT_EQ(RunPlain({"set", "udp:" + server_.HostText(0), "m_System.name=Studio", "m_System.timeSource=3"}).status,
+              0);
     test::RunResult third = Run({"backup", backup.string()});
     EXPECT_EQ(third.status, 0) << third.err;
     EXPECT_NE(third.out.find("m_System.name: Unit 1 -> Studio"), std::string::npos) << third.out;
+    EXPECT_NE(third.out.find("m_System.timeSource: "), std::string::npos) << third.out;
+    EXPECT_NE(third.out.find(" -> 3 (Serial: KSB Slave)"), std::string::npos) << third.out;
     EXPECT_NE(third.out.find("3 units: 0 saved, 2 unchanged, 1 changed, 0 failed"), std::string::npos) << third.out;
 }
 
