@@ -101,6 +101,15 @@ protected:
         list.setCurrentItem(list.topLevelItem(0));
     }
 
+    // After the refresh that a flash update starts at its end: ten seconds later (on the
+    // fake clock), when a unit that restarted is back, the list is refreshed again.
+    void RefreshLater() {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet_->Connection().ScanRunning(); }, 15000));
+        clock.Advance(10'000);
+        sheet_->Connection().Refresh();
+        SelectAfterRefresh();
+    }
+
     // The same unit, connected on a sound LAN.
     void Connect() {
         List();
@@ -406,16 +415,15 @@ TEST_P(SheetFlashLossTest, FlashUpdateIsDoneOrCanBeRepeatedAndTheSheetStaysUsabl
     EXPECT_TRUE(sheet_->isEnabled());
     EXPECT_FALSE(sheet_->UnitConnected());
 
-    // A unit that restarted is back; the operator tries again on a sound LAN.
-    clock.Advance(10'000);
-    SelectAfterRefresh();
+    // A unit that restarted is back; the operator refreshes the list and tries again on a
+    // sound LAN.
+    ASSERT_NO_FATAL_FAILURE(RefreshLater());
     if (!done) {
         ui.Clear();
         ASSERT_TRUE(update->isEnabled());
         update->trigger();
         EXPECT_TRUE(runsNewImage()) << MessageList();
-        clock.Advance(10'000);
-        SelectAfterRefresh();
+        ASSERT_NO_FATAL_FAILURE(RefreshLater());
     }
     EXPECT_EQ(unit_->ReadFlash(0, kBootStart), bootLoader);
     // The unit's record names the firmware that runs.
