@@ -151,8 +151,20 @@ bool Device::ReadEverySection(bool showMessages) {
     return true;
 }
 
+// The unit's info answer was given to another password code than the one requests carry
+// now: another password was typed after the listing, or a refresh of the unit list put
+// the Connection page's code back in force after the unit's own password was changed. A
+// protected unit may ignore requests with a code it does not take, so its info answer says
+// first whether it takes this one; a refusal there ends every request with this code
+// before it is sent.
+bool Device::AskInfoWhenCodeChanged() {
+    if (!ReadsWholeRecords() || Info().infoCode == GlobalPasswordCode()) return true;
+    return FromLink(link_->RefreshInfo());
+}
+
 bool Device::ReadWholeRecord() {
     const platform::ScopedSecretFrames secret(PasswordCodeFinder());
+    if (!AskInfoWhenCodeChanged()) return false;
     if (!FromLink(link_->ReadWholeRecord(DefaultSetupRecord(), setup_))) return false;
     FillDisplay119FromDisplay();
     // The record read maps sections as they are; a short m_System gets its time source
@@ -178,12 +190,7 @@ void Device::FillDisplay119FromDisplay() {
 bool Device::Connect(bool sendRecoverRequest) {
     if (ReadsWholeRecords()) {
         if (sendRecoverRequest) link_->SendBeforeConnect();
-        // The unit was listed with another password code: a protected unit may ignore
-        // requests with this one, so its info answer says first whether it takes it. A
-        // refusal there ends the record read before anything is sent.
-        bool asked = true;
-        if (Info().infoCode != GlobalPasswordCode()) asked = FromLink(link_->RefreshInfo());
-        if (!asked || !ReadWholeRecord()) {
+        if (!ReadWholeRecord()) {
             platform::ShowMessage("Could not connect to device\n" + Info().AddressText() + "\n" + error_,
                                   MessageIcon::Information);
             return false;
@@ -694,7 +701,8 @@ bool Device::SetReadWriteMode() { return FromLink(link_->SetReadWriteMode()); }
 
 bool Device::ReadUnitRecord(std::vector<uint8_t>& record) {
     const platform::ScopedSecretFrames secret(PasswordCodeFinder());
-    if (ReadsWholeRecords()) return FromLink(link_->ReadRawRecord(DefaultSetupRecord(), record));
+    if (ReadsWholeRecords())
+        return AskInfoWhenCodeChanged() && FromLink(link_->ReadRawRecord(DefaultSetupRecord(), record));
     uint16_t size = 0;
     if (!GetWord(kSetupSize1Offset, size)) return false;
     if (size <= kSetupTableSizeOffset || size > kAddressSpace) {

@@ -51,7 +51,9 @@ public:
     // Lets the unit go and drops its link: from then on the device reaches no unit until
     // one is attached again, and writes change only the image.
     void Detach();
-    // HID: identify again; Ethernet: read the whole record again.
+    // HID: identify again; Ethernet: read the whole record again. Every whole-record read
+    // of a LAN unit (connect, reconnect, section reads) asks first for the unit's info
+    // answer when the password code in force is not the one that answer was given to.
     [[nodiscard]] bool Reconnect();
     bool IsConnected() const;
 
@@ -173,6 +175,7 @@ private:
     // by section. This is the one place where the device's procedures follow the link.
     bool ReadsWholeRecords() const { return IsEthernet(); }
     [[nodiscard]] bool ReadWholeRecord();
+    [[nodiscard]] bool AskInfoWhenCodeChanged();
     RecordReadResult ReadStoredRecord(uint8_t selector, SetupImageBytes& stored);
     void FillDisplay119FromDisplay();
     [[nodiscard]] bool ReadSectionBySection(SetupSection section, bool showMessages);

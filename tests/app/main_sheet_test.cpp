@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -21,6 +22,7 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,8 +41,10 @@
 #include "model/field_catalogue.h"
 #include "model/product_table.h"
 #include "pages/cfg_network.h"
+#include "pages/cfg_system.h"
 #include "pages/dialog_runner.h"
 #include "pages/page_registry.h"
+#include "pages/password_dialog.h"
 #include "pages/property_page_cfg.h"
 #include "platform/frame_trace.h"
 #include "platform/settings.h"
@@ -791,6 +795,97 @@ TEST_F(SheetTest, PasswordChangedAfterTheListingIsCheckedBeforeConnecting) {
     sheet_->ToggleConnection();
     EXPECT_TRUE(sheet_->UnitConnected()) << (MessageTexts().empty() ? "" : MessageTexts()[0]);
 }
+
+// A protected unit answers requests with a wrong password code with the protected packet
+// type, or (true) ignores them.
+class SheetPasswordTest : public SheetTest, public ::testing::WithParamInterface<bool> {};
+
+// The unit's password changed from the System page; then a refresh of the Connection page
+// put the code typed there back in force, which the unit no longer takes. Going back to the
+// page asks only for the unit's info answer and ends at once with the password message;
+// Reload Page then sends nothing. The operator types the new password and connects again.
+TEST_P(SheetPasswordTest, ReloadWithACodeTheUnitNoLongerTakesFailsAtOnce) {
+    sim::UnitSpec unitSpec = Spec(sim::Link::Lan, 64, "Foyer", 1);
+    unitSpec.password = "secret";
+    unitSpec.faults.ignoreWrongPassword = GetParam();
+    const std::shared_ptr<sim::Unit> unit = AddLan(unitSpec);
+    settings_.SetString("Connection", "Password", "secret");
+    // The rig opens every page of the unit only with its own code.
+    struct RestoredCode {
+        uint32_t code = GlobalPasswordCode();
+        ~RestoredCode() { SetGlobalPasswordCode(code); }
+    } restored;
+    SetGlobalPasswordCode(PasswordCode("secret"));
+    Open();
+    Select("Foyer");
+    sheet_->ToggleConnection();
+    ASSERT_TRUE(sheet_->UnitConnected()) << (MessageTexts().empty() ? "" : MessageTexts()[0]);
+    auto* system = dynamic_cast<CCfgSystem*>(sheet_->ConfigPage("CCfgSystem"));
+    ASSERT_NE(system, nullptr);
+    sheet_->SetActivePage(sheet_->PageIndex(system));
+    {
+        const ScopedDialogRunner runner([](QDialog& dialog) {
+            auto& enter = dynamic_cast<CEnterPasswordDialog&>(dialog);
+            enter.PasswordEdit()->setText("other");
+            enter.RepeatEdit()->setText("other");
+            return static_cast<int>(QDialog::Accepted);
+        });
+        system->ChangePasswordButton()->click();
+    }
+    ASSERT_TRUE(MessageTexts().empty()) << MessageTexts()[0];
+    ASSERT_EQ(unit->State().passwordCode, PasswordCode("other"));
+    // The new code reaches the unit.
+    sheet_->ReloadButton()->click();
+    EXPECT_TRUE(MessageTexts().empty()) << MessageTexts()[0];
+    EXPECT_TRUE(system->isEnabled());
+
+    sheet_->SetActivePage(0);
+    QTest::keyClick(sheet_.get(), Qt::Key_F5);
+    WaitForRefresh();
+    ASSERT_EQ(GlobalPasswordCode(), PasswordCode("secret"));
+    // Waiting out a unit that ignores the code would take six answer waits (3 s).
+    const auto refusedAtOnce = [&](const std::function<void()>& action, bool infoAsked) {
+        ui.Clear();
+        unit->ClearRequests();
+        QElapsedTimer timer;
+        timer.start();
+        action();
+        EXPECT_LT(timer.elapsed(), 1500);
+        ASSERT_EQ(MessageTexts().size(), 1u) << ::testing::PrintToString(MessageTexts());
+        EXPECT_NE(MessageTexts()[0].find(kProtectedUnitText), std::string::npos) << MessageTexts()[0];
+        const std::vector<sim::LoggedRequest> requests = unit->Requests();
+        EXPECT_EQ(requests.empty(), !infoAsked);
+        for (const sim::LoggedRequest& request : requests) EXPECT_EQ(request.packetType, kPacketInfo);
+        EXPECT_FALSE(system->isEnabled());
+        EXPECT_TRUE(sheet_->UnitConnected());
+    };
+    {
+        SCOPED_TRACE("page shown again");
+        refusedAtOnce([&] { sheet_->SetActivePage(sheet_->PageIndex(system)); }, true);
+    }
+    {
+        SCOPED_TRACE("Reload Page");
+        refusedAtOnce([&] { sheet_->ReloadButton()->click(); }, false);
+    }
+
+    ui.Clear();
+    sheet_->ToggleConnection();
+    ASSERT_FALSE(sheet_->UnitConnected());
+    WaitForRefresh();
+    CConnection& page = sheet_->Connection();
+    page.PasswordEdit()->clear();
+    QTest::keyClicks(page.PasswordEdit(), "other");
+    page.Refresh();
+    WaitForRefresh();
+    Select("Foyer");
+    sheet_->ToggleConnection();
+    EXPECT_TRUE(sheet_->UnitConnected()) << (MessageTexts().empty() ? "" : MessageTexts()[0]);
+}
+
+INSTANTIATE_TEST_SUITE_P(ProtectedUnit, SheetPasswordTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                             return param.param ? "IgnoresWrongCode" : "AnswersProtected";
+                         });
 
 TEST_F(SheetTest, IndicatorFallsOnRefreshAndRisesWhenTheListIsComplete) {
     AddLan(Spec(sim::Link::Lan, 64, "Foyer", 1));

@@ -196,7 +196,8 @@ protected:
         }
         if (outcome.err.empty()) ++tally.silentFailure;
         // The message after the question and progress lines, on one line.
-        std::string text = outcome.err.substr(std::min(outcome.err.size(), outcome.err.rfind("%\n") + 2));
+        const size_t progressEnd = outcome.err.rfind("%\n");
+        std::string text = outcome.err.substr(progressEnd == std::string::npos ? 0 : progressEnd + 2);
         if (text.find("(answered yes") != std::string::npos) text = text.substr(text.find(")\n") + 2);
         while (!text.empty() && text.back() == '\n') text.pop_back();
         std::replace(text.begin(), text.end(), '\n', ' ');

@@ -115,5 +115,31 @@ TEST(ProtectedUnit, UnitThatIgnoresAWrongCodeIsNotAskedWithIt) {
     EXPECT_TRUE(rig.unit->State().testRoutine);
 }
 
+// Connected with the unit's code, then another code is in force. Reconnect asks only for the
+// info answer and ends at once with the password message, whether the unit answers wrong
+// codes with the protected type or ignores them; with the unit's code it reconnects.
+TEST(ProtectedUnit, ReconnectWithAnotherCodeAsksTheInfoAnswerFirst) {
+    for (const bool ignores : {false, true}) {
+        SCOPED_TRACE(ignores ? "ignores wrong codes" : "answers protected");
+        SimUnitRig rig(Via::Lan);
+        sim::UnitSpec unitSpec = ProtectedUnit();
+        unitSpec.faults.ignoreWrongPassword = ignores;
+        ScopedPasswordCode right(PasswordCode("secret"));
+        ASSERT_TRUE(rig.StartAndConnect(unitSpec)) << rig.device.Error();
+        {
+            ScopedPasswordCode wrong(PasswordCode("guess"));
+            rig.unit->ClearRequests();
+            EXPECT_FALSE(rig.device.Reconnect());
+            EXPECT_NE(rig.device.Error().find(kProtectedUnitText), std::string::npos) << rig.device.Error();
+            const std::vector<sim::LoggedRequest> requests = rig.unit->Requests();
+            ASSERT_EQ(requests.size(), 1u);
+            EXPECT_EQ(requests[0].packetType, kPacketInfo);
+            ASSERT_FALSE(rig.ui.Messages().empty());
+            EXPECT_EQ(rig.ui.Messages().back().text.rfind("Unable to connect to device\n", 0), 0u);
+        }
+        EXPECT_TRUE(rig.device.Reconnect()) << rig.device.Error();
+    }
+}
+
 }  // namespace
 }  // namespace zbrv
