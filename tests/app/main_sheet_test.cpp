@@ -935,6 +935,8 @@ TEST_F(SheetTest, ConnectionListSortsByAnyColumnAndKeepsEachRowsUnit) {
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
     QCoreApplication::processEvents();
     EXPECT_EQ(names(), listOrder) << "a third click gives the list's own order back";
+    ASSERT_TRUE(sheet_->Connection().GetSelectedUnit(unit));
+    EXPECT_EQ(unit.Info("SYSNAME"), "Studio 9");
 }
 
 // The KSB window with display units 1..count (group 2 for odd, 3 for even MAC bytes),
