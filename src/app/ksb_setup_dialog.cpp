@@ -2,6 +2,7 @@
 #include "app/ksb_setup_dialog.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -64,6 +65,8 @@ CKsbSystemDialog::CKsbSystemDialog(QWidget* parent) : QDialog(parent) {
     table_ = new QTreeWidget;
     table_->setObjectName("ksbTable");
     table_->setRootIsDecorated(false);
+    // Rows of one line each: the view finds a row's place without measuring the rows above.
+    table_->setUniformRowHeights(true);
     table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -184,6 +187,10 @@ void CKsbSystemDialog::OnScanFinished() {
     refresh_->setEnabled(true);
     protected_->setEnabled(true);
     if (!scanner_.HasUnits()) return;
+    // The columns fit the units once, when they fill an empty table. After an operation the
+    // same units come back; measuring every text again would hold the window up as long
+    // as the operation itself, and undo the widths the operator chose meanwhile.
+    const bool fitColumns = table_->topLevelItemCount() == 0;
     for (uint8_t group : scanner_.GroupSet()) {
         const QString text = QString::number(group);
         if (group_->findText(text, Qt::MatchExactly) < 0) {
@@ -192,7 +199,8 @@ void CKsbSystemDialog::OnScanFinished() {
         }
     }
     FillTable();
-    for (int column = 0; column < table_->columnCount(); ++column) table_->resizeColumnToContents(column);
+    if (fitColumns)
+        for (int column = 0; column < table_->columnCount(); ++column) table_->resizeColumnToContents(column);
 }
 
 int CKsbSystemDialog::GroupFilter() {
@@ -209,8 +217,11 @@ void CKsbSystemDialog::FillTable() {
     rows_.Fill(scanner_.CopyUnits(static_cast<uint8_t>(group)), master_->isChecked());
     const auto& rows = rows_.Rows();
     // Rows keep their selection by unit, and the order the header chose.
-    std::vector<std::string> selected;
-    for (QTreeWidgetItem* item : table_->selectedItems()) selected.push_back(item->text(0).toStdString());
+    std::unordered_set<std::string> selected;
+    for (const QModelIndex& index : table_->selectionModel()->selectedRows()) {
+        const QTreeWidgetItem* item = table_->topLevelItem(index.row());
+        if (item && !item->isHidden()) selected.insert(item->text(0).toStdString());
+    }
     table_->clear();
     QList<QTreeWidgetItem*> items;
     items.reserve(static_cast<qsizetype>(rows.size()));
@@ -226,11 +237,8 @@ void CKsbSystemDialog::FillTable() {
     }
     table_->addTopLevelItems(items);
     // Rows of other groups stay in the list until the next refresh; the filter hides them.
-    for (size_t i = 0; i < rows.size(); ++i) {
-        items[static_cast<qsizetype>(i)]->setHidden(!InGroup(rows[i].unit, group));
-        if (std::find(selected.begin(), selected.end(), rows[i].texts[0]) != selected.end())
-            items[static_cast<qsizetype>(i)]->setSelected(true);
-    }
+    for (size_t i = 0; i < rows.size(); ++i) items[static_cast<qsizetype>(i)]->setHidden(!InGroup(rows[i].unit, group));
+    SelectRows(*table_, [&](int row) { return selected.count(rows[static_cast<size_t>(row)].texts[0]) > 0; });
     SortRows(*table_);
 }
 

@@ -3,6 +3,8 @@
 // order the list was filled, which each row keeps as its fill index.
 #pragma once
 #include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QSet>
 #include <QSignalBlocker>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
@@ -52,6 +54,26 @@ public:
     }
 };
 
+// Selects the rows `picked` names, in one step and each run of neighbouring rows as one
+// range: row by row, every step has the view update each row after it again, which takes
+// seconds at a thousand rows.
+template <typename Picked>
+void SelectRows(QTreeWidget& list, Picked picked) {
+    QItemSelection selection;
+    const int count = list.topLevelItemCount();
+    for (int row = 0; row < count;) {
+        if (!picked(row)) {
+            ++row;
+            continue;
+        }
+        const int first = row;
+        while (row < count && picked(row)) ++row;
+        selection.select(list.model()->index(first, 0), list.model()->index(row - 1, list.columnCount() - 1));
+    }
+    if (!selection.isEmpty())
+        list.selectionModel()->select(selection, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
 // Puts the rows in the order the header's indicator shows, or back into their fill order
 // when it shows none; the current and the selected rows stay so.
 inline void SortRows(QTreeWidget& list) {
@@ -60,17 +82,24 @@ inline void SortRows(QTreeWidget& list) {
         list.sortItems(section, list.header()->sortIndicatorOrder());
         return;
     }
+    const auto byFillIndex = [](const QTreeWidgetItem* a, const QTreeWidgetItem* b) {
+        return SortableItem::FillIndex(a) < SortableItem::FillIndex(b);
+    };
+    // A list just filled is in its own order already.
+    bool ordered = true;
+    for (int row = 1; row < list.topLevelItemCount() && ordered; ++row)
+        ordered = !byFillIndex(list.topLevelItem(row), list.topLevelItem(row - 1));
+    if (ordered) return;
     QSignalBlocker block(&list);
     QTreeWidgetItem* current = list.currentItem();
-    const QList<QTreeWidgetItem*> selected = list.selectedItems();
-    QList<QTreeWidgetItem*> items;
-    while (list.topLevelItemCount() > 0) items.push_back(list.takeTopLevelItem(0));
-    std::stable_sort(items.begin(), items.end(), [](const QTreeWidgetItem* a, const QTreeWidgetItem* b) {
-        return SortableItem::FillIndex(a) < SortableItem::FillIndex(b);
-    });
+    const QList<QTreeWidgetItem*> selectedItems = list.selectedItems();
+    const QSet<QTreeWidgetItem*> selected(selectedItems.begin(), selectedItems.end());
+    // All rows at once: one by one, every step has the view update each row after it.
+    QList<QTreeWidgetItem*> items = list.invisibleRootItem()->takeChildren();
+    std::stable_sort(items.begin(), items.end(), byFillIndex);
     list.addTopLevelItems(items);
-    if (current) list.setCurrentItem(current);
-    for (QTreeWidgetItem* item : selected) item->setSelected(true);
+    if (current) list.setCurrentItem(current, 0, QItemSelectionModel::NoUpdate);
+    SelectRows(list, [&](int row) { return selected.contains(items[row]); });
 }
 
 // Header clicks sort the list by their column, ascending, then descending; a third click

@@ -1030,6 +1030,8 @@ TEST_F(SheetTest, ConnectionListSortsByAnyColumnAndKeepsEachRowsUnit) {
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
     QCoreApplication::processEvents();
     EXPECT_EQ(names(), listOrder) << "a third click gives the list's own order back";
+    ASSERT_TRUE(sheet_->Connection().GetSelectedUnit(unit));
+    EXPECT_EQ(unit.Info("SYSNAME"), "Studio 9");
 }
 
 // The KSB window with display units 1..count (group 2 for odd, 3 for even MAC bytes),
@@ -1058,6 +1060,18 @@ protected:
         for (int i = 0; i < table->topLevelItemCount(); ++i) {
             if (table->topLevelItem(i)->isHidden()) continue;
             bytes.push_back(table->topLevelItem(i)->text(0).section(' ', 2).toInt(nullptr, 16));
+        }
+        return bytes;
+    }
+
+    // The MAC's last byte of each selected row the table shows, top to bottom.
+    std::vector<int> Selected() {
+        std::vector<int> bytes;
+        QTreeWidget* table = window_->Table();
+        for (int i = 0; i < table->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem* item = table->topLevelItem(i);
+            if (!item->isHidden() && item->isSelected())
+                bytes.push_back(item->text(0).section(' ', 2).toInt(nullptr, 16));
         }
         return bytes;
     }
@@ -1113,6 +1127,48 @@ TEST_F(KsbWindowTest, HeadersSortAndTheGroupFilterNarrowsAtOnce) {
         if (!action->objectName().isEmpty()) names << action->objectName();
     for (const char* name : {"ksbIdentStart", "ksbIdentStop", "ksbReboot", "ksbAssignGroup", "ksbSetPassword"})
         EXPECT_TRUE(names.contains(name)) << name;
+}
+
+// The table is filled again on every filter change and after the scan that follows an
+// operation; the rows keep their selection by unit, and the operations reach exactly the
+// selected units. A row the filter hides leaves the selection: widening the filter again
+// selects nothing the operator cannot see now.
+TEST_F(KsbWindowTest, RefillsKeepTheSelectedUnits) {
+    CKsbSystemDialog& window = OpenWindow(6);
+    QTreeWidget* table = window.Table();
+    for (int i = 0; i < table->topLevelItemCount(); ++i) {
+        const int byte = table->topLevelItem(i)->text(0).section(' ', 2).toInt(nullptr, 16);
+        table->topLevelItem(i)->setSelected(byte == 2 || byte == 3 || byte == 5);
+    }
+    QTest::mouseClick(window.MasterBox(), Qt::LeftButton);
+    ASSERT_EQ(table->topLevelItemCount(), 6);
+    EXPECT_EQ(Selected(), (std::vector<int>{2, 3, 5}));
+    ClickHeader(0);
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    ClickHeader(0);
+    EXPECT_EQ(Selected(), (std::vector<int>{5, 3, 2}));
+
+    ScopedDialogRunner runner([](QDialog& dialog) {
+        auto* pick = qobject_cast<CPickGroupDialog*>(&dialog);
+        if (!pick) return static_cast<int>(QDialog::Rejected);
+        pick->GroupEdit()->setText("7");
+        return static_cast<int>(QDialog::Accepted);
+    });
+    window.Run(UnitOperation::AssignGroup);
+    WaitForOperation();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.ScanRunning(); }, 10000));
+    QTest::qWait(50);
+    for (size_t i = 0; i < units_.size(); ++i)
+        EXPECT_EQ(units_[i]->State().group == "7", i == 1 || i == 2 || i == 4) << "unit " << i + 1;
+    EXPECT_EQ(Selected(), (std::vector<int>{5, 3, 2})) << "after the scan that follows the operation";
+
+    window.GroupBox()->setCurrentText("3");
+    EXPECT_EQ(Selected(), (std::vector<int>{2}));
+    window.GroupBox()->setCurrentText("<all>");
+    EXPECT_EQ(Selected(), (std::vector<int>{2}));
+    window.Run(UnitOperation::IdentStart);
+    WaitForOperation();
+    for (size_t i = 0; i < units_.size(); ++i) EXPECT_EQ(units_[i]->State().identifying, i == 1) << "unit " << i + 1;
 }
 
 TEST_F(KsbWindowTest, ASilentUnitStopsTheOperationNamingItAndTheRestMayFollow) {
