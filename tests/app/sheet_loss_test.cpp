@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <fstream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,11 @@ struct LossCase {
     uint8_t duplicatePercent;
     uint32_t seed;
 };
+
+// Case names as a reader wants them in the test list (and no padding bytes).
+void PrintTo(const LossCase& c, std::ostream* out) {
+    *out << "loss " << int{c.lossPercent} << "%, duplicates " << int{c.duplicatePercent} << "%, seed " << c.seed;
+}
 
 class SheetLossTest : public test::SimLinkEnvironment, public ::testing::TestWithParam<LossCase> {
 protected:
