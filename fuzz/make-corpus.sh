@@ -3,13 +3,14 @@
 #   fuzz/make-corpus.sh BUILD_FUZZ_DIR
 # Datagrams, answers, records and files come from the simulator and the writers
 # (make_fuzz_seeds), HEX images from objcopy and the loader's test files, texts from here.
-# The seeds stay small (below the 4096 bytes of the short runs).
+# The seeds stay small (below the 4096 bytes of the short runs). The inputs that long runs
+# found and merged into the same folders (file names of 40 hex digits) are kept.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:?usage: fuzz/make-corpus.sh BUILD_FUZZ_DIR}
 corpus=$root/fuzz/corpus
-rm -rf "$corpus"
 mkdir -p "$corpus"
+find "$corpus" -type f -regextype posix-extended ! -regex '.*/[0-9a-f]{40}' -delete
 "$build/fuzz/make_fuzz_seeds" "$corpus"
 
 # Writes one text seed: seed TARGET NAME TEXT
