@@ -88,9 +88,9 @@ from ansible.module_utils.zbrv_cli import UNIT_OPTIONS, failure_text, run_zbrv, 
 
 
 def main():
-    spec = dict(state_file=dict(type='path'), units=dict(type='list', elements='dict'))
-    spec.update(UNIT_OPTIONS)
-    module = AnsibleModule(argument_spec=spec, mutually_exclusive=[('state_file', 'units')],
+    options = dict(state_file=dict(type='path'), units=dict(type='list', elements='dict'))
+    options.update(UNIT_OPTIONS)
+    module = AnsibleModule(argument_spec=options, mutually_exclusive=[('state_file', 'units')],
                            required_one_of=[('state_file', 'units')], supports_check_mode=True)
     state = module.params['state_file']
     if module.params['units'] is not None:

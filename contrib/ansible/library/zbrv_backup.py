@@ -74,9 +74,9 @@ from ansible.module_utils.zbrv_cli import UNIT_OPTIONS, failure_text, run_zbrv, 
 
 
 def main():
-    spec = dict(dest=dict(type='path', required=True), macs=dict(type='list', elements='str', default=[]))
-    spec.update(UNIT_OPTIONS)
-    module = AnsibleModule(argument_spec=spec, supports_check_mode=False)
+    options = dict(dest=dict(type='path', required=True), macs=dict(type='list', elements='str', default=[]))
+    options.update(UNIT_OPTIONS)
+    module = AnsibleModule(argument_spec=options, supports_check_mode=False)
     words = [module.params['dest']]
     for mac in module.params['macs']:
         words += ['--mac', mac]
