@@ -273,15 +273,13 @@ int CmdApply(const Args& args) {
                          .dump(2)
                   << "\n";
     } else {
-        std::printf("%zu units: %d ok, %d %s, %d failed%s\n", plans.size(), counts[ApplyResult::Ok],
+        std::printf("%s: %d ok, %d %s, %d failed%s\n", UnitCount(plans.size()).c_str(), counts[ApplyResult::Ok],
                     counts[ApplyResult::Changed], check ? "would change" : "changed", counts[ApplyResult::Failed],
                     check ? " (--check: nothing was written)" : "");
     }
     if (counts[ApplyResult::Failed] != 0)
-        return Fail(
-            "apply",
-            std::to_string(counts[ApplyResult::Failed]) + " of " + std::to_string(plans.size()) + " units failed",
-            kExitFailed);
+        return Fail("apply", std::to_string(counts[ApplyResult::Failed]) + " of " + UnitCount(plans.size()) + " failed",
+                    kExitFailed);
     return kExitOk;
 }
 

@@ -313,14 +313,13 @@ int CmdBackup(const Args& args) {
                   << "\n";
     } else {
         for (const std::string& mac : missing) std::printf("%s  failed: no answer to the scan\n", mac.c_str());
-        std::printf("%zu units: %d saved, %d unchanged, %d changed, %d failed\n", units.size() + missing.size(),
-                    counts[BackupResult::Saved], counts[BackupResult::Unchanged], counts[BackupResult::Changed],
-                    failed);
+        std::printf("%s: %d saved, %d unchanged, %d changed, %d failed\n",
+                    UnitCount(units.size() + missing.size()).c_str(), counts[BackupResult::Saved],
+                    counts[BackupResult::Unchanged], counts[BackupResult::Changed], failed);
     }
     if (!indexWritten) return Fail("backup", "cannot write " + (dir / kIndexName).string() + ": " + error, kExitFailed);
     if (failed != 0)
-        return Fail("backup",
-                    std::to_string(failed) + " of " + std::to_string(units.size() + missing.size()) + " units failed",
+        return Fail("backup", std::to_string(failed) + " of " + UnitCount(units.size() + missing.size()) + " failed",
                     kExitFailed);
     return kExitOk;
 }
@@ -362,8 +361,9 @@ int CmdFlashFleet(const Args& args) {
     if (units.empty() && missing.empty()) return Fail("flash", "no LAN unit was selected", kExitFailed);
 
     if (!chosen.empty() &&
-        platform::ShowMessage("WARNING!\n\n" + std::to_string(chosen.size()) +
-                                  " units will stop working while updating their flash memory.\n\nDo you want to "
+        platform::ShowMessage("WARNING!\n\n" + UnitCount(chosen.size()) + " will stop working while updating " +
+                                  (chosen.size() == 1 ? "its" : "their") +
+                                  " flash memory.\n\nDo you want to "
                                   "continue?",
                               platform::MessageIcon::Warning, platform::MessageButtons::YesNoCancel, {},
                               platform::MessageResult::No) != platform::MessageResult::Yes)
@@ -437,7 +437,7 @@ int CmdFlashFleet(const Args& args) {
         std::printf("%s: %zu\n", title, list->size());
         for (const std::string& line : *list) std::printf("  %s\n", line.c_str());
     }
-    if (!failed.empty()) return Fail("flash", std::to_string(failed.size()) + " units failed", kExitFailed);
+    if (!failed.empty()) return Fail("flash", UnitCount(failed.size()) + " failed", kExitFailed);
     return kExitOk;
 }
 

@@ -72,6 +72,8 @@ int ProductNumber(const DeviceInfo& unit) {
     return ReadDecimal(value);
 }
 
+std::string UnitCount(size_t count) { return std::to_string(count) + (count == 1 ? " unit" : " units"); }
+
 bool OnTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
 FleetDisplay::FleetDisplay(std::vector<std::string> labels, bool live) : labels_(std::move(labels)), live_(live) {

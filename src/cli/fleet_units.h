@@ -29,6 +29,9 @@ bool ConnectUnit(const DeviceInfo& unit, Device& device, const UnitMessages& mes
 // The PRODUCT number of a unit's record; -1 when it sent none or a name.
 int ProductNumber(const DeviceInfo& unit);
 
+// "1 unit", "3 units".
+std::string UnitCount(size_t count);
+
 // Whether standard output is a terminal.
 bool OnTerminal();
 

@@ -1,4 +1,4 @@
-// zbrv backup and zbrv flash on many units, end to end: the built program against simulated
+// zbrv backup, zbrv apply and zbrv flash on many units, end to end: the built program against simulated
 // LAN units on loopback addresses, each named as a listed host (nothing is broadcast).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -267,6 +267,26 @@ TEST_F(Fleet, AUnitDyingMidUpdateAndALossyUnitChangeNothingForTheOthers) {
         EXPECT_EQ(units_[i]->State().firmwareVersion, 0x0C05) << i;
         EXPECT_EQ(units_[i]->ReadFlash(0x10010, image.size()), image) << i;
     }
+}
+
+TEST_F(Fleet, ALoneUnitIsCountedInTheSingular) {
+    Serve({FleetUnit(1)});
+    const test::RunResult backup = Run({"backup", (dir_ / "backup").string()});
+    ASSERT_EQ(backup.status, 0) << backup.out << backup.err;
+    EXPECT_NE(backup.out.find("\n1 unit: 1 saved, 0 unchanged, 0 changed, 0 failed\n"), std::string::npos)
+        << backup.out;
+
+    std::ofstream(dir_ / "state.yaml") << "units:\n  - match: {all: true}\n    set: {m_System.timeSource: 3}\n";
+    const test::RunResult check = Run({"apply", (dir_ / "state.yaml").string(), "--check"});
+    ASSERT_EQ(check.status, 0) << check.out << check.err;
+    EXPECT_NE(check.out.find("\n1 unit: 0 ok, 1 would change, 0 failed"), std::string::npos) << check.out;
+
+    sim::Faults mute;
+    mute.dropAll = true;
+    units_[0]->SetFaults(mute);
+    const test::RunResult failed = Run({"backup", (dir_ / "backup").string(), "--mac", MacOf(1)});
+    EXPECT_EQ(failed.status, 1) << failed.out << failed.err;
+    EXPECT_NE(failed.err.find("zbrv backup: 1 of 1 unit failed"), std::string::npos) << failed.err;
 }
 
 TEST_F(Fleet, BadArgumentsAreUsageErrors) {
