@@ -260,9 +260,9 @@ void DeviceScanner::HandleDatagram(const uint8_t* bytes, size_t length, const st
     bool merged = false;
     if (IsInfoPacket(bytes, length)) {
         DeviceInfo unit = ParseInfoPacket(bytes, length, senderText);
-        // Every request of this pass carried the scan's code.
-        unit.infoCode = passwordCode_;
-        if (unit.isProtected) unit.refusedCode = passwordCode_;
+        // Every request of this pass carried the pass's code.
+        unit.infoCode = passCode_;
+        if (unit.isProtected) unit.refusedCode = passCode_;
         if (dropProtected_ && unit.isProtected) {
             RemoveUnit(unit);
             merged = true;
@@ -289,7 +289,8 @@ void DeviceScanner::ScanOnce() {
     }
     MacAddress mac{};
     LocalMac(mac.data());
-    const SetupRequest request = BuildSetupRequest(mac, passwordCode_, false);
+    passCode_ = passwordCode_;
+    const SetupRequest request = BuildSetupRequest(mac, passCode_, false);
 
     UdpChannel channel;
     bool sent = channel.OpenSockets();

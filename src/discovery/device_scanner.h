@@ -102,7 +102,10 @@ private:
     std::vector<DeviceInfo> seeds_;
     std::vector<uint8_t> modeFilter_;
     std::function<void()> onFinished_;
-    uint32_t passwordCode_ = 0;
+    // The code for the next pass, set from the user-interface thread at any time, and the
+    // code the running pass sent, which is what its answers are recorded with.
+    std::atomic<uint32_t> passwordCode_{0};
+    uint32_t passCode_ = 0;
     bool dropProtected_ = true;
     uint32_t silentIntervalMs_ = 1000;
     std::atomic<bool> busy_{false};

@@ -94,6 +94,26 @@ TEST_F(BroadcastScanTest, ProtectedUnitsListedOrOpenedByPassword) {
     EXPECT_EQ(requests.back()[kPasswordCodeAt + 3], static_cast<uint8_t>(code >> 24));
 }
 
+// A password typed while a pass runs belongs to the next pass: the units of this one were
+// asked with the code the pass sent, and are recorded with it.
+TEST_F(BroadcastScanTest, APasswordChangedDuringAPassIsNotRecordedAsTheCodeItSent) {
+    sim::Faults slow;
+    slow.delayMs = 300;
+    (*lan_)[2].SetFaults(slow);
+    scanner_.SetSilentIntervalMs(1000);
+    scanner_.SetDropProtected(false);
+    ASSERT_TRUE(scanner_.StartScan({kModeDisplay}));
+    while (Received((*lan_)[2], kPacketInfo).empty()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    scanner_.SetPassword("secret");
+    scanner_.WaitIdle();
+    const std::vector<DeviceInfo> units = scanner_.CopyUnits();
+    ASSERT_EQ(Macs(units), (std::vector<std::string>{"00204A100003", "00204A100030"}));
+    EXPECT_TRUE(units[0].isProtected);
+    EXPECT_EQ(units[0].infoCode, 0u);
+    EXPECT_EQ(units[0].refusedCode, 0u);
+    EXPECT_EQ(scanner_.ScanPasswordCode(), PasswordCode("secret"));
+}
+
 TEST_F(BroadcastScanTest, SeedsSurviveEveryScanAndASecondStartIsRefused) {
     DeviceInfo listed = test::Unit(test::MacOf(0x99), kModeDisplay, "SYSNAME:far", "10.1.1.1");
     listed.hostText = "far-away:9000";
